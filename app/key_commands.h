@@ -1,0 +1,9 @@
+#pragma once
+// The keyboard table of the system's window.
+#include <SDL.h>
+
+struct AppState;
+
+// Runs, in table order, the actions of every row whose key is held in `keys`
+// (indexed by SDL_Scancode). Every row is tested; every held row runs.
+void run_key_commands(AppState& st, const Uint8* keys);

@@ -1,0 +1,71 @@
+#include "app/main_loop.h"
+
+#include <array>
+#include <vector>
+
+#include "app/media.h"
+#include "app/state.h"
+#include "remote/tokens.h"
+
+namespace {
+
+bool is_close_request(const SDL_Event& e) {
+  return e.type == SDL_QUIT ||
+         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// Every event waiting in the queue, in arrival order.
+std::vector<SDL_Event> take_events() {
+  std::vector<SDL_Event> events;
+  SDL_PumpEvents();
+  SDL_Event buf[64];
+  int n;
+  while ((n = SDL_PeepEvents(buf, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+    events.insert(events.end(), buf, buf + n);
+  return events;
+}
+
+void handle_key_down(AppState& st, KeyCommands run_keys) {
+  // The keyboard as it stood when events were last fetched: commands look at
+  // the keys that are held, not at the key that caused this event.
+  int count = 0;
+  const Uint8* live = SDL_GetKeyboardState(&count);
+  std::array<Uint8, SDL_NUM_SCANCODES> keys{};
+  std::copy(live, live + std::min<int>(count, SDL_NUM_SCANCODES), keys.begin());
+
+  run_keys(st, keys.data());
+  if (keys[SDL_SCANCODE_ESCAPE]) st.done = true;
+  present(st);
+  // Presses made while the commands ran are dropped; a close request among
+  // them still ends the loop.
+  for (const SDL_Event& e : take_events())
+    if (is_close_request(e)) st.done = true;
+  st.clock.wait();
+}
+
+}  // namespace
+
+void main_loop_init(AppState& st) { st.wake_event = SDL_RegisterEvents(1); }
+
+void main_loop_wake(const AppState& st) {
+  if (st.wake_event == 0 || st.wake_event == static_cast<std::uint32_t>(-1)) return;
+  SDL_Event e{};
+  e.type = st.wake_event;
+  SDL_PushEvent(&e);
+}
+
+void main_loop(AppState& st, KeyCommands run_keys) {
+  while (!st.done) {
+    poll_link(st);
+    std::vector<SDL_Event> events = take_events();
+    for (const SDL_Event& e : events) {
+      if (is_close_request(e))
+        st.done = true;
+      else if (e.type == SDL_KEYDOWN && !e.key.repeat)
+        handle_key_down(st, run_keys);
+    }
+    // Nothing happened: sleep until a window event arrives or the receiver
+    // wakes us, instead of polling the queue and the port back to back.
+    if (events.empty() && !st.done) SDL_WaitEvent(nullptr);
+  }
+}

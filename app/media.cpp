@@ -1,0 +1,116 @@
+#include "app/media.h"
+
+#include <SDL_image.h>
+
+#include "app/font.h"
+#include "app/log.h"
+#include "app/state.h"
+
+namespace {
+
+Status sdl_error(const char* what) { return Status::Error(std::string(what) + SDL_GetError()); }
+
+}  // namespace
+
+Status media_init(AppState&) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
+    return sdl_error("SDL_Init: ");
+  if (TTF_Init() != 0) return sdl_error("TTF_Init: ");
+  return Status::Ok();
+}
+
+Status load_chime(AppState& st) {
+  if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
+    return sdl_error("Mix_OpenAudio: ");
+  st.hit = Mix_LoadWAV("py.wav");
+  if (!st.hit) return sdl_error("");
+  return Status::Ok();
+}
+
+Status open_window(AppState& st) {
+  st.screen = SDL_CreateWindow("MERU 聲控電腦", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               st.windowSize.w, st.windowSize.h, SDL_WINDOW_SHOWN);
+  if (!st.screen) return sdl_error("SDL_CreateWindow: ");
+  if (!SDL_GetWindowSurface(st.screen)) return sdl_error("SDL_GetWindowSurface: ");
+  return Status::Ok();
+}
+
+Status load_background(AppState& st) {
+  SDL_Surface* picture = IMG_Load("bg1.JPG");
+  if (!picture) return sdl_error("");
+  SDL_Surface* window = SDL_GetWindowSurface(st.screen);
+  SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, st.windowSize.w, st.windowSize.h, 32,
+                                                       window->format->format);
+  SDL_Surface* converted = scaled ? SDL_ConvertSurface(picture, scaled->format, 0) : nullptr;
+  SDL_FreeSurface(picture);
+  if (!converted) {
+    SDL_FreeSurface(scaled);
+    return sdl_error("bg1.JPG: ");
+  }
+  // Plain resampling: every target pixel takes its nearest source pixel,
+  // and the picture is stretched to the window whatever its aspect.
+  SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
+  int rc = SDL_SoftStretch(converted, nullptr, scaled, nullptr);
+  SDL_FreeSurface(converted);
+  if (rc != 0) {
+    SDL_FreeSurface(scaled);
+    return sdl_error("bg1.JPG: ");
+  }
+  st.background = scaled;
+  return Status::Ok();
+}
+
+Status open_font(AppState& st) {
+  for (const std::string& file : font_candidates("Monospace")) {
+    st.pointFont = TTF_OpenFont(file.c_str(), 30);
+    if (st.pointFont) return Status::Ok();
+  }
+  return Status::Error("no usable font on this system (fontconfig found none that opens)");
+}
+
+void draw_background(AppState& st) {
+  SDL_BlitSurface(st.background, nullptr, SDL_GetWindowSurface(st.screen), nullptr);
+}
+
+namespace {
+void draw_text(AppState& st, const char* text, int x, int y) {
+  const SDL_Color red{255, 0, 0, 255};
+  // Blended: anti-aliased glyphs with alpha, so the picture shows between them.
+  SDL_Surface* line = TTF_RenderUTF8_Blended(st.pointFont, text, red);
+  if (!line) return;
+  SDL_Rect at{x, y, 0, 0};
+  SDL_BlitSurface(line, nullptr, SDL_GetWindowSurface(st.screen), &at);
+  SDL_FreeSurface(line);
+}
+}  // namespace
+
+void menu(AppState& st) {
+  draw_text(st, st.tro_pro.c_str(), 5, 5);
+  draw_text(st, "F1-help 1-testword 2-PPT 3-music", 5, 35);
+  log_line("F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~");
+}
+
+void present(AppState& st) { SDL_UpdateWindowSurface(st.screen); }
+
+void chime(AppState& st) {
+  if (st.hit) Mix_PlayChannel(-1, st.hit, 0);
+}
+
+void media_shutdown(AppState& st) {
+  if (st.pointFont) TTF_CloseFont(st.pointFont);
+  st.pointFont = nullptr;
+  if (st.hit) {
+    Mix_HaltChannel(-1);
+    Mix_FreeChunk(st.hit);
+  }
+  st.hit = nullptr;
+  Mix_CloseAudio();
+  if (st.screen) {
+    SDL_DestroyWindow(st.screen);
+  }
+  st.screen = nullptr;
+  SDL_FreeSurface(st.background);
+  st.background = nullptr;
+  TTF_Quit();
+  SDL_Quit();
+}

@@ -1,0 +1,158 @@
+#include "app/settings.h"
+
+#include <fstream>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "app/log.h"
+
+Settings::Settings()
+    : open_command{"xdg-open"},
+      suspend_command{"systemctl", "suspend"},
+      drive_c("/"),
+      voice("cmn-latn-pinyin"),
+      recognition_service("google"),
+      recognition_url("https://speech.googleapis.com/v1/speech:recognize"),
+      recognition_model("whisper-1"),
+      recognition_pause_s(0.8),
+      timeout_s(20),
+      main_domain("youtube.com"),
+      short_domain("youtu.be"),
+      targets{
+          .radio = "https://www.radio-taiwan.com/zhong-guang-liu-xing-wang-i-like-radio2",
+          .ai_chat = "https://chatgpt.com/",
+          .invoice = "https://invoice.etax.nat.gov.tw/",
+          .system_info = "http://meru.example.org/",
+          .filming_short = "https://www.youtube.com/shorts/8n0SkIGARuo",
+          .pinball_short = "https://www.youtube.com/shorts/QWy7nz7Z1Zc",
+          .video_3d = "https://www.youtube.com/watch?v=aqz-KE-bpKQ",
+          .dream_song = "https://www.youtube.com/watch?v=6xhoz6ZtYcM",
+          .condor_song = "https://www.youtube.com/watch?v=oVXWP0RARmg",
+          .rock_video = "https://www.youtube.com/watch?v=fJ9rUzIMcZQ",
+          .view_count_video = "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+      },
+      line_id("meru-help") {}
+
+namespace {
+
+// One settings key: where it lives in the file and how it is stored.
+struct Key {
+  const char* table;
+  const char* name;
+  enum Kind { Text, Number, Argv } kind;
+  void* field;
+};
+
+std::vector<Key> keys_of(Settings& s) {
+  WebTargets& t = s.targets;
+  return {
+      {"desktop", "open_command", Key::Argv, &s.open_command},
+      {"desktop", "suspend_command", Key::Argv, &s.suspend_command},
+      {"desktop", "drive_c", Key::Text, &s.drive_c},
+      {"speech", "voice", Key::Text, &s.voice},
+      {"recognition", "service", Key::Text, &s.recognition_service},
+      {"recognition", "url", Key::Text, &s.recognition_url},
+      {"recognition", "api_key", Key::Text, &s.recognition_api_key},
+      {"recognition", "model", Key::Text, &s.recognition_model},
+      {"recognition", "pause_s", Key::Number, &s.recognition_pause_s},
+      {"network", "ca_file", Key::Text, &s.ca_file},
+      {"network", "timeout_s", Key::Number, &s.timeout_s},
+      {"web", "main_domain", Key::Text, &s.main_domain},
+      {"web", "short_domain", Key::Text, &s.short_domain},
+      {"targets", "radio", Key::Text, &t.radio},
+      {"targets", "ai_chat", Key::Text, &t.ai_chat},
+      {"targets", "invoice", Key::Text, &t.invoice},
+      {"targets", "system_info", Key::Text, &t.system_info},
+      {"targets", "filming_short", Key::Text, &t.filming_short},
+      {"targets", "pinball_short", Key::Text, &t.pinball_short},
+      {"targets", "video_3d", Key::Text, &t.video_3d},
+      {"targets", "dream_song", Key::Text, &t.dream_song},
+      {"targets", "condor_song", Key::Text, &t.condor_song},
+      {"targets", "rock_video", Key::Text, &t.rock_video},
+      {"targets", "view_count_video", Key::Text, &t.view_count_video},
+      {"help", "line_id", Key::Text, &s.line_id},
+  };
+}
+
+std::string where(const std::string& source, const toml::source_region& r) {
+  return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+}
+
+// Stores one value; a value of the wrong type is reported and the default kept.
+void store(const Key& key, const toml::node& node, const std::string& source) {
+  const std::string name = std::string(key.table) + "." + key.name;
+  switch (key.kind) {
+    case Key::Text:
+      if (auto v = node.value<std::string>()) {
+        *static_cast<std::string*>(key.field) = *v;
+        return;
+      }
+      break;
+    case Key::Number:
+      if (auto v = node.value<double>()) {
+        *static_cast<double*>(key.field) = *v;
+        return;
+      }
+      break;
+    case Key::Argv:
+      if (const toml::array* arr = node.as_array(); arr && !arr->empty()) {
+        std::vector<std::string> argv;
+        for (const toml::node& item : *arr) {
+          auto v = item.value<std::string>();
+          if (!v) break;
+          argv.push_back(*v);
+        }
+        if (argv.size() == arr->size()) {
+          *static_cast<std::vector<std::string>*>(key.field) = std::move(argv);
+          return;
+        }
+      }
+      break;
+  }
+  static const char* const wanted[] = {"a string", "a number", "a non-empty array of strings"};
+  log_line(where(source, node.source()) + ": setting " + name + " must be " + wanted[key.kind] +
+           "; the built-in value is used");
+}
+
+}  // namespace
+
+Settings parse_settings(const std::string& text, const std::string& source) {
+  Settings s;
+  toml::table root;
+  try {
+    root = toml::parse(text, source);
+  } catch (const toml::parse_error& err) {
+    log_line(where(source, err.source()) + ": " + std::string(err.description()) +
+             "; using the built-in settings");
+    return s;
+  }
+  const std::vector<Key> keys = keys_of(s);
+  for (const auto& [table_name, table_node] : root) {
+    const toml::table* table = table_node.as_table();
+    if (!table) {
+      log_line(where(source, table_node.source()) + ": unknown setting " +
+               std::string(table_name.str()) + " is ignored");
+      continue;
+    }
+    for (const auto& [key_name, node] : *table) {
+      const Key* found = nullptr;
+      for (const Key& k : keys)
+        if (table_name.str() == k.table && key_name.str() == k.name) found = &k;
+      if (found)
+        store(*found, node, source);
+      else
+        log_line(where(source, node.source()) + ": unknown setting " +
+                 std::string(table_name.str()) + "." + std::string(key_name.str()) +
+                 " is ignored");
+    }
+  }
+  return s;
+}
+
+Settings load_settings(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Settings{};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_settings(text.str(), path);
+}

@@ -1,0 +1,75 @@
+#include "desktop/desktop.h"
+
+#include "app/log.h"
+#include "app/state.h"
+
+namespace {
+
+// An operation the backend left empty is one it cannot serve.
+template <class Fn, class... Args>
+Status call(const Fn& fn, const char* name, Args&&... args) {
+  if (!fn) return Status::Error(std::string(name) + ": unsupported on this desktop");
+  return fn(std::forward<Args>(args)...);
+}
+
+void report(const Status& s) {
+  if (!s.ok) log_line(s.message);
+}
+
+}  // namespace
+
+void open_target(AppState& st, const std::string& target) {
+  report(call(st.desk.open_target, "open", target));
+}
+
+void press_key(AppState& st, const std::string& name) {
+  report(call(st.desk.press_key, "press_key", name));
+}
+
+void press_hotkey(AppState& st, const std::vector<std::string>& names) {
+  report(call(st.desk.press_hotkey, "press_hotkey", names));
+}
+
+void clipboard_set(AppState& st, const std::string& text) {
+  report(call(st.desk.clipboard_set, "clipboard_set", text));
+}
+
+std::string clipboard_get(AppState& st) {
+  std::string text;
+  report(call(st.desk.clipboard_get, "clipboard_get", text));
+  return text;
+}
+
+void play_tone(AppState& st, int frequency_hz, int duration_ms) {
+  report(call(st.desk.play_tone, "play_tone", frequency_hz, duration_ms));
+}
+
+void pause(AppState& st, double seconds) {
+  if (st.desk.pause)
+    st.desk.pause(seconds);
+  else
+    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+}
+
+Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {
+  return call(st.desk.drive_space, "drive_space", drive, out);
+}
+
+void stby(AppState& st) {
+  log_line("sleep");
+  // The one-second wait before the last step of the sleep sequence is kept
+  // whatever the platform's sleep action is.
+  pause(st, 1);
+  report(call(st.desk.suspend, "suspend"));
+}
+
+void copy_to_clipboard(AppState& st, const std::string& text) {
+  clipboard_set(st, text);
+  log_line("已複製到剪貼簿: " + text);
+}
+
+std::string paste_from_clipboard(AppState& st) {
+  std::string text = clipboard_get(st);
+  press_hotkey(st, {"ctrl", "v"});
+  return text;
+}

@@ -1,0 +1,50 @@
+#include "desktop/fake/fake_desktop.h"
+
+#include <sstream>
+
+#include "app/state.h"
+
+namespace {
+std::string number(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+}  // namespace
+
+void FakeDesktop::install(AppState& st) {
+  auto record = [this](const std::string& op, const std::string& what) {
+    calls.push_back(what.empty() ? op : op + " " + what);
+    return failing.count(op) ? Status::Error(op + " failed: " + what) : Status::Ok();
+  };
+  st.desk.open_target = [record](const std::string& t) { return record("open", t); };
+  st.desk.press_key = [record](const std::string& k) { return record("key", k); };
+  st.desk.press_hotkey = [record](const std::vector<std::string>& keys) {
+    std::string chord;
+    for (const std::string& k : keys) chord += (chord.empty() ? "" : "+") + k;
+    return record("hotkey", chord);
+  };
+  st.desk.clipboard_set = [this, record](const std::string& text) {
+    Status s = record("clipboard_set", text);
+    if (s.ok) clipboard = text;
+    return s;
+  };
+  st.desk.clipboard_get = [this, record](std::string& text) {
+    Status s = record("clipboard_get", "");
+    if (s.ok) text = clipboard;
+    return s;
+  };
+  st.desk.play_tone = [record](int hz, int ms) {
+    return record("tone", std::to_string(hz) + " " + std::to_string(ms));
+  };
+  st.desk.pause = [record](double seconds) { record("pause", number(seconds)); };
+  st.desk.drive_space = [this, record](const std::string& drive, DriveSpace& out) {
+    Status s = record("drive_space", drive);
+    if (s.ok) out = this->drive;
+    return s;
+  };
+  st.desk.suspend = [record] { return record("suspend", ""); };
+  st.speak = [record](const std::string& text, const std::string& file) {
+    record("say", file + " " + text);
+  };
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A recording stand-in for the desktop and the speech output, for the unit
+// tests of the command tables: every call is recorded in order as one line
+// ("open TEST.PPTX", "key F5", "hotkey ctrl+v", "pause 2", "say temp.mp3 LED"),
+// and any operation can be made to fail.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop.h"
+
+struct AppState;
+
+struct FakeDesktop {
+  std::vector<std::string> calls;  // what was done, in order
+  std::set<std::string> failing;   // names of operations that fail ("open", "key", ...)
+  std::string clipboard;           // the clipboard's text
+  DriveSpace drive{};              // what drive_space reports
+
+  // Puts the fake in place of st.desk and st.speak. The fake must outlive st.
+  void install(AppState& st);
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The seams of the speech subsystem: the real implementations are filled in
+// at start-up, tests put recording fakes in their place.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/status.h"
+
+// Synthesises `text` into `file` (an MP3 in the working directory) and plays
+// it to its end. Failures are logged by the implementation; never throws.
+using SpeakFn = std::function<void(const std::string& text, const std::string& file)>;
+
+// 16 kHz mono signed 16-bit audio.
+using Pcm16 = std::vector<std::int16_t>;
+
+// What the recognition service made of a recording.
+struct Recognition {
+  enum Kind { Text, Unintelligible, Failed } kind = Unintelligible;
+  std::string text;  // the transcript (Text) or the error's text (Failed)
+};
+using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
+
+// The default microphone, opened for one capture and closed after it.
+struct Microphone {
+  // Opens the default recording device at 16 kHz mono 16-bit.
+  std::function<Status()> open;
+  // Blocks until the next `count` samples have been recorded.
+  std::function<Status(Pcm16& chunk, std::size_t count)> read;
+  // Closes the device; safe when it is not open.
+  std::function<void()> close;
+};

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages MERU needs. `--test` adds what the test
+# suite uses (X server, X clients, HTTPS peers, fuzzers). Installs only what
+# is missing; elsewhere than apt it prints the list and leaves it to you.
+set -euo pipefail
+
+build_pkgs=(cmake g++ make pkg-config git ca-certificates
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
+  libespeak-ng-dev espeak-ng-data libmp3lame-dev
+  libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
+run_pkgs=(xvfb xauth)
+test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
+  imagemagick clang libclang-rt-14-dev clang-format procps)
+
+want=("${build_pkgs[@]}" "${run_pkgs[@]}")
+[ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null; then
+  echo "Please install these packages with your system's package manager: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
