@@ -1,0 +1,34 @@
+#pragma once
+// One HTTPS request through libcurl, the way every network call of the
+// system is made: TLS verified against the system store plus the settings'
+// `network.ca_file`, a whole-request time-out of `network.timeout_s`, a
+// bounded number of redirects and a bounded body, so a broken peer can
+// never freeze the assistant. Blocks until the answer or the failure.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/status.h"
+
+struct Settings;
+
+struct HttpRequest {
+  std::string method = "GET";  // "GET" or "POST"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // the only headers set
+  std::string body;                                         // sent with POST
+  std::size_t max_body = 16u << 20;                         // answer bytes accepted
+  long max_redirects = 5;
+};
+
+struct HttpResponse {
+  long status = 0;           // HTTP status of the final answer
+  std::string content_type;  // the Content-Type header, as sent
+  std::string body;
+};
+
+// Fails (with a readable message naming the URL's host, never a header value)
+// on no connection, time-out, TLS failure, too many redirects or a body over
+// the limit. Any HTTP status counts as an answer; callers judge it.
+Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp);
