@@ -46,7 +46,9 @@ Status play_sine(int frequency_hz, int duration_ms, const std::function<void(dou
   std::vector<Uint8> buffer(std::size_t(cvt.len) * std::max(1, cvt.len_mult));
   std::copy_n(reinterpret_cast<const Uint8*>(wave.data()), cvt.len, buffer.data());
   cvt.buf = buffer.data();
-  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0)
+  if (!cvt.needed)
+    cvt.len_cvt = cvt.len;  // already the mixer's format; SDL leaves len_cvt unset then
+  else if (SDL_ConvertAudio(&cvt) != 0)
     return Status::Error(std::string("play_tone: ") + SDL_GetError());
 
   Mix_Chunk* chunk = Mix_QuickLoad_RAW(buffer.data(), Uint32(cvt.len_cvt));
