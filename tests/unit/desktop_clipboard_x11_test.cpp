@@ -29,7 +29,10 @@ std::string xclip_read(const std::string& target) {
 
 class Clipboard : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(desktop_init(st).ok); }
+  void SetUp() override {
+    Status s = desktop_init(st);
+    ASSERT_TRUE(s.ok) << s.message;
+  }
   void TearDown() override { desktop_shutdown(st); }
   AppState st;
 };
