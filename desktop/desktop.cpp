@@ -1,5 +1,7 @@
 #include "desktop/desktop.h"
 
+#include <algorithm>
+
 #include "app/log.h"
 #include "app/state.h"
 
@@ -47,8 +49,8 @@ void play_tone(AppState& st, int frequency_hz, int duration_ms) {
 void pause(AppState& st, double seconds) {
   if (st.desk.pause)
     st.desk.pause(seconds);
-  else
-    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+  else if (seconds > 0)
+    SDL_Delay(static_cast<Uint32>(std::min(seconds, 86400.0) * 1000));
 }
 
 Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {
