@@ -13,9 +13,9 @@ struct LameFree {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }
 };
 
-// Speech needs little: 48 kbit/s mono keeps it clear at 22050 Hz, and the
+// Speech needs little: 32 kbit/s mono keeps it clear at 22050 Hz, and the
 // fast quality setting keeps encoding well below the length of the audio.
-constexpr int kBitrate = 48;  // kbit/s
+constexpr int kBitrate = 32;  // kbit/s
 constexpr int kQuality = 7;   // 0 best .. 9 fastest
 
 }  // namespace
