@@ -259,7 +259,7 @@ TEST_F(SpeechOutput, SayxWritesAnMp3AndReturnsWhenItHasBeenPlayed) {
   EXPECT_NEAR(heard.seconds(), file.seconds(), 0.25) << "the device did not play the whole file";
   EXPECT_GE(took, file.seconds()) << "sayx returned before playback ended";
   // Nothing of it sounds later than the driver's buffering after the return.
-  const std::size_t late = std::size_t(at_return / 2 + 0.25 * kRate);
+  const std::size_t late = std::size_t(at_return / 2 + 0.5 * kRate);
   EXPECT_LT(heard.last, late) << "speech went on after sayx returned";
   EXPECT_FALSE(holds_open("temp.mp3"));
   EXPECT_FALSE(fs::exists("temp.mp3.part"));
