@@ -5,6 +5,8 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/state.h"
+#include "reports/disk_report.h"
+#include "speech/speaker.h"
 
 namespace {
 
@@ -12,10 +14,11 @@ namespace {
 // and chime. The first failure stops start-up with the media layer's text.
 Status start_media(AppState& st) {
   Status s;
-  if (!(s = media_init(st))) return s;   // 4
-  if (!(s = load_chime(st))) return s;   // 5
-  if (!(s = open_window(st))) return s;  // 6
-  st.clock = FrameClock{};               // 7
+  if (!(s = media_init(st))) return s;       // 4
+  if (!(s = load_chime(st))) return s;       // 5
+  install_speaker(st);                       // speech plays on the mixer just opened
+  if (!(s = open_window(st))) return s;      // 6
+  st.clock = FrameClock{};                   // 7
   if (!(s = load_background(st))) return s;  // 8
   if (!(s = open_font(st))) return s;        // 9
   draw_background(st);                       // 10
@@ -38,6 +41,8 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
+  // A drive that cannot be queried gives its one line instead; start-up goes on.
+  log_line(get_c_disk_space(st));  // 2
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);
