@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -53,25 +55,41 @@ Code compile(const std::string& pattern, uint32_t options, bool jit) {
   return code;
 }
 
-// Searches `subject` from its start; the first group's text, or nothing.
-// An engine failure (not "no match") throws.
-std::optional<std::string> first_group(const pcre2_code* code, std::string_view subject,
-                                       uint32_t options = 0) {
-  MatchData md(pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!md) throw std::runtime_error("out of memory");
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                       options, md.get(), nullptr);
+// Searches `subject` from `offset`; the first group's text, or nothing.
+// `md` must have room for two pairs; `match_start` gets where the whole
+// match begins. An engine failure (not "no match") throws.
+std::optional<std::string> first_group(const pcre2_code* code, pcre2_match_data* md,
+                                       std::string_view subject, uint32_t options = 0,
+                                       std::size_t offset = 0, std::size_t* match_start = nullptr) {
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
+                       options, md, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) throw std::runtime_error(pcre2_message(rc));
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  if (match_start) *match_start = ov[0];
   return std::string(subject.substr(ov[2], ov[3] - ov[2]));
 }
 
-bool matches(const pcre2_code* code, std::string_view subject) {
-  MatchData md(pcre2_match_data_create_from_pattern(code, nullptr));
+MatchData match_data() {
+  MatchData md(pcre2_match_data_create(2, nullptr));
   if (!md) throw std::runtime_error("out of memory");
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-                       md.get(), nullptr);
+  return md;
+}
+
+// Where `needle` first occurs in `hay` at or after `from`, or npos. The C
+// library's memmem skips ahead far faster than a scan for the needle's first
+// byte, which in a page of script (a quote) stands almost everywhere.
+std::size_t find_word(std::string_view hay, std::string_view needle, std::size_t from) {
+  if (from > hay.size()) return std::string_view::npos;
+  const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - hay.data())
+            : std::string_view::npos;
+}
+
+bool matches(const pcre2_code* code, pcre2_match_data* md, std::string_view subject,
+             std::size_t offset = 0, uint32_t options = 0) {
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
+                       options, md, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw std::runtime_error(pcre2_message(rc));
   return true;
@@ -111,53 +129,79 @@ void put_utf8(std::string& out, char32_t cp) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Copies valid sequences as they are; each maximal invalid part (a lone
-// byte, or a sequence cut short) becomes one U+FFFD, the usual practice.
+// The length of the valid UTF-8 sequence at `i`, or 0 when the bytes there
+// are not one; `*bad` then gets the length of its maximal invalid part (a
+// lone byte, or a sequence cut short), which becomes one U+FFFD.
+std::size_t sequence_at(const unsigned char* p, std::size_t n, std::size_t i, std::size_t* bad) {
+  const unsigned char b = p[i];
+  int more = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+  if (b < 0x80) {
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    more = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    more = 2;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    more = 3;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    *bad = 1;
+    return 0;
+  }
+  std::size_t j = i + 1;
+  for (int k = 0; k < more; ++k, ++j) {
+    if (j >= n || p[j] < (k == 0 ? lo : 0x80) || p[j] > (k == 0 ? hi : 0xBF)) {
+      *bad = j - i;
+      return 0;
+    }
+  }
+  return j - i;
+}
+
+// Where the first invalid UTF-8 sequence at or after `i` starts, or n.
+// Pages are mostly ASCII, so it skips eight such bytes at a time.
+std::size_t valid_up_to(const unsigned char* p, std::size_t n, std::size_t i) {
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::size_t bad = 0;
+    const std::size_t len = sequence_at(p, n, i, &bad);
+    if (len == 0) return i;
+    i += len;
+  }
+  return n;
+}
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  return valid_up_to(p, s.size(), 0) == s.size();
+}
+
+// Copies valid sequences as they are; each maximal invalid part becomes
+// one U+FFFD, the usual practice.
 std::string utf8_repaired(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
+  std::string out;
+  out.reserve(n);
   std::size_t i = 0;
   while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    int more = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      more = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      more = 2;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      more = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-      put_utf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool whole = true;
-    for (int k = 0; k < more; ++k, ++j) {
-      const unsigned char first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
-      if (j >= n || p[j] < first_lo || p[j] > first_hi) {
-        whole = false;
-        break;
-      }
-    }
-    if (whole) {
-      out.append(in.substr(i, j - i));
-    } else {
-      put_utf8(out, kReplacement);
-    }
-    i = j;
+    const std::size_t stop = valid_up_to(p, n, i);
+    out.append(in.substr(i, stop - i));
+    if (stop >= n) break;
+    std::size_t bad = 1;
+    sequence_at(p, n, stop, &bad);
+    put_utf8(out, kReplacement);
+    i = stop + bad;
   }
   return out;
 }
@@ -242,7 +286,8 @@ bool is_decimal_digit(char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   std::string one;
   put_utf8(one, cp);
-  return matches(digit.get(), one);
+  MatchData md = match_data();
+  return matches(digit.get(), md.get(), one);
 }
 
 // Unicode encodes decimal digits only in contiguous runs of ten, 0 to 9
@@ -255,6 +300,21 @@ int digit_value(char32_t cp) {
   // The longest stretch today is 50; the bound only guards the loop.
   for (int steps = 0; steps < 1000 && start > 0 && is_decimal_digit(start - 1); ++steps) --start;
   return static_cast<int>((cp - start) % 10);
+}
+
+// Whether the character that ends just before `pos` (a character boundary
+// of valid UTF-8) is one an "N views" match is made of: a digit, a comma or
+// white space, as the engine's `part` class decides.
+bool may_precede_count_end(const pcre2_code* part, pcre2_match_data* md, std::string_view page,
+                           std::size_t pos) {
+  std::size_t start = pos - 1;
+  while (start > 0 && (static_cast<unsigned char>(page[start]) & 0xC0) == 0x80) --start;
+  const auto first = static_cast<unsigned char>(page[start]);
+  if (first < 0x80) {
+    return first == ',' || first == ' ' || (first >= '0' && first <= '9') ||
+           (first >= '\t' && first <= '\r');
+  }
+  return matches(part, md, page.substr(0, pos), start, PCRE2_NO_UTF_CHECK);
 }
 
 }  // namespace
@@ -271,7 +331,8 @@ std::optional<std::string> extract_video_id(const Settings& settings, const std:
   };
   for (const std::string& form : forms) {
     Code code = compile(form, 0, false);
-    if (auto id = first_group(code.get(), url)) return id;
+    MatchData md = match_data();
+    if (auto id = first_group(code.get(), md.get(), url)) return id;
   }
   return std::nullopt;
 }
@@ -299,13 +360,47 @@ std::optional<std::string> find_view_count(const std::string& text) {
     Code quoted = compile(R"re("viewCount":"(\d+)")re", PCRE2_UTF | PCRE2_UCP, true);
     Code bare = compile(R"re("viewCount":(\d+))re", PCRE2_UTF | PCRE2_UCP, true);
     Code views = compile(R"re((\d+(?:,\d+)*)\s+views)re", PCRE2_UTF | PCRE2_UCP, true);
+    Code part = compile(R"re([\d,\s])re", PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, true);
   };
   static const Patterns p;
-  // The first search checks that the text is valid UTF-8; the others may
-  // then skip that pass over a page of megabytes.
-  if (auto d = first_group(p.quoted.get(), text)) return d;
-  if (auto d = first_group(p.bare.get(), text, PCRE2_NO_UTF_CHECK)) return d;
-  return first_group(p.views.get(), text, PCRE2_NO_UTF_CHECK);
+  if (!valid_utf8(text)) throw std::runtime_error("page text is not valid UTF-8");
+
+  // A page is megabytes of script, and the engine's own scan for a pattern
+  // that starts with a quote or a digit stops at nearly every byte. Each
+  // match must contain a fixed word, though, so the patterns are tried only
+  // where that word stands, which gives the same first match.
+  const std::string_view page(text);
+  MatchData md = match_data();
+  constexpr std::string_view key = "\"viewCount\":";
+  constexpr uint32_t here = PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK;
+  std::optional<std::string> bare;
+  for (std::size_t at = find_word(page, key, 0); at != std::string_view::npos;
+       at = find_word(page, key, at + 1)) {
+    if (auto d = first_group(p.quoted.get(), md.get(), page, here, at)) return d;
+    if (!bare) bare = first_group(p.bare.get(), md.get(), page, here, at);
+  }
+  if (bare) return bare;
+
+  // "N views": the engine searches a stretch that ends with each "views"
+  // in turn and begins where no digit, comma or blank comes before it, so
+  // no match can begin earlier.
+  constexpr std::string_view word = "views";
+  for (std::size_t at = find_word(page, word, 0); at != std::string_view::npos;
+       at = find_word(page, word, at + 1)) {
+    // No printable ASCII character but the blank is white space: skip
+    // "views" that cannot follow \s without asking the engine.
+    const unsigned char before = at > 0 ? static_cast<unsigned char>(page[at - 1]) : 0;
+    if (at == 0 || (before > 0x20 && before < 0x7F)) continue;
+    std::size_t from = at;
+    for (std::size_t back = 64;; back *= 4) {
+      from = at > back ? at - back : 0;
+      while (from > 0 && (static_cast<unsigned char>(page[from]) & 0xC0) == 0x80) --from;
+      if (from == 0 || !may_precede_count_end(p.part.get(), md.get(), page, from)) break;
+    }
+    const std::string_view stretch = page.substr(0, at + word.size());
+    if (auto d = first_group(p.views.get(), md.get(), stretch, PCRE2_NO_UTF_CHECK, from)) return d;
+  }
+  return std::nullopt;
 }
 
 std::string format_view_count(const std::string& digits) {

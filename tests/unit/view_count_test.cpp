@@ -2,9 +2,13 @@
 // real HTTPS peer on loopback, then the Q key's command.
 #include "reports/view_count.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "app/state.h"
 #include "desktop/fake/fake_desktop.h"
@@ -128,6 +132,64 @@ TEST(FindViewCount, TriesThePatternsInOrder) {
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(find_view_count(text), want) << text;
   EXPECT_THROW(find_view_count("\xFF 12 views"), std::runtime_error);
+}
+
+// The three patterns searched the plain way, over the whole text in order.
+std::optional<std::string> plain_search(const std::string& text) {
+  for (const char* pattern : {R"re("viewCount":"(\d+)")re", R"re("viewCount":(\d+))re",
+                              R"re((\d+(?:,\d+)*)\s+views)re"}) {
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_UTF | PCRE2_UCP, &err, &off, nullptr);
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md,
+                         nullptr);
+    std::optional<std::string> got;
+    if (rc > 0) {
+      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      got = text.substr(ov[2], ov[3] - ov[2]);
+    }
+    pcre2_match_data_free(md);
+    pcre2_code_free(code);
+    if (got) return got;
+  }
+  return std::nullopt;
+}
+
+// The search only asks the engine where a fixed word of a pattern stands;
+// on texts made of the pieces that matter it must agree with the plain
+// search, long runs of digits and blanks included.
+TEST(FindViewCount, AgreesWithThePlainSearch) {
+  const std::string pieces[] = {"1",
+                                "23",
+                                "0",
+                                "１２",
+                                "٣",
+                                ",",
+                                ",,",
+                                " ",
+                                "\xC2\xA0",
+                                "\t",
+                                "\n",
+                                "views",
+                                "view",
+                                "s",
+                                "\"viewCount\":",
+                                "\"",
+                                ":",
+                                "x",
+                                "觀",
+                                std::string(70, ' '),
+                                std::string(90, '7') + ",",
+                                std::string(300, '5')};
+  std::mt19937 rng(20240607);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), count(1, 40);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    ASSERT_EQ(find_view_count(text), plain_search(text)) << text;
+  }
 }
 
 // ---- the lookup through HTTPS --------------------------------------------
