@@ -246,9 +246,12 @@ int main(int argc, char** argv) {
     ::tcsetattr(sim.slave, TCSANOW, &tio);
   }
   {
-    std::ofstream out(com_txt, std::ios::binary | std::ios::trunc);
+    // Whole or not at all: a MERU starting meanwhile never reads half a name.
+    const std::string tmp = com_txt + ".remote_sim";
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << path << "\n";
-    if (!out) {
+    out.close();
+    if (!out || std::rename(tmp.c_str(), com_txt.c_str()) != 0) {
       std::fprintf(stderr, "remote_sim: cannot write %s\n", com_txt.c_str());
       return 1;
     }

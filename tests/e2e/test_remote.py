@@ -89,13 +89,12 @@ class RemoteTest(unittest.TestCase):
             [os.path.join(TOOLS, "remote_sim"), com, "wait ver", "G05", "GK1", "G06", "-i"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(sim.kill)
+        # Its first line comes once com.txt is complete.
+        first = sim.stdout.readline()
+        self.assertTrue(first.startswith("remote_sim: receiver on /dev/"), first)
         sim_lines = []
         reader = threading.Thread(target=lambda: sim_lines.extend(sim.stdout), daemon=True)
         reader.start()
-        deadline = time.monotonic() + 20
-        while not os.path.exists(com) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        time.sleep(0.1)
         m = self.start(work)
         m.wait_line("linking...")
         up = m.wait_line("VOL+", start=m.wait_line("b'G05'"))
