@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/state.h"
+#include "remote/link.h"
 #include "reports/disk_report.h"
 #include "speech/speaker.h"
 
@@ -29,8 +30,7 @@ Status start_media(AppState& st) {
 }
 
 void shut_down(AppState& st) {
-  if (st.glink != 0 && st.ser) serial_close(*st.ser);
-  st.ser.reset();
+  link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
   media_shutdown(st);
 }
@@ -43,6 +43,7 @@ int run_meru(AppState& st) {
   desktop_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(get_c_disk_space(st));  // 2
+  link_setup(st);                  // 3
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);
@@ -50,7 +51,9 @@ int run_meru(AppState& st) {
     return 1;
   }
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");  // 14
+  send_probe(st);  // 15: only with the link up
   main_loop_init(st);
+  link_watch_begin(st);
   st.done = false;  // 16
   main_loop(st, run_key_commands);
   shut_down(st);
