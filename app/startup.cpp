@@ -5,6 +5,8 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/state.h"
+#include "speech/microphone.h"
+#include "speech/recognize.h"
 
 namespace {
 
@@ -12,10 +14,10 @@ namespace {
 // and chime. The first failure stops start-up with the media layer's text.
 Status start_media(AppState& st) {
   Status s;
-  if (!(s = media_init(st))) return s;   // 4
-  if (!(s = load_chime(st))) return s;   // 5
-  if (!(s = open_window(st))) return s;  // 6
-  st.clock = FrameClock{};               // 7
+  if (!(s = media_init(st))) return s;       // 4
+  if (!(s = load_chime(st))) return s;       // 5
+  if (!(s = open_window(st))) return s;      // 6
+  st.clock = FrameClock{};                   // 7
   if (!(s = load_background(st))) return s;  // 8
   if (!(s = open_font(st))) return s;        // 9
   draw_background(st);                       // 10
@@ -23,6 +25,13 @@ Status start_media(AppState& st) {
   present(st);                               // 12
   chime(st);                                 // 13
   return Status::Ok();
+}
+
+// The default microphone and the configured recognition service. The
+// service reads the settings at each request.
+void install_voice(AppState& st) {
+  st.mic = sdl_microphone();
+  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
 }
 
 void shut_down(AppState& st) {
@@ -38,6 +47,7 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
+  install_voice(st);
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);
