@@ -24,6 +24,7 @@ Status google_request(const Settings& settings, const Pcm16& audio, HttpRequest&
                  {"X-Goog-Api-Key", settings.recognition_api_key}};
   req.body = body.dump();
   req.max_body = 1u << 20;
+  req.max_redirects = 0;  // the key header would follow a redirect to any host
   return Status::Ok();
 }
 

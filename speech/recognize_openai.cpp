@@ -66,6 +66,7 @@ Status openai_request(const Settings& settings, const Pcm16& audio, HttpRequest&
     req.headers.push_back({"Authorization", "Bearer " + settings.recognition_api_key});
   req.body = std::move(body);
   req.max_body = 1u << 20;
+  req.max_redirects = 0;  // the key header would follow a redirect to any host
   return Status::Ok();
 }
 
