@@ -5,8 +5,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/state.h"
-#include "speech/microphone.h"
-#include "speech/recognize.h"
+#include "speech/capture.h"
 
 namespace {
 
@@ -27,13 +26,6 @@ Status start_media(AppState& st) {
   return Status::Ok();
 }
 
-// The default microphone and the configured recognition service. The
-// service reads the settings at each request.
-void install_voice(AppState& st) {
-  st.mic = sdl_microphone();
-  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
-}
-
 void shut_down(AppState& st) {
   if (st.glink != 0 && st.ser) serial_close(*st.ser);
   st.ser.reset();
@@ -47,7 +39,7 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
-  install_voice(st);
+  voice_init(st);
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);

@@ -21,3 +21,7 @@ std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds
 // The free listen (B key): no calibration, no tone, no bounds; waits for as
 // long as nobody speaks. Returns the recognised text or nothing.
 std::optional<std::string> vc(AppState& st);
+
+// Puts the default microphone and the configured recognition service into
+// st.mic and st.recognize. The service reads st.settings at each request.
+void voice_init(AppState& st);
