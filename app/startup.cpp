@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
+#include "speech/capture.h"
 #include "speech/speaker.h"
 
 namespace {
@@ -41,6 +42,7 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
+  voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(get_c_disk_space(st));  // 2
   link_setup(st);                  // 3
