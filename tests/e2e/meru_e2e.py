@@ -99,7 +99,7 @@ class Meru:
         """The X window id of the MERU window, once it is mapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^MERU"],
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^meru$"],
                                capture_output=True, text=True)
             ids = r.stdout.split()
             if ids:
