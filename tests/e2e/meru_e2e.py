@@ -44,6 +44,7 @@ class Meru:
             full_env["SDL_DISKAUDIOFILEIN"] = mic_input
         full_env.update(env or {})
         self.lines = []
+        self.times = []  # time.monotonic() when each line was read
         self._new = queue.Queue()
         self.started = time.monotonic()
         self.proc = subprocess.Popen([MERU_BIN], cwd=work, env=full_env,
@@ -57,6 +58,7 @@ class Meru:
     def _read(self):
         for raw in self.proc.stdout:
             line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            self.times.append(time.monotonic())
             self.lines.append(line)
             self._new.put(line)
 
