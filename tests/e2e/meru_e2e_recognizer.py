@@ -3,13 +3,20 @@
 
 Both dialects the assistant speaks are served: Cloud Speech-to-Text v1 at
 path(google, OUTCOME) and OpenAI-compatible transcriptions at
-path(openai, OUTCOME). OUTCOME picks the answer (routes()); describe() reads
+path(openai, OUTCOME). OUTCOME picks the answer from
+tests/support/recognition_answers.json (routes()): text, split, noresult,
+error400, error500, badjson, close (dropped unanswered), stall (answers after
+6 s) and, for openai, needkey (401). describe() reads
 a request from the peer's log as a real service would judge it: language,
 key, audio format and length.
 """
 import base64
 import json
+import os
 import struct
+
+SOURCE_DIR = os.environ.get("MERU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+ANSWERS = os.path.join(SOURCE_DIR, "tests", "support", "recognition_answers.json")
 
 TAIL = {"google": "v1/speech:recognize", "openai": "v1/audio/transcriptions"}
 KEY_HEADER = {"google": "x-goog-api-key", "openai": "authorization"}
@@ -19,44 +26,11 @@ def path(service, outcome):
     return "/%s/%s/%s" % (service, outcome, TAIL[service])
 
 
-def routes(text="幾點"):
-    """Answers of both dialects, keyed by path; "text" transcribes `text`."""
-    def answer(status, doc):
-        body = doc if isinstance(doc, str) else json.dumps(doc, ensure_ascii=False)
-        return {"status": status, "body": body,
-                "headers": {"Content-Type": "application/json; charset=utf-8"}}
-
-    def google_result(*alternatives_per_result):
-        return {"results": [{"alternatives": [{"transcript": t} for t in alts]}
-                            for alts in alternatives_per_result]}
-
-    error = "Invalid audio: sample rate mismatch"
-    table = {
-        "google": {
-            "text": answer(200, google_result([text])),
-            "split": answer(200, google_result(["幾"], ["點", "X"])),
-            "noresult": answer(200, "{}"),
-            "error400": answer(400, {"error": {"code": 400, "message": error}}),
-        },
-        "openai": {
-            "text": answer(200, {"text": " " + text + "\n"}),
-            "split": answer(200, {"text": "幾點"}),
-            "noresult": answer(200, {"text": "[BLANK_AUDIO]"}),
-            "error400": answer(400, {"error": {"message": error}}),
-            "needkey": answer(401, {"error": {"message": "You didn't provide an API key."}}),
-        },
-    }
-    out = {}
-    for service, answers in table.items():
-        answers.update({
-            "error500": {"status": 500, "body": "<html>upstream exploded</html>"},
-            "badjson": answer(200, "{\"results\": [ {\"alternatives\": "),
-            "close": {"close_without_answer": True},
-            "stall": dict(answer(200, "{}"), delay_s=6),
-        })
-        for outcome, route in answers.items():
-            out[path(service, outcome)] = route
-    return out
+def routes():
+    """The answers of both dialects, keyed by path (the table the unit tests
+    of the recognisers use too); outcome "text" transcribes 幾點."""
+    with open(ANSWERS, encoding="utf-8") as f:
+        return json.load(f)
 
 
 def wav_info(data):
