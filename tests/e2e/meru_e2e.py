@@ -131,9 +131,14 @@ class Meru:
             self._reader.join(timeout=5)
 
     def kill(self):
+        """Ends the process if it still runs and releases its pipes."""
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._reader.join(timeout=5)
+        self._err_reader.join(timeout=5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
 
 
 def screenshot(window_id):

@@ -66,7 +66,8 @@ class VoiceButton(unittest.TestCase):
         keys = Recorder()
         self.addCleanup(keys.close)
         # The focused window that the paste goes to: another client's.
-        target = subprocess.Popen(["xmessage", "-geometry", "+650+450", "paste target"])
+        target = subprocess.Popen(["xmessage", "-geometry", "+650+450", "paste target"],
+                                  stderr=subprocess.DEVNULL)
         self.addCleanup(target.wait)
         self.addCleanup(target.kill)
         sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
