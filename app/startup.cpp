@@ -12,10 +12,10 @@ namespace {
 // and chime. The first failure stops start-up with the media layer's text.
 Status start_media(AppState& st) {
   Status s;
-  if (!(s = media_init(st))) return s;   // 4
-  if (!(s = load_chime(st))) return s;   // 5
-  if (!(s = open_window(st))) return s;  // 6
-  st.clock = FrameClock{};               // 7
+  if (!(s = media_init(st))) return s;       // 4
+  if (!(s = load_chime(st))) return s;       // 5
+  if (!(s = open_window(st))) return s;      // 6
+  st.clock = FrameClock{};                   // 7
   if (!(s = load_background(st))) return s;  // 8
   if (!(s = open_font(st))) return s;        // 9
   draw_background(st);                       // 10

@@ -67,6 +67,6 @@ void pause(AppState& st, double seconds);
 Status drive_space(AppState& st, const std::string& drive, DriveSpace& out);
 
 // Composite actions built from the operations.
-void stby(AppState& st);                                     // standby
+void stby(AppState& st);                                        // standby
 void copy_to_clipboard(AppState& st, const std::string& text);  // set + log
-std::string paste_from_clipboard(AppState& st);              // read + Ctrl+V
+std::string paste_from_clipboard(AppState& st);                 // read + Ctrl+V

@@ -16,15 +16,13 @@ std::string two_decimals(double v) {
 
 std::string get_c_disk_space(AppState& st) {
   DriveSpace space;
-  if (Status s = drive_space(st, "C:", space); !s)
-    return "無法取得 C 碟空間: " + s.message;
+  if (Status s = drive_space(st, "C:", space); !s) return "無法取得 C 碟空間: " + s.message;
   const double total = static_cast<double>(space.total) / kGiB;
   const double free = static_cast<double>(space.free) / kGiB;
   const double used = static_cast<double>(space.total - space.free) / kGiB;
   st.gbl = free;
-  return "C 碟總容量: " + two_decimals(total) + " GB\n" +
-         "C 碟剩餘空間: " + two_decimals(free) + " GB\n" +
-         "已使用空間: " + two_decimals(used) + " GB";
+  return "C 碟總容量: " + two_decimals(total) + " GB\n" + "C 碟剩餘空間: " + two_decimals(free) +
+         " GB\n" + "已使用空間: " + two_decimals(used) + " GB";
 }
 
 std::string free_space_sentence(const AppState& st) {
