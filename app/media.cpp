@@ -22,8 +22,11 @@ Status media_init(AppState&) {
 Status load_chime(AppState& st) {
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     return sdl_error("Mix_OpenAudio: ");
-  st.hit = Mix_LoadWAV("py.wav");
-  if (!st.hit) return sdl_error("");
+  // Opened first so a missing file is reported by its name.
+  SDL_RWops* file = SDL_RWFromFile("py.wav", "rb");
+  if (!file) return sdl_error("");
+  st.hit = Mix_LoadWAV_RW(file, 1);
+  if (!st.hit) return sdl_error("py.wav: ");
   return Status::Ok();
 }
 

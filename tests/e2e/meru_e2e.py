@@ -1,0 +1,148 @@
+"""Driving the real `meru` binary in end-to-end tests.
+
+Each test gets a fresh working directory filled from assets/, runs the binary
+on the X server of its own test (DISPLAY), with SDL's disk audio driver as
+speaker and microphone, and reads its console line by line.
+"""
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+SOURCE_DIR = os.environ.get("MERU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY_DIR = os.environ.get("MERU_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
+MERU_BIN = os.environ.get("MERU_BIN", os.path.join(BINARY_DIR, "meru"))
+TOOLS = os.environ.get("MERU_TOOLS", os.path.join(BINARY_DIR, "tools"))
+WINDOW_TITLE = "MERU 聲控電腦"
+
+
+def make_workdir(assets=True, toml=None):
+    """A temporary working directory with the demo assets (and a meru.toml)."""
+    work = tempfile.mkdtemp(prefix="meru-e2e-")
+    if assets:
+        for name in ("bg1.JPG", "py.wav", "meru.TXT"):
+            shutil.copy(os.path.join(SOURCE_DIR, "assets", name), work)
+    if toml is not None:
+        with open(os.path.join(work, "meru.toml"), "w", encoding="utf-8") as f:
+            f.write(toml)
+    return work
+
+
+class Meru:
+    """One running `meru` process with its console read in the background."""
+
+    def __init__(self, work, env=None, mic_input=None):
+        self.work = work
+        self.audio_out = os.path.join(work, "speaker.raw")
+        full_env = dict(os.environ)
+        full_env["SDL_AUDIODRIVER"] = "disk"
+        full_env["SDL_DISKAUDIOFILE"] = self.audio_out
+        if mic_input:
+            full_env["SDL_DISKAUDIOFILEIN"] = mic_input
+        full_env.update(env or {})
+        self.lines = []
+        self._new = queue.Queue()
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([MERU_BIN], cwd=work, env=full_env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.stderr = b""
+        self._err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self._err_reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            self.lines.append(line)
+            self._new.put(line)
+
+    def _read_err(self):
+        self.stderr = self.proc.stderr.read()
+
+    def wait_line(self, text, timeout=20, start=0):
+        """Waits until a console line equal to `text` appears at index >= start;
+        returns its index."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i in range(start, len(self.lines)):
+                if self.lines[i] == text:
+                    return i
+            left = deadline - time.monotonic()
+            if left <= 0 or self.proc.poll() is not None and self._new.empty():
+                raise AssertionError(f"no console line {text!r}; got {self.lines!r}")
+            try:
+                self._new.get(timeout=min(left, 0.2))
+            except queue.Empty:
+                pass
+
+    def wait_ready(self, timeout=20):
+        """Waits for the start-up banner (the first frame is then presented);
+        returns its index."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for i, line in enumerate(self.lines):
+                if line.startswith("MERU ") and "聲控電腦" in line:
+                    return i
+            if self.proc.poll() is not None and self._new.empty():
+                break
+            try:
+                self._new.get(timeout=0.2)
+            except queue.Empty:
+                pass
+        raise AssertionError(f"no start-up banner; got {self.lines!r}")
+
+    def window(self, timeout=20):
+        """The X window id of the MERU window, once it is mapped."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^MERU"],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.05)
+        raise AssertionError("the MERU window did not appear")
+
+    def press(self, *keys):
+        """Presses keys (xdotool names, e.g. "Escape", "2 p" chords as "2+p") in
+        the MERU window after giving it the focus."""
+        wid = self.window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+    def close_window(self):
+        """Closes the window as a window manager's close button does."""
+        subprocess.run([os.path.join(TOOLS, "xclose"), self.window()], check=True)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout=timeout)
+        finally:
+            self._reader.join(timeout=5)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def screenshot(window_id):
+    """The window's pixels as (width, height, bytes of RGB triples)."""
+    ppm = subprocess.run(["import", "-window", window_id, "-depth", "8", "ppm:-"],
+                         capture_output=True, check=True).stdout
+    # P6 header: magic, width, height, maxval, each separated by white space.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not ppm[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(ppm[start:pos])
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, ppm[pos + 1:]

@@ -1,0 +1,80 @@
+"""Start-up, window and shutdown of the real binary on a real X server."""
+import os
+import unittest
+
+from meru_e2e import Meru, make_workdir, screenshot
+
+BANNER = "MERUS PPT ~~RUNDLE-BASE "
+HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
+
+
+class StartupTest(unittest.TestCase):
+    def start(self, **kw):
+        m = Meru(make_workdir(**kw))
+        self.addCleanup(m.kill)
+        return m
+
+    def test_console_order_window_and_escape(self):
+        m = self.start()
+        banner = m.wait_ready()
+        m.window()
+        self.assertEqual(m.lines[0], BANNER, "tro_pro comes first, with its trailing blank")
+        self.assertLess(m.lines.index(HINT), banner, m.lines)
+        self.assertNotIn("linking...", m.lines, "no receiver: no probe")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_background_fills_window_and_menu_is_red(self):
+        m = self.start()
+        m.wait_ready()
+        w, h, rgb = screenshot(m.window())
+        self.assertEqual((w, h), (600, 400))
+
+        def px(x, y):
+            i = (y * w + x) * 3
+            return tuple(rgb[i:i + 3])
+
+        def red_in_rows(y0, y1):
+            return sum(1 for y in range(y0, y1) for x in range(0, 600, 2)
+                       if px(x, y)[0] > 180 and px(x, y)[1] < 80 and px(x, y)[2] < 80)
+
+        # The demo background is a blue gradient: every corner shows it.
+        for x, y in ((1, 1), (598, 1), (1, 398), (598, 398), (300, 390)):
+            r, g, b = px(x, y)
+            self.assertGreater(b, r, f"background missing at {(x, y)}: {(r, g, b)}")
+        self.assertGreater(red_in_rows(5, 35), 100, "first menu line not drawn in red")
+        self.assertGreater(red_in_rows(35, 70), 100, "second menu line not drawn in red")
+        self.assertEqual(red_in_rows(80, 400), 0, "red outside the two menu rows")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_closing_the_window_ends_with_status_0(self):
+        m = self.start()
+        m.wait_ready()
+        m.close_window()
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_missing_media_files_stop_start_up(self):
+        for missing in ("bg1.JPG", "py.wav"):
+            with self.subTest(missing=missing):
+                work = make_workdir()
+                os.remove(os.path.join(work, missing))
+                m = Meru(work)
+                self.addCleanup(m.kill)
+                code = m.wait_exit()
+                self.assertNotEqual(code, 0)
+                self.assertTrue(any(missing in l for l in m.lines), m.lines)
+                self.assertNotIn(HINT, m.lines)
+
+    def test_malformed_settings_give_one_line_and_start_up_goes_on(self):
+        m = self.start(toml="[network]\ntimeout_s = = 3\n")
+        m.wait_ready()
+        bad = [l for l in m.lines if l.startswith("meru.toml:")]
+        self.assertEqual(len(bad), 1, m.lines)
+        self.assertIn("meru.toml:2:", bad[0])
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
