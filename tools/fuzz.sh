@@ -29,6 +29,11 @@ if [ ${#names[@]} -eq 0 ]; then
     names+=("${n%_fuzz}")
   done
 fi
+# Targets whose reader is not in the tree yet (fuzz/CMakeLists.txt): "NAME HEADER...".
+declare -A waiting=()
+while read -r n headers; do
+  [ -n "$n" ] && waiting[$n]=$headers
+done <"$build/fuzz/skipped.txt"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,6 +44,11 @@ failed=()
 summary=()
 for name in "${names[@]}"; do
   bin="$build/fuzz/$name"
+  if [ -n "${waiting[$name]:-}" ]; then
+    echo "fuzz: warning: $name left out: ${waiting[$name]} not in the tree yet" >&2
+    summary+=("$(printf '%-16s left out (needs %s)' "$name" "${waiting[$name]}")")
+    continue
+  fi
   [ -x "$bin" ] || { echo "fuzz: no target $name" >&2; failed+=("$name"); continue; }
   corpus="$work/corpus/$name"
   mkdir -p "$corpus"
