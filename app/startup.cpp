@@ -5,6 +5,10 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/state.h"
+#include "remote/link.h"
+#include "reports/disk_report.h"
+#include "speech/capture.h"
+#include "speech/speaker.h"
 
 namespace {
 
@@ -14,6 +18,7 @@ Status start_media(AppState& st) {
   Status s;
   if (!(s = media_init(st))) return s;       // 4
   if (!(s = load_chime(st))) return s;       // 5
+  install_speaker(st);                       // speech plays on the mixer just opened
   if (!(s = open_window(st))) return s;      // 6
   st.clock = FrameClock{};                   // 7
   if (!(s = load_background(st))) return s;  // 8
@@ -26,8 +31,7 @@ Status start_media(AppState& st) {
 }
 
 void shut_down(AppState& st) {
-  if (st.glink != 0 && st.ser) serial_close(*st.ser);
-  st.ser.reset();
+  link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
   media_shutdown(st);
 }
@@ -38,6 +42,10 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
+  voice_init(st);
+  // A drive that cannot be queried gives its one line instead; start-up goes on.
+  log_line(get_c_disk_space(st));  // 2
+  link_setup(st);                  // 3
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);
@@ -45,7 +53,9 @@ int run_meru(AppState& st) {
     return 1;
   }
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");  // 14
+  send_probe(st);                                            // 15: only with the link up
   main_loop_init(st);
+  link_watch_begin(st);
   st.done = false;  // 16
   main_loop(st, run_key_commands);
   shut_down(st);

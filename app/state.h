@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "remote/serial.h"
 #include "speech/seams.h"
 
+struct LinkWatch;
+
 struct WindowSize {
   int w;  // pixels
   int h;  // pixels
@@ -21,10 +24,11 @@ struct WindowSize {
 
 struct AppState {
   // --- remote-control link ---
-  std::string COM_PORT = "COM7";  // receiver's port name; "com.txt" may name another
-  int BAUD_RATES = 9600;          // port speed, baud; never changed
-  int glink = 0;                  // 1 while the receiver's port is open, else 0
-  std::optional<SerialPort> ser;  // the open port, or none
+  std::string COM_PORT = "COM7";          // receiver's port name; "com.txt" may name another
+  int BAUD_RATES = 9600;                  // port speed, baud; never changed
+  int glink = 0;                          // 1 while the receiver's port is open, else 0
+  std::optional<SerialPort> ser;          // the open port, or none
+  std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
 
   // --- reports ---
   double gbl = 0;  // free space of drive C: from the last disk report, in 2^30 bytes

@@ -1,5 +1,7 @@
 #include "desktop/desktop.h"
 
+#include <algorithm>
+
 #include "app/log.h"
 #include "app/state.h"
 
@@ -7,8 +9,8 @@ namespace {
 
 // An operation the backend left empty is one it cannot serve.
 template <class Fn, class... Args>
-Status call(const Fn& fn, const char* name, Args&&... args) {
-  if (!fn) return Status::Error(std::string(name) + ": unsupported on this desktop");
+Status call(const Fn& fn, const std::string& what, Args&&... args) {
+  if (!fn) return Status::Error(what + ": unsupported on this desktop");
   return fn(std::forward<Args>(args)...);
 }
 
@@ -19,11 +21,11 @@ void report(const Status& s) {
 }  // namespace
 
 void open_target(AppState& st, const std::string& target) {
-  report(call(st.desk.open_target, "open", target));
+  report(call(st.desk.open_target, "open \"" + target + "\"", target));
 }
 
 void press_key(AppState& st, const std::string& name) {
-  report(call(st.desk.press_key, "press_key", name));
+  report(call(st.desk.press_key, "press_key " + name, name));
 }
 
 void press_hotkey(AppState& st, const std::vector<std::string>& names) {
@@ -47,8 +49,8 @@ void play_tone(AppState& st, int frequency_hz, int duration_ms) {
 void pause(AppState& st, double seconds) {
   if (st.desk.pause)
     st.desk.pause(seconds);
-  else
-    SDL_Delay(static_cast<Uint32>(seconds * 1000));
+  else if (seconds > 0)
+    SDL_Delay(static_cast<Uint32>(std::min(seconds, 86400.0) * 1000));
 }
 
 Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {
@@ -57,10 +59,18 @@ Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {
 
 void stby(AppState& st) {
   log_line("sleep");
-  // The one-second wait before the last step of the sleep sequence is kept
-  // whatever the platform's sleep action is.
+  if (st.desk.suspend) {
+    // Win+X, U, S would type letters into the foreground application on a
+    // desktop without that power menu; the sleep action replaces them, after
+    // the same one-second pause as before the last key.
+    pause(st, 1);
+    report(st.desk.suspend());
+    return;
+  }
+  press_hotkey(st, {"win", "x"});
+  press_key(st, "u");
   pause(st, 1);
-  report(call(st.desk.suspend, "suspend"));
+  press_key(st, "s");
 }
 
 void copy_to_clipboard(AppState& st, const std::string& text) {

@@ -41,16 +41,22 @@ struct Desktop {
   std::function<Status(std::string& text)> clipboard_get;
   // A sine tone; blocks until it has sounded to its end.
   std::function<Status(int frequency_hz, int duration_ms)> play_tone;
-  // Blocks for the given seconds. The clipboard stays served meanwhile.
+  // Blocks for the given seconds. The clipboard stays served meanwhile, so
+  // any wait of the program should be made of pauses: pause(0) answers what
+  // is waiting and returns at once.
   std::function<void(double seconds)> pause;
   // Total, used and free bytes of the named drive ("C:").
   std::function<Status(const std::string& drive, DriveSpace& out)> drive_space;
   // Puts the computer to sleep (the last step of standby). Does not wait.
+  // A backend whose desktop sleeps through its power menu (Windows) leaves
+  // this empty, and stby() walks the menu with keys instead.
   std::function<Status()> suspend;
 };
 
-// Fills `st.desk` with the native backend of this platform. Fails when the
-// desktop cannot be reached (no display); the table is then left empty.
+// Fills `st.desk` with the native backend of this platform, from the
+// settings in `st.settings`. Fails when the display cannot be reached; the
+// operations that need no display (open, tone, pause, drive space, suspend)
+// are filled even then, and the others fail with that reason.
 Status desktop_init(AppState& st);
 // Releases what desktop_init took (display connection, clipboard window).
 void desktop_shutdown(AppState& st);
@@ -67,6 +73,8 @@ void pause(AppState& st, double seconds);
 Status drive_space(AppState& st, const std::string& drive, DriveSpace& out);
 
 // Composite actions built from the operations.
-void stby(AppState& st);                                        // standby
+// Standby: logs "sleep", then suspends after a one-second pause; where the
+// backend has no suspend action, Win+X, U, a one-second pause, S.
+void stby(AppState& st);
 void copy_to_clipboard(AppState& st, const std::string& text);  // set + log
 std::string paste_from_clipboard(AppState& st);                 // read + Ctrl+V

@@ -19,7 +19,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // the only headers set
   std::string body;                                          // sent with POST
   std::size_t max_body = 16u << 20;                          // answer bytes accepted
-  long max_redirects = 5;
+  long max_redirects = 5;  // 0: a redirect is returned as the answer
 };
 
 struct HttpResponse {
@@ -28,6 +28,8 @@ struct HttpResponse {
   std::string body;
 };
 
+// The caller's headers go along on every redirect, to whatever host it
+// names; a request that carries a secret should set max_redirects = 0.
 // Fails (with a readable message naming the URL's host, never a header value)
 // on no connection, time-out, TLS failure, too many redirects or a body over
 // the limit. Any HTTP status counts as an answer; callers judge it.

@@ -28,6 +28,9 @@ struct Microphone {
   std::function<Status()> open;
   // Blocks until the next `count` samples have been recorded.
   std::function<Status(Pcm16& chunk, std::size_t count)> read;
+  // Drops what was recorded but not read yet (the start tone, which the
+  // microphone hears too). May be empty: nothing is dropped then.
+  std::function<void()> discard;
   // Closes the device; safe when it is not open.
   std::function<void()> close;
 };

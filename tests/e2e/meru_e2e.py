@@ -99,7 +99,7 @@ class Meru:
         """The X window id of the MERU window, once it is mapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^MERU"],
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^meru$"],
                                capture_output=True, text=True)
             ids = r.stdout.split()
             if ids:
@@ -107,12 +107,16 @@ class Meru:
             time.sleep(0.05)
         raise AssertionError("the MERU window did not appear")
 
-    def press(self, *keys):
-        """Presses keys (xdotool names, e.g. "Escape", "2 p" chords as "2+p") in
-        the MERU window after giving it the focus."""
+    def press(self, *keys, hold=0.1):
+        """Presses each key (xdotool names; "2+p" holds both) in the MERU
+        window, holding it down for `hold` seconds as a person does: the
+        program reads which keys are held when it handles the press."""
         wid = self.window()
         subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+        for k in keys:
+            subprocess.run(["xdotool", "keydown", k], check=True)
+            time.sleep(hold)
+            subprocess.run(["xdotool", "keyup", k], check=True)
 
     def close_window(self):
         """Closes the window as a window manager's close button does."""

@@ -1,11 +1,18 @@
 """Start-up, window and shutdown of the real binary on a real X server."""
 import os
+import re
 import unittest
 
 from meru_e2e import Meru, make_workdir, screenshot
 
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
 HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
+GIB = 1 << 30
+NO_RECEIVER = [
+    "com.TXT not found",
+    "請用裝置管理員~~確認 COMX 編號，填入com.TXT",
+    "✗ 無法開啟 COMX: could not open port COM7: No such file or directory",
+]
 
 
 class StartupTest(unittest.TestCase):
@@ -18,8 +25,24 @@ class StartupTest(unittest.TestCase):
         m = self.start()
         banner = m.wait_ready()
         m.window()
-        self.assertEqual(m.lines[0], BANNER, "tro_pro comes first, with its trailing blank")
-        self.assertLess(m.lines.index(HINT), banner, m.lines)
+        lines = m.lines
+        self.assertEqual(lines[0], BANNER, "tro_pro comes first, with its trailing blank")
+        # The disk report of drive C: (here the file system of "/").
+        patterns = [r"C 碟總容量: (\d+\.\d\d) GB", r"C 碟剩餘空間: (\d+\.\d\d) GB",
+                    r"已使用空間: (\d+\.\d\d) GB"]
+        values = []
+        for line, pattern in zip(lines[1:4], patterns):
+            found = re.fullmatch(pattern, line)
+            self.assertTrue(found, (line, lines))
+            values.append(float(found.group(1)))
+        total, free, used = values
+        vfs = os.statvfs("/")
+        self.assertAlmostEqual(total, vfs.f_blocks * vfs.f_frsize / GIB, delta=0.01)
+        self.assertAlmostEqual(free, vfs.f_bavail * vfs.f_frsize / GIB, delta=2)  # moves meanwhile
+        self.assertAlmostEqual(total - free, used, delta=0.011)
+        self.assertEqual(lines[4:7], NO_RECEIVER)
+        self.assertEqual(lines[7], HINT)
+        self.assertEqual(banner, 8, lines)
         self.assertNotIn("linking...", m.lines, "no receiver: no probe")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)

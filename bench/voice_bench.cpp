@@ -1,0 +1,152 @@
+// Voice capture figures:
+//  - hangover: audio the listener waits after the end of speech before the
+//    phrase is over (recognition.pause_s rounded up to whole chunks);
+//  - end of phrase -> request ready: taking the phrase and encoding the
+//    request body for each service (what runs between the last chunk and
+//    the request going out);
+//  - CPU while listening: the listener's cost per 64 ms chunk, and the
+//    whole capture loop over SDL's (disk) microphone measured with getrusage.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/settings.h"
+#include "speech/listener.h"
+#include "speech/microphone.h"
+#include "speech/recognize.h"
+
+namespace {
+
+Pcm16 phrase_audio(double quiet_s, double loud_s, double after_s) {
+  Pcm16 a(static_cast<std::size_t>(quiet_s * kListenRate), 0);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(loud_s * kListenRate); ++i)
+    a.push_back(static_cast<std::int16_t>(6000 * std::sin(i * 0.17)));
+  a.insert(a.end(), static_cast<std::size_t>(after_s * kListenRate), 0);
+  return a;
+}
+
+// Feeds `audio` chunk by chunk; returns the audio seconds fed until Heard.
+double feed_until_heard(Listener& l, const Pcm16& audio, Pcm16* out = nullptr) {
+  Pcm16 chunk(kListenChunk);
+  for (std::size_t at = 0; at + kListenChunk <= audio.size(); at += kListenChunk) {
+    std::copy(audio.begin() + at, audio.begin() + at + kListenChunk, chunk.begin());
+    if (listener_feed(l, chunk) == ListenStep::Heard) {
+      if (out) *out = listener_take(l);
+      return chunk_seconds(at + kListenChunk);
+    }
+  }
+  return -1;
+}
+
+void BM_Hangover(benchmark::State& state) {
+  const double pause_s = static_cast<double>(state.range(0)) / 10;
+  const Pcm16 audio = phrase_audio(1.0, 2.0, 3.0);
+  double hang = 0;
+  for (auto _ : state) {
+    Listener l = listener_start({10, 10, pause_s});
+    hang = feed_until_heard(l, audio) - 3.0;  // speech ends at 3.0 s
+    benchmark::DoNotOptimize(hang);
+  }
+  state.counters["hangover_ms"] = hang * 1000;
+}
+BENCHMARK(BM_Hangover)->Arg(5)->Arg(8)->Arg(15);
+
+void BM_ListenerPerChunk(benchmark::State& state) {
+  Listener l = listener_start({0, 0, 0.8});
+  Pcm16 chunk(kListenChunk, 40);  // a quiet room
+  for (auto _ : state) benchmark::DoNotOptimize(listener_feed(l, chunk));
+  // CPU time per chunk over the chunk's 64 ms of audio, in percent.
+  state.counters["cpu_%_of_audio_time"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * chunk_seconds(kListenChunk) / 100,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ListenerPerChunk);
+
+// From the chunk that ends the phrase to the request body being ready.
+void BM_EndOfPhraseToRequest(benchmark::State& state) {
+  const bool google = state.range(0) == 0;
+  const double speech_s = static_cast<double>(state.range(1));
+  const Pcm16 audio = phrase_audio(1.0, speech_s, 1.0);
+  Settings s;
+  s.recognition_api_key = "bench-key";
+  for (auto _ : state) {
+    state.PauseTiming();
+    Listener l = listener_start({0, 0, 0.8});
+    Pcm16 chunk(kListenChunk);
+    std::size_t at = 0;
+    // All but the last chunk of the phrase.
+    for (; at + kListenChunk <= audio.size(); at += kListenChunk) {
+      std::copy(audio.begin() + at, audio.begin() + at + kListenChunk, chunk.begin());
+      Listener probe = l;
+      if (listener_feed(probe, chunk) == ListenStep::Heard) break;
+      l = std::move(probe);
+    }
+    state.ResumeTiming();
+    listener_feed(l, chunk);
+    Pcm16 phrase = listener_take(l);
+    HttpRequest req;
+    if (google)
+      google_request(s, phrase, req);
+    else
+      openai_request(s, phrase, req);
+    benchmark::DoNotOptimize(req.body.data());
+  }
+  state.SetLabel(std::string(google ? "google" : "openai") + ", " + std::to_string(state.range(1)) +
+                 " s of speech");
+}
+BENCHMARK(BM_EndOfPhraseToRequest)
+    ->Args({0, 1})
+    ->Args({0, 10})
+    ->Args({1, 1})
+    ->Args({1, 10})
+    ->Unit(benchmark::kMicrosecond);
+
+// The real capture loop over SDL's disk microphone: CPU seconds per second
+// of listening (the device thread of SDL included).
+void BM_ListeningCpu(benchmark::State& state) {
+  const std::string file = "/tmp/meru-bench-silence-" + std::to_string(getpid()) + ".raw";
+  {
+    std::ofstream f(file, std::ios::binary);
+    Pcm16 quiet(kListenRate * 4, 0);
+    f.write(reinterpret_cast<const char*>(quiet.data()), quiet.size() * 2);
+  }
+  setenv("SDL_AUDIODRIVER", "disk", 0);
+  setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
+  double share = 0;
+  for (auto _ : state) {
+    Microphone mic = sdl_microphone();
+    if (!mic.open()) {
+      state.SkipWithError("no microphone");
+      break;
+    }
+    rusage r0{}, r1{};
+    getrusage(RUSAGE_SELF, &r0);
+    const auto t0 = std::chrono::steady_clock::now();
+    Listener l = listener_start({0, 0, 0.8});
+    Pcm16 chunk;
+    for (int i = 0; i < 40; ++i) {  // 2.56 s of audio
+      if (!mic.read(chunk, kListenChunk)) break;
+      listener_feed(l, chunk);
+    }
+    getrusage(RUSAGE_SELF, &r1);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    mic.close();
+    auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    share = (sec(r1.ru_utime) + sec(r1.ru_stime) - sec(r0.ru_utime) - sec(r0.ru_stime)) / wall;
+  }
+  std::remove(file.c_str());
+  state.counters["cpu_%"] = share * 100;
+}
+BENCHMARK(BM_ListeningCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+#include "desktop/linux/open_target.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "desktop/linux/spawn.h"
+
+namespace {
+
+bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// "D:\..." or "D:..." : a path on a drive letter, which POSIX systems lack.
+bool has_drive_letter(std::string_view t) { return t.size() >= 2 && is_alpha(t[0]) && t[1] == ':'; }
+
+Status failed(const std::string& target, const std::string& why) {
+  return Status::Error("open \"" + target + "\": " + why);
+}
+
+}  // namespace
+
+bool is_url(std::string_view target) {
+  std::size_t colon = target.find("://");
+  // One letter before the colon is a drive, not a scheme.
+  if (colon == std::string_view::npos || colon < 2 || !is_alpha(target[0])) return false;
+  for (char c : target.substr(0, colon))
+    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+std::string file_argument(std::string_view target) {
+  std::string path(target);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (!path.empty() && path[0] == '-') path = "./" + path;
+  return path;
+}
+
+Status open_with(const std::vector<std::string>& open_command, const std::string& target) {
+  if (open_command.empty() || open_command[0].empty())
+    return failed(target, "no launcher configured (desktop.open_command)");
+  std::string argument = target;
+  if (!is_url(target)) {
+    if (has_drive_letter(target))
+      return failed(target, "no such file (there are no drive letters here)");
+    argument = file_argument(target);
+    struct stat info;
+    if (argument.empty() || stat(argument.c_str(), &info) != 0)
+      return failed(target, argument.empty() ? "empty file name" : std::strerror(errno));
+  }
+  std::vector<std::string> argv = open_command;
+  argv.push_back(argument);
+  if (Status s = spawn_detached(argv); !s) return failed(target, s.message);
+  return Status::Ok();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The open action on POSIX: the configured launcher (xdg-open by default)
+// gets the target as its one last argument.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/status.h"
+
+// A URL is a target that starts with a scheme and "://" ("https://...").
+bool is_url(std::string_view target);
+
+// The path a file target names here: backslashes become slashes, and a
+// relative path that starts with "-" gets "./" so no launcher takes it for
+// an option.
+std::string file_argument(std::string_view target);
+
+// Checks a file target exists (a drive-letter path never does here), then
+// starts `open_command` + target without waiting for it. The error names
+// the target as written.
+Status open_with(const std::vector<std::string>& open_command, const std::string& target);

@@ -1,0 +1,206 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "app/settings.h"
+
+namespace {
+
+// A whole request that may not end is the one way a broken peer could
+// freeze the assistant, so a setting that asks for "no limit" (zero,
+// negative, not a number) gets the built-in time-out instead.
+constexpr double kDefaultTimeoutS = 20;
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(char* s) const { curl_free(s); }
+};
+
+// "host" or "host:port" of the URL, for messages: never the path or query,
+// which may carry tokens.
+std::string host_of(const std::string& url) {
+  std::unique_ptr<CURLU, CurlFree> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  char* host = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return "";
+  std::unique_ptr<char, CurlFree> host_owner(host);
+  std::string out = host;
+  char* port = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+    std::unique_ptr<char, CurlFree> port_owner(port);
+    out += ":";
+    out += port;
+  }
+  return out;
+}
+
+bool valid_header_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  }
+  return true;
+}
+
+bool valid_header_value(const std::string& value) {
+  for (unsigned char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+bool has_header(const HttpRequest& req, const char* name) {
+  for (const auto& [n, v] : req.headers) {
+    if (curl_strequal(n.c_str(), name)) return true;
+  }
+  return false;
+}
+
+struct Sink {
+  std::string* body;
+  std::size_t limit;
+  bool over = false;
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+  Sink* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (sink->body->size() + n > sink->limit) {
+    sink->over = true;
+    return 0;  // makes libcurl stop the transfer with CURLE_WRITE_ERROR
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+Status read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Status::Error("cannot read CA file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Status::Error("cannot read CA file " + path);
+  out = text.str();
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp) {
+  resp = HttpResponse{};
+  const std::string host = host_of(req.url);
+  const std::string where = host.empty() ? std::string("request") : host;
+  if (host.empty()) return Status::Error("invalid URL");
+  if (req.method != "GET" && req.method != "POST") {
+    return Status::Error(where + ": unsupported method " + req.method);
+  }
+
+  global_init_once();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return Status::Error(where + ": cannot start an HTTP request");
+  CURL* c = curl.get();
+
+  // Only the caller's headers go out. libcurl would add "Accept: */*" on
+  // every request and, for a POST, a form Content-Type and "Expect:
+  // 100-continue"; an empty value tells it to leave each one out.
+  struct HeaderList {
+    curl_slist* head = nullptr;
+    ~HeaderList() { curl_slist_free_all(head); }
+    bool add(const std::string& line) {
+      curl_slist* next = curl_slist_append(head, line.c_str());
+      if (next) head = next;
+      return next != nullptr;
+    }
+  } list;
+  auto add = [&list](const std::string& line) { return list.add(line); };
+  for (const auto& [name, value] : req.headers) {
+    // The value is never quoted back: it may be an API key.
+    if (!valid_header_name(name)) return Status::Error(where + ": invalid header name");
+    if (!valid_header_value(value)) {
+      return Status::Error(where + ": header " + name + " holds a line break");
+    }
+    // "Name;" is libcurl's way to send a header with an empty value.
+    if (!add(value.empty() ? name + ";" : name + ": " + value)) {
+      return Status::Error(where + ": out of memory");
+    }
+  }
+  for (const char* def : {"Accept", "Content-Type", "Expect"}) {
+    if (!has_header(req, def) && !add(std::string(def) + ":")) {
+      return Status::Error(where + ": out of memory");
+    }
+  }
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Sink sink{&resp.body, req.max_body};
+  double timeout_s = settings.timeout_s;
+  if (!(timeout_s > 0) || !std::isfinite(timeout_s)) timeout_s = kDefaultTimeoutS;
+  const long timeout_ms = std::max(1L, std::lround(std::min(timeout_s, 1e6) * 1000));
+
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.head);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A redirect may not turn an encrypted request into a plain one.
+  const bool secure = curl_strnequal(req.url.c_str(), "https:", 6);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, req.max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, std::max(0L, req.max_redirects));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body));
+
+  // The extra bundle is handed over in memory, which libcurl's OpenSSL
+  // back-end loads in addition to the system bundle and directory; giving
+  // it as CURLOPT_CAINFO instead would replace the system bundle.
+  std::string extra_ca;
+  curl_blob ca_blob{};
+  if (!settings.ca_file.empty()) {
+    Status s = read_file(settings.ca_file, extra_ca);
+    if (!s) return s;
+    ca_blob.data = extra_ca.data();
+    ca_blob.len = extra_ca.size();
+    ca_blob.flags = CURL_BLOB_NOCOPY;
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca_blob);
+  }
+
+  if (req.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    resp.body.clear();
+    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+      return Status::Error(where + ": answer larger than " + std::to_string(req.max_body) +
+                           " bytes");
+    }
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    return Status::Error(where + ": " + detail);
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  char* type = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+    resp.content_type = type;
+  }
+  return Status::Ok();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Link set-up of the remote receiver: which port ("com.txt"), opening it,
+// the link probe, losing the link, and closing it at shutdown.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remote/serial.h"
+
+struct AppState;
+
+// What the first line of "com.txt" is, from the file's bytes. The whole
+// content must be UTF-8; the line ends at LF, CR or CR LF and is taken as it
+// stands (blanks and a byte-order mark stay).
+struct ComLine {
+  bool ok = false;
+  std::string line;   // the first line, without its line end (when ok)
+  std::string error;  // why the bytes are not a text (when not ok)
+};
+ComLine com_first_line(std::string_view bytes);
+
+// Reads "com.txt" of the working directory, logs its first line and sets
+// COM_PORT to it. A missing or unreadable file is logged and leaves COM_PORT.
+void rd_com1(AppState& st);
+
+// Opens `port` with the receiver's settings; logs the outcome. None when the
+// port does not open.
+std::optional<SerialPort> detect_com(AppState& st, const std::string& port);
+
+// Start-up: rd_com1, detect_com(COM_PORT), then `ser` and `glink`.
+void link_setup(AppState& st);
+
+// Logs "linking..." and sends the link probe "ver". Only with the link up.
+void send_probe(AppState& st);
+
+// The open port failed (hang-up, read or write error): logs one line with
+// `error`, stops the watcher, closes the port and takes the link down for
+// the rest of the run.
+void link_lost(AppState& st, const std::string& error);
+
+// With the link up, starts the watcher that wakes the idle main loop when
+// the receiver sends. Needs the main loop's wake event to exist.
+void link_watch_begin(AppState& st);
+
+// Shutdown: stops the watcher, then closes the port if the link is up.
+void link_close(AppState& st);

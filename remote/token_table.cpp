@@ -1,0 +1,115 @@
+// The token table: what each button of the remote control does.
+//
+// Every row is tested, in order, and every row whose token equals the whole
+// chunk runs (not first-match-wins). The tokens are distinct today, so one
+// chunk runs at most one command; the second form of "LED" is a row of its
+// own with the same action.
+#include "remote/token_table.h"
+
+#include "app/log.h"
+#include "app/media.h"
+#include "desktop/desktop.h"
+#include "reports/time_date.h"
+#include "speech/speech.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+void krq(AppState&) { log_line("Detect KRQ ZE-MOD!"); }
+
+// Start the slide show: the presentation program needs a moment to come up
+// before it takes F5.
+void start_show(AppState& st) {
+  chime(st);
+  open_target(st, "TEST.PPTX");
+  pause(st, 2);
+  press_key(st, "F5");
+  pause(st, 1);
+}
+
+void next_slide(AppState& st) {
+  chime(st);
+  press_key(st, "space");
+  pause(st, 1);
+}
+
+void previous_slide(AppState& st) {
+  chime(st);
+  press_key(st, "backspace");
+  pause(st, 1);
+}
+
+void led(AppState& st) {
+  chime(st);
+  pause(st, 1);
+  chime(st);
+  sayx(st, "LED");
+}
+
+void standby(AppState& st) {
+  log_line("stby");
+  stby(st);
+}
+
+void v00(AppState& st) {
+  sayx(st, "Tarn code設計體驗");
+  log_line("Tarncode設計體驗");
+}
+
+void power(AppState& st) {
+  log_line("POWER");
+  sayx(st, "Tarn code設計體驗");
+}
+
+void k1(AppState& st) {
+  log_line("K1~~");
+  sayx(st, "K1");
+}
+
+void k2(AppState& st) {
+  log_line("K2~~");
+  sayx(st, "K2");
+}
+
+void mute(AppState& st) {
+  log_line("mute");
+  press_key(st, "volumemute");
+}
+
+void volume_up(AppState& st) {
+  log_line("VOL+");
+  press_key(st, "volumeup");
+}
+
+void volume_down(AppState& st) {
+  log_line("VOL-");
+  press_key(st, "volumedown");
+}
+
+constexpr TokenRow kRows[] = {
+    {"KRQ"sv, krq},
+    {"G01"sv, start_show},
+    {"G03"sv, next_slide},
+    {"G02"sv, previous_slide},
+    {"LED"sv, led},
+    {"LED\x01"sv, led},
+    {"G00"sv, say_time},
+    {"G07"sv, say_date},
+    {"G09"sv, standby},
+    // TODO(voice): row "G08" goes here, between "G09" and "V00": the timed
+    // voice capture record_with_fixed_duration2(10), then act1 on its text.
+    // It joins with the voice capture and the phrase table; until then the
+    // button's chunk is logged and matches nothing.
+    {"V00"sv, v00},
+    {"G10"sv, power},
+    {"GK1"sv, k1},
+    {"GK2"sv, k2},
+    {"G04"sv, mute},
+    {"G05"sv, volume_up},
+    {"G06"sv, volume_down},
+};
+
+}  // namespace
+
+std::span<const TokenRow> token_rows() { return kRows; }

@@ -1,0 +1,49 @@
+#pragma once
+// The view count of one video: its watch page is fetched over HTTPS, the
+// count is found in the page text, shown, and spoken. The lookup never
+// throws: every failure becomes a Chinese error sentence, which is shown and
+// spoken like a result.
+//
+// The pure steps are declared here too so each can be tested and fuzzed on
+// its own: id extraction, page decoding, the pattern search, the formatting.
+#include <optional>
+#include <string>
+
+struct AppState;
+struct Settings;
+
+// The Q key: log the title, look up the view-count video, log an empty line
+// and the result, open the video, speak the result.
+void iq_sh(AppState& st);
+
+// "觀看次數：1,200,000", or "錯誤：無法從網址中提取影片ID" (no request is
+// sent), "錯誤：無法解析觀看次數", "網路請求錯誤：{e}" (no connection,
+// time-out, TLS failure, status 400-599, too many redirects, body over
+// 16 MiB) or "發生錯誤：{e}" (any other failure). Blocks for the request,
+// at most `network.timeout_s`.
+std::string get_youtube_short_views(AppState& st, const std::string& url);
+
+// The video id of a shorts, watch, short-link or embed URL on the settings'
+// `web.main_domain` / `web.short_domain`, tried in that order; unanchored
+// and case-sensitive, so any scheme, sub-domain or trailing part is
+// accepted. Nothing when no form matches.
+std::optional<std::string> extract_video_id(const Settings& settings, const std::string& url);
+
+// The page bytes as UTF-8 text: decoded with the charset named in
+// `content_type` (UTF-8, ISO-8859-1 / Latin-1 / US-ASCII, windows-1252),
+// else as UTF-8; bytes that do not decode become U+FFFD. Always valid UTF-8.
+std::string decode_page_text(const std::string& bytes, const std::string& content_type);
+
+// The digits of the first of the count patterns that matches anywhere in
+// `text` (UTF-8), tried in order: "viewCount":"N", "viewCount":N, and
+// "N views" where N may be written with commas ("1,234 views" is read
+// whole). The digits are any Unicode decimal digits, as written (commas
+// included). Nothing when no pattern matches. Throws std::runtime_error
+// when `text` is not valid UTF-8 or the engine fails.
+std::optional<std::string> find_view_count(const std::string& text);
+
+// Digits in any Unicode decimal script (commas between them are skipped),
+// as an ASCII number with a comma between groups of three and no leading
+// zeros: "００１２３４" -> "1,234". No width limit. Throws
+// std::invalid_argument when `digits` holds anything else or no digit.
+std::string format_view_count(const std::string& digits);

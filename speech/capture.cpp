@@ -1,0 +1,133 @@
+#include "speech/capture.h"
+
+#include "app/log.h"
+#include "app/state.h"
+#include "desktop/desktop.h"
+#include "speech/listener.h"
+#include "speech/speech.h"
+
+namespace {
+
+struct Heard {
+  enum Kind { Phrase, Silence, Broken } kind = Silence;
+  Pcm16 audio;        // the phrase (Phrase)
+  std::string error;  // what went wrong (Broken)
+};
+
+void report_mic_failure(const std::string& e) {
+  log_line("⚠️ 麦克风或录音出现未知错误: " + e);
+}
+
+Status open_mic(AppState& st) {
+  if (!st.mic.open || !st.mic.read) return Status::Error("microphone: unsupported on this system");
+  return st.mic.open();
+}
+
+void close_mic(AppState& st) {
+  if (st.mic.close) st.mic.close();
+}
+
+// Feeds microphone chunks to the listener until a phrase has ended or the
+// wait bound is reached.
+Heard listen(AppState& st, Listener& l) {
+  Pcm16 chunk;
+  while (!listener_expired(l)) {
+    if (Status s = st.mic.read(chunk, kListenChunk); !s) return {Heard::Broken, {}, s.message};
+    if (listener_feed(l, chunk) == ListenStep::Heard) return {Heard::Phrase, listener_take(l), {}};
+  }
+  return {Heard::Silence, {}, {}};
+}
+
+Status calibrate(AppState& st, Listener& l) {
+  Pcm16 chunk;
+  for (std::size_t i = 0; i < calibration_chunks(); ++i) {
+    if (Status s = st.mic.read(chunk, kListenChunk); !s) return s;
+    listener_calibrate(l, chunk);
+  }
+  return Status::Ok();
+}
+
+Recognition recognize(AppState& st, const Pcm16& audio) {
+  if (!st.recognize) return {Recognition::Failed, "no recognition service"};
+  return st.recognize(audio);
+}
+
+}  // namespace
+
+std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds) {
+  if (Status s = open_mic(st); !s) {
+    report_mic_failure(s.message);
+    return kNoSpeech;
+  }
+  log_line("正在調整環境噪音...");
+  Listener l = listener_start({static_cast<double>(seconds), static_cast<double>(seconds),
+                               st.settings.recognition_pause_s});
+  if (Status s = calibrate(st, l); !s) {
+    close_mic(st);
+    report_mic_failure(s.message);
+    return kNoSpeech;
+  }
+  play_tone(st, st.frequency, st.duration);
+  // The microphone heard the tone too; listening starts after it.
+  if (st.mic.discard) st.mic.discard();
+  log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
+  Heard heard = listen(st, l);
+  close_mic(st);
+  if (heard.kind == Heard::Silence) {
+    log_line("❌ 未检测到语音输入");
+    return kNoSpeech;
+  }
+  if (heard.kind == Heard::Broken) {
+    report_mic_failure(heard.error);
+    return kNoSpeech;
+  }
+
+  Recognition r = recognize(st, heard.audio);
+  switch (r.kind) {
+    case Recognition::Text:
+      log_line("辨識結果：" + r.text);
+      sayx(st, r.text);
+      copy_to_clipboard(st, r.text);
+      pause(st, 0.5);
+      paste_from_clipboard(st);
+      return r.text;
+    case Recognition::Unintelligible:
+      log_line("無法辨識語音");
+      return std::nullopt;
+    case Recognition::Failed:
+      log_line("Google 服務錯誤：" + r.text);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> vc(AppState& st) {
+  if (Status s = open_mic(st); !s) {
+    report_mic_failure(s.message);
+    return std::nullopt;
+  }
+  log_line("Say ...");
+  Listener l = listener_start({0, 0, st.settings.recognition_pause_s});
+  Heard heard = listen(st, l);
+  close_mic(st);
+  if (heard.kind != Heard::Phrase) {
+    report_mic_failure(heard.error);
+    return std::nullopt;
+  }
+
+  Recognition r = recognize(st, heard.audio);
+  switch (r.kind) {
+    case Recognition::Text:
+      if (r.text.empty()) return std::nullopt;
+      log_line(r.text);
+      sayx1(st, r.text);
+      return r.text;
+    case Recognition::Unintelligible:
+      log_line("x");
+      return std::nullopt;
+    case Recognition::Failed:
+      log_line("No response : " + r.text);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The voice command table.
+#include <optional>
+#include <string>
+
+struct AppState;
+
+// Runs every row whose phrase equals the whole recognised text. Nothing and
+// the no-speech marker match no row.
+void act1(AppState& st, const std::optional<std::string>& text);

@@ -1,0 +1,86 @@
+#include "speech/speaker.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/log.h"
+#include "app/state.h"
+#include "speech/mp3.h"
+#include "speech/tts.h"
+
+namespace {
+
+constexpr double kPollSeconds = 0.3;  // how often a playing utterance is checked
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// An empty text makes no samples, and an MP3 without frames does not load;
+// a moment of silence keeps the file and the playback steps the same.
+void pad_silence(SpeechAudio& audio) {
+  if (audio.samples.empty()) audio.samples.assign(static_cast<std::size_t>(audio.rate / 20), 0);
+}
+
+}  // namespace
+
+Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return Status::Error("cannot write " + path + ": " + errno_text(errno));
+  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!wrote || !closed) {
+    std::filesystem::remove(part, ec);
+    return Status::Error("cannot write " + path + ": " + errno_text(wrote ? errno : write_errno));
+  }
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    return Status::Error("cannot write " + path + ": " + ec.message());
+  }
+  return Status::Ok();
+}
+
+Status prepare_speech(AppState& st, const std::string& text, const std::string& file,
+                      Mix_Music*& music) {
+  music = nullptr;
+  SpeechAudio audio;
+  if (Status s = synthesize(st.settings.voice, text, audio); !s) return s;
+  pad_silence(audio);
+  std::vector<std::uint8_t> mp3;
+  if (Status s = encode_mp3(audio, mp3); !s) return s;
+  if (Status s = write_replacing(file, mp3); !s) return s;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0)
+    return Status::Error("no audio output (the mixer is not open)");
+  music = Mix_LoadMUS(file.c_str());
+  if (!music) return Status::Error(file + " does not load: " + Mix_GetError());
+  return Status::Ok();
+}
+
+void speak_to_file(AppState& st, const std::string& text, const std::string& file) {
+  Mix_Music* music = nullptr;
+  Status s = prepare_speech(st, text, file, music);
+  if (s && Mix_PlayMusic(music, 1) != 0)
+    s = Status::Error(file + " does not play: " + Mix_GetError());
+  if (s) {
+    // pause() keeps the desktop served (the clipboard answers) meanwhile.
+    while (Mix_PlayingMusic()) pause(st, kPollSeconds);
+    Mix_HaltMusic();
+  }
+  if (music) Mix_FreeMusic(music);
+  if (!s) log_line("語音輸出失敗: " + s.message);
+}
+
+void install_speaker(AppState& st) {
+  st.speak = [&st](const std::string& text, const std::string& file) {
+    speak_to_file(st, text, file);
+  };
+  if (Status s = tts_start(); !s) log_line("語音輸出失敗: " + s.message);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The speech output behind AppState::speak: synthesis, MP3 file, blocking
+// playback on the mixer's music stream.
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/status.h"
+
+struct AppState;
+
+// Writes `bytes` as the file `path`, replacing an earlier file whole: the
+// bytes go to a fresh file beside it that is then renamed over `path`, so a
+// failed write never leaves a half file under the name.
+Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Everything before playback: synthesises `text` with the voice of the
+// settings, encodes it, writes `file` and loads it as music. On success
+// `music` holds the loaded stream (the caller plays and frees it).
+Status prepare_speech(AppState& st, const std::string& text, const std::string& file,
+                      Mix_Music*& music);
+
+// Speaks `text` through `file` and returns when playback has ended, the
+// stream stopped and released (the file is no longer open). A failure is
+// logged as one console line naming its cause; the next call starts afresh.
+void speak_to_file(AppState& st, const std::string& text, const std::string& file);
+
+// Puts speak_to_file in st.speak and starts the speech engine; a failing
+// engine is logged and tried again by each utterance. Needs the mixer open.
+void install_speaker(AppState& st);

@@ -1,0 +1,82 @@
+#include "speech/tts.h"
+
+#include <espeak-ng/speak_lib.h>
+
+namespace {
+
+// espeak-ng keeps its engine, voice and callback in process-wide state of
+// its own; this mirrors that state so the engine starts once and a voice is
+// reloaded only when it changes. It belongs to the library, not to a run.
+struct Engine {
+  bool started = false;
+  int rate = 0;       // Hz, as returned by espeak_Initialize
+  std::string voice;  // the voice currently loaded, empty when none
+};
+
+Engine& engine() {
+  static Engine e;
+  return e;
+}
+
+const char* error_text(espeak_ERROR e) {
+  switch (e) {
+    case EE_OK:
+      return "ok";
+    case EE_BUFFER_FULL:
+      return "buffer full";
+    case EE_NOT_FOUND:
+      return "not found";
+    default:
+      return "internal error";
+  }
+}
+
+// Samples arrive in blocks while espeak_Synth runs in this thread
+// (synchronous output), so the callback only appends.
+int gather(short* wav, int count, espeak_EVENT* events) {
+  if (wav && count > 0 && events) {
+    auto* out = static_cast<std::vector<std::int16_t>*>(events->user_data);
+    out->insert(out->end(), wav, wav + count);
+  }
+  return 0;  // go on
+}
+
+}  // namespace
+
+Status tts_start() {
+  Engine& e = engine();
+  if (e.started) return Status::Ok();
+  // DONT_EXIT: a missing data directory must come back as an error, not end
+  // the process.
+  const int rate =
+      espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (rate <= 0) return Status::Error("espeak-ng does not start (is espeak-ng-data installed?)");
+  espeak_SetSynthCallback(gather);
+  e.started = true;
+  e.rate = rate;
+  e.voice.clear();
+  return Status::Ok();
+}
+
+Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out) {
+  out.samples.clear();
+  out.rate = 0;
+  if (Status s = tts_start(); !s) return s;
+  Engine& e = engine();
+  if (e.voice != voice) {
+    e.voice.clear();  // a failed load leaves no voice we could trust
+    if (espeak_ERROR r = espeak_SetVoiceByName(voice.c_str()); r != EE_OK)
+      return Status::Error("espeak-ng voice \"" + voice + "\": " + error_text(r));
+    e.voice = voice;
+  }
+  // Plain UTF-8 text: no SSML and no phoneme input, so the text can never
+  // steer the engine.
+  const espeak_ERROR r = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                      espeakCHARS_UTF8, nullptr, &out.samples);
+  if (r != EE_OK) {
+    out.samples.clear();
+    return Status::Error(std::string("espeak-ng synthesis: ") + error_text(r));
+  }
+  out.rate = e.rate;
+  return Status::Ok();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Text-to-speech: Chinese text to mono 16-bit samples with the espeak-ng
+// library, in this process (no network, no external program).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/status.h"
+
+struct SpeechAudio {
+  std::vector<std::int16_t> samples;  // mono, signed 16-bit
+  int rate = 0;                       // samples per second, as espeak-ng reports it
+};
+
+// Synthesises `text` exactly as written with the named espeak-ng voice.
+// The engine is started on the first call and kept for the run; a voice is
+// loaded again only when the name changes. Fails (and the next call may
+// succeed) when the engine cannot start, the voice does not exist or
+// synthesis reports an error. Blocks until every sample has been made.
+Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out);
+
+// Starts the engine ahead of the first utterance, so that one is not slower
+// than the rest. Optional: synthesize() starts it when needed.
+Status tts_start();

@@ -1,0 +1,131 @@
+"""The remote receiver's link with the real binary: a pseudo-terminal plays
+the receiver (through tools/remote_sim, and directly for the hang-up)."""
+import os
+import pty
+import select
+import subprocess
+import threading
+import time
+import tty
+import unittest
+
+from meru_e2e import TOOLS, Meru, make_workdir
+
+BANNER = "MERUS PPT ~~RUNDLE-BASE "
+HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
+ASK = "請用裝置管理員~~確認 COMX 編號，填入com.TXT"
+
+
+def read_master(fd, want, timeout=20):
+    """Bytes from the receiver's side until `want` has arrived (or time-out)."""
+    got = b""
+    deadline = time.monotonic() + timeout
+    while want not in got and time.monotonic() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            try:
+                got += os.read(fd, 256)
+            except OSError:
+                break
+    return got
+
+
+class RemoteTest(unittest.TestCase):
+    def start(self, work):
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        return m
+
+    def test_link_up_probe_token_and_hang_up(self):
+        work = make_workdir()
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        path = os.ttyname(slave)
+        os.close(slave)
+        with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
+            f.write(path + "\r\n")
+        m = self.start(work)
+        linking = m.wait_line("linking...")
+        self.assertEqual(read_master(master, b"ver")[:3], b"ver")
+        banner = m.wait_ready()
+        self.assertEqual(m.lines[0], BANNER)
+        connected = m.lines.index("✓ 成功連線到 " + path)
+        self.assertEqual(m.lines[connected - 1], path, "the com.txt line comes first")
+        self.assertLess(connected, m.lines.index(HINT))
+        self.assertLess(m.lines.index(HINT), banner)
+        self.assertEqual(linking, banner + 1, "linking... right after the banner")
+        time.sleep(0.3)
+        self.assertEqual(read_master(master, b"never", timeout=0.3), b"",
+                         "the probe is three bytes, nothing more")
+
+        # The loop sleeps while idle; the receiver's bytes must wake it.
+        time.sleep(1.0)
+        os.write(master, b"KRQ")
+        at = m.wait_line("b'KRQ'", start=linking)
+        self.assertEqual(m.wait_line("Detect KRQ ZE-MOD!", start=at), at + 1)
+        time.sleep(0.3)
+        os.write(master, b"G04")
+        m.wait_line("mute", start=m.wait_line("b'G04'", start=at))
+
+        # The receiver is unplugged: one line, and MERU goes on.
+        os.close(master)
+        lost = None
+        deadline = time.monotonic() + 20
+        while lost is None and time.monotonic() < deadline:
+            lost = next((l for l in m.lines if l.startswith("✗ 遙控接收器斷線")), None)
+            time.sleep(0.05)
+        self.assertIsNotNone(lost, m.lines)
+        self.assertIn(path, lost)
+        time.sleep(0.5)
+        self.assertIsNone(m.proc.poll(), "MERU keeps running without its receiver")
+        self.assertEqual(sum(l.startswith("✗ 遙控接收器斷線") for l in m.lines), 1)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_simulator_drives_meru(self):
+        work = make_workdir()
+        com = os.path.join(work, "com.txt")
+        sim = subprocess.Popen(
+            [os.path.join(TOOLS, "remote_sim"), com, "wait ver", "G05", "GK1", "G06", "-i"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(sim.kill)
+        # Its first line comes once com.txt is complete.
+        first = sim.stdout.readline()
+        self.assertTrue(first.startswith("remote_sim: receiver on /dev/"), first)
+        sim_lines = []
+        reader = threading.Thread(target=lambda: sim_lines.extend(sim.stdout), daemon=True)
+        reader.start()
+        m = self.start(work)
+        m.wait_line("linking...")
+        up = m.wait_line("VOL+", start=m.wait_line("b'G05'"))
+        k1 = m.wait_line("K1~~", start=m.wait_line("b'GK1'", start=up))
+        m.wait_line("VOL-", start=m.wait_line("b'G06'", start=k1))
+        sim.stdin.write("hangup\n")
+        sim.stdin.flush()
+        self.assertEqual(sim.wait(timeout=20), 0)
+        reader.join(timeout=5)
+        self.assertIn("received b'ver'\n", sim_lines)
+        self.assertIn("sent b'G05'\n", sim_lines)
+        deadline = time.monotonic() + 20
+        while not any(l.startswith("✗ 遙控接收器斷線") for l in m.lines):
+            self.assertLess(time.monotonic(), deadline, m.lines)
+            time.sleep(0.05)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_no_receiver_start_up_goes_on_without_probe(self):
+        m = self.start(make_workdir())
+        banner = m.wait_ready()
+        i = m.lines.index("com.TXT not found")
+        self.assertEqual(m.lines[i + 1], ASK)
+        self.assertTrue(m.lines[i + 2].startswith("✗ 無法開啟 COMX: "), m.lines)
+        self.assertIn("COM7", m.lines[i + 2])
+        self.assertLess(i + 2, m.lines.index(HINT))
+        time.sleep(0.3)
+        self.assertNotIn("linking...", m.lines[banner:])
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

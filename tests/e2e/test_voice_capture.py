@@ -1,0 +1,129 @@
+"""Voice capture with SDL's disk audio driver as the microphone and a fake
+recognition service over HTTPS on loopback.
+
+The microphone input is a 16 kHz mono S16 file (SDL_DISKAUDIOFILEIN) that
+SDL plays in real time; after its end the microphone hears silence.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import meru_e2e_recognizer as fake
+
+TOOLS = os.environ.get("MERU_TOOLS", "build/tools")
+RATE = 16000
+
+
+def silence(seconds):
+    return b"\0\0" * int(seconds * RATE)
+
+
+def spoken(text, work):
+    """`text` spoken by espeak-ng, as 16 kHz mono S16 samples."""
+    wav = os.path.join(work, "phrase.wav")
+    raw = os.path.join(work, "phrase.raw")
+    subprocess.run(["espeak-ng", "-v", "cmn-latn-pinyin", "-w", wav, text], check=True)
+    subprocess.run(["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
+                    "-t", "raw", raw], check=True)
+    with open(raw, "rb") as f:
+        return f.read()
+
+
+def voiced_seconds(pcm, level=1000):
+    s = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+    loud = [i for i, v in enumerate(s) if abs(v) > level]
+    return (loud[-1] - loud[0] + 1) / RATE
+
+
+class VoiceCapture(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service_dir = tempfile.mkdtemp(prefix="meru-recognizer-")
+        cls.server = fake.serve(cls.service_dir)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.port = cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        shutil.rmtree(cls.service_dir, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="meru-voice-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def run_capture(self, mic, service="google", outcome="text", mode="timed"):
+        tail = "v1/speech:recognize" if service == "google" else "v1/audio/transcriptions"
+        with open(os.path.join(self.work, "meru.toml"), "w", encoding="utf-8") as f:
+            f.write('[recognition]\nservice = "%s"\nurl = "https://localhost:%d/%s/%s/%s"\n'
+                    'api_key = "e2e-key-77"\n[network]\nca_file = "%s"\ntimeout_s = 10\n'
+                    % (service, self.port, service, outcome, tail,
+                       os.path.join(self.service_dir, "ca.pem")))
+        mic_path = os.path.join(self.work, "mic.raw")
+        with open(mic_path, "wb") as f:
+            f.write(mic)
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILEIN=mic_path,
+                   SDL_DISKAUDIOFILE=os.path.join(self.work, "speaker.raw"))
+        before = len(fake.requests_seen(self.service_dir))
+        start = time.monotonic()
+        proc = subprocess.run([os.path.join(TOOLS, "voicecap"), mode], cwd=self.work, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        took = time.monotonic() - start
+        lines = proc.stdout.decode("utf-8").splitlines()
+        self.assertEqual(proc.returncode, 0, lines)
+        return lines, fake.requests_seen(self.service_dir)[before:], took
+
+    def test_silence_gives_the_no_speech_marker_after_the_wait(self):
+        lines, requests, took = self.run_capture(silence(12))
+        self.assertEqual(lines[0], "正在調整環境噪音...")
+        self.assertIn("請開始說話，將錄製 10 秒...", lines)
+        self.assertEqual(lines[-2:], ["❌ 未检测到语音输入", "result: ---無語音"])
+        self.assertEqual(requests, [])
+        # 0.5 s of calibration and 10 s of listening, in audio time.
+        self.assertGreater(took, 10.3)
+
+    def test_spoken_phrase_reaches_the_service_and_comes_back(self):
+        phrase = spoken("幾點", self.work)
+        for service in ("google", "openai"):
+            with self.subTest(service=service):
+                lines, requests, _ = self.run_capture(silence(2) + phrase, service)
+                self.assertIn("辨識結果：幾點", lines)
+                self.assertIn("已複製到剪貼簿: 幾點", lines)
+                self.assertEqual(lines[-1], "result: 幾點")
+                self.assertEqual(len(requests), 1)
+                r = requests[0]
+                self.assertEqual(r["language"], "zh-TW" if service == "google" else "zh")
+                self.assertEqual(r["key"], "e2e-key-77")
+                self.assertEqual((r["rate"], r["channels"], r["bits"]), (16000, 1, 16))
+                self.assertGreater(r["peak"], 5000)  # the speech itself, not silence
+                # The phrase with 0.5 s before it and at most ~0.5 s after it.
+                heard = r["samples"] / RATE
+                voiced = voiced_seconds(phrase)
+                self.assertGreater(heard, voiced + 0.4, r)
+                self.assertLess(heard, voiced + 1.3, r)
+                self.assertFalse(any("e2e-key-77" in line for line in lines))
+
+    def test_service_outcomes_in_both_captures(self):
+        phrase = spoken("大聲", self.work)
+        cases = [
+            ("timed", "google", "noresult", "無法辨識語音"),
+            ("timed", "openai", "error400", "Google 服務錯誤：Invalid audio: sample rate mismatch"),
+            ("free", "openai", "noresult", "x"),
+            ("free", "google", "error500", "No response : HTTP status 500"),
+        ]
+        for mode, service, outcome, line in cases:
+            with self.subTest(mode=mode, service=service, outcome=outcome):
+                lines, requests, _ = self.run_capture(silence(1.5) + phrase, service, outcome, mode)
+                self.assertEqual(lines[-2:], [line, "result: nothing"])
+                self.assertEqual(len(requests), 1)
+                if mode == "free":
+                    self.assertEqual(lines[0], "Say ...")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,229 @@
+// The timed capture and the free listen over a scripted microphone, the
+// recording fake and a recogniser of the test's own: what each outcome
+// logs, speaks, copies, pastes and returns.
+#include "speech/capture.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "desktop/fake/fake_desktop.h"
+
+namespace {
+
+// A microphone that plays `audio` and then silence; it can fail to open or
+// fail after a number of chunks, and records what was done with it.
+struct ScriptedMic {
+  Pcm16 audio;
+  std::size_t pos = 0;
+  bool fail_open = false;
+  long fail_after_chunks = -1;
+  long chunks = 0;
+  std::vector<std::string> events;
+
+  void install(AppState& st) {
+    st.mic.open = [this] {
+      events.push_back("open");
+      return fail_open ? Status::Error("microphone: no device") : Status::Ok();
+    };
+    st.mic.read = [this](Pcm16& chunk, std::size_t count) {
+      if (fail_after_chunks >= 0 && chunks >= fail_after_chunks)
+        return Status::Error("microphone: device lost");
+      ++chunks;
+      chunk.assign(count, 0);
+      for (std::size_t i = 0; i < count && pos < audio.size(); ++i) chunk[i] = audio[pos++];
+      if (pos >= audio.size()) pos = audio.size();
+      return Status::Ok();
+    };
+    st.mic.discard = [this] { events.push_back("discard"); };
+    st.mic.close = [this] { events.push_back("close"); };
+  }
+};
+
+Recognition rec(Recognition::Kind kind, std::string text) {
+  Recognition r;
+  r.kind = kind;
+  r.text.swap(text);
+  return r;
+}
+
+Pcm16 speech_after(double quiet_s, double loud_s) {
+  Pcm16 a(static_cast<std::size_t>(quiet_s * 16000), 0);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(loud_s * 16000); ++i)
+    a.push_back(i % 32 < 16 ? 5000 : -5000);
+  return a;
+}
+
+std::vector<std::string> lines(const std::string& out) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    v.push_back(out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return v;
+}
+
+struct Case {
+  const char* name;
+  Recognition answer;
+  std::optional<std::string> result;
+  std::vector<std::string> logs_after_prompt;
+  std::vector<std::string> calls;  // the fake desktop's, after the tone
+};
+
+TEST(TimedCapture, EachRecognitionOutcome) {
+  const std::vector<Case> cases = {
+      {"text",
+       rec(Recognition::Text, "幾點"),
+       "幾點",
+       {"辨識結果：幾點", "已複製到剪貼簿: 幾點"},
+       {"say temp.mp3 幾點", "clipboard_set 幾點", "pause 0.5", "clipboard_get", "hotkey ctrl+v"}},
+      {"unintelligible", rec(Recognition::Unintelligible, ""), std::nullopt, {"無法辨識語音"}, {}},
+      {"failed",
+       rec(Recognition::Failed, "HTTP status 500"),
+       std::nullopt,
+       {"Google 服務錯誤：HTTP status 500"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    AppState st;
+    FakeDesktop desk;
+    desk.install(st);
+    ScriptedMic mic;
+    mic.audio = speech_after(2, 1);
+    mic.install(st);
+    std::size_t heard = 0;
+    st.recognize = [&](const Pcm16& a) {
+      heard = a.size();
+      return c.answer;
+    };
+    testing::internal::CaptureStdout();
+    auto r = record_with_fixed_duration2(st, 10);
+    auto logs = lines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(r, c.result) << c.name;
+    std::vector<std::string> want = {"正在調整環境噪音...", "請開始說話，將錄製 10 秒..."};
+    want.insert(want.end(), c.logs_after_prompt.begin(), c.logs_after_prompt.end());
+    EXPECT_EQ(logs, want) << c.name;
+    std::vector<std::string> calls = {"tone 1000 500"};
+    calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(desk.calls, calls) << c.name;
+    // Calibration read 8 chunks, then the tone, then the recorded audio was
+    // dropped; the microphone was closed before recognition.
+    EXPECT_EQ(mic.events, (std::vector<std::string>{"open", "discard", "close"})) << c.name;
+    // 1 s of sound with 0.5 s before it and 0.5 s (plus part of a chunk) after.
+    EXPECT_NEAR(static_cast<double>(heard) / 16000, 2.0, 0.1) << c.name;
+  }
+}
+
+TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
+  struct Broken {
+    const char* name;
+    bool fail_open;
+    long fail_after;
+    std::vector<std::string> logs;
+  };
+  const std::vector<Broken> cases = {
+      {"silence",
+       false,
+       -1,
+       {"正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "❌ 未检测到语音输入"}},
+      {"no device",
+       true,
+       -1,
+       {"⚠️ 麦克风或录音出现未知错误: microphone: no device"}},
+      {"lost in calibration",
+       false,
+       3,
+       {"正在調整環境噪音...",
+        "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}},
+      {"lost while listening",
+       false,
+       20,
+       {"正在調整環境噪音...", "請開始說話，將錄製 10 秒...",
+        "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}},
+  };
+  for (const Broken& c : cases) {
+    AppState st;
+    FakeDesktop desk;
+    desk.install(st);
+    ScriptedMic mic;
+    mic.fail_open = c.fail_open;
+    mic.fail_after_chunks = c.fail_after;
+    mic.install(st);
+    bool asked = false;
+    st.recognize = [&](const Pcm16&) {
+      asked = true;
+      return rec(Recognition::Text, "x");
+    };
+    testing::internal::CaptureStdout();
+    auto r = record_with_fixed_duration2(st, 10);
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
+    EXPECT_EQ(r, std::optional<std::string>("---無語音")) << c.name;
+    EXPECT_FALSE(asked) << c.name;
+    for (const std::string& call : desk.calls) EXPECT_NE(call.rfind("say", 0), 0u) << c.name;
+    if (!c.fail_open) {
+      EXPECT_EQ(mic.events.back(), "close") << c.name;
+    }
+  }
+  // Silence: calibration (8 chunks) and then 10 s of audio, not a chunk more.
+  AppState st;
+  FakeDesktop desk;
+  desk.install(st);
+  ScriptedMic mic;
+  mic.install(st);
+  testing::internal::CaptureStdout();
+  record_with_fixed_duration2(st, 10);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mic.chunks, 8 + 156);
+}
+
+TEST(FreeListen, EachOutcome) {
+  struct FreeCase {
+    const char* name;
+    Recognition answer;
+    std::optional<std::string> result;
+    std::vector<std::string> logs;
+    std::vector<std::string> calls;
+  };
+  const std::vector<FreeCase> cases = {
+      {"text", rec(Recognition::Text, "大聲"), "大聲", {"Say ...", "大聲"}, {"say temp1.mp3 大聲"}},
+      {"empty text", rec(Recognition::Text, ""), std::nullopt, {"Say ..."}, {}},
+      {"unintelligible", rec(Recognition::Unintelligible, ""), std::nullopt, {"Say ...", "x"}, {}},
+      {"failed",
+       rec(Recognition::Failed, "timed out"),
+       std::nullopt,
+       {"Say ...", "No response : timed out"},
+       {}},
+  };
+  for (const FreeCase& c : cases) {
+    AppState st;
+    FakeDesktop desk;
+    desk.install(st);
+    ScriptedMic mic;
+    mic.audio = speech_after(30, 1);  // long past any timed bound
+    mic.install(st);
+    st.recognize = [&](const Pcm16&) { return c.answer; };
+    testing::internal::CaptureStdout();
+    auto r = vc(st);
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
+    EXPECT_EQ(r, c.result) << c.name;
+    EXPECT_EQ(desk.calls, c.calls) << c.name;  // no tone, no clipboard
+    EXPECT_EQ(mic.events, (std::vector<std::string>{"open", "close"})) << c.name;
+  }
+}
+
+TEST(FreeListen, BrokenMicrophoneGivesNothing) {
+  AppState st;
+  ScriptedMic mic;
+  mic.fail_after_chunks = 5;
+  mic.install(st);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vc(st), std::nullopt);
+  EXPECT_EQ(
+      lines(testing::internal::GetCapturedStdout()),
+      (std::vector<std::string>{
+          "Say ...", "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Choosing the receiver's port: the first line of "com.txt", and what the
+// start-up logs when the file or the port is not usable.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "remote/link.h"
+#include "support/receiver.h"
+
+namespace {
+
+const char* const kAsk = "請用裝置管理員~~確認 COMX 編號，填入com.TXT";
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::optional<std::string> line;  // none: the bytes are no text
+};
+
+TEST(ComFirstLine, TakesTheCharactersBeforeTheFirstLineEnd) {
+  using namespace std::string_literals;
+  const LineCase cases[] = {
+      {"LF", "COM5\n", "COM5"},
+      {"CR LF", "COM5\r\n", "COM5"},
+      {"CR alone", "COM5\r", "COM5"},
+      {"CR alone, more after", "COM5\rCOM6\n", "COM5"},
+      {"no line end", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"more lines", "COM5\nCOM6\nCOM7\n", "COM5"},
+      {"empty first line", "\nCOM5\n", ""},
+      {"empty file", "", ""},
+      {"blanks kept", " COM5 \t\n", " COM5 \t"},
+      {"byte-order mark kept",
+       "\xEF\xBB\xBF"
+       "COM5\r\n",
+       "\xEF\xBB\xBF"
+       "COM5"},
+      {"Chinese text", "埠五\n", "埠五"},
+      {"NUL is a character", "CO\0M5\n"s, "CO\0M5"s},
+      {"invalid byte",
+       "COM\xff"
+       "5\n",
+       std::nullopt},
+      {"invalid byte on a later line", "COM5\n\xC0\x80\n", std::nullopt},
+      {"truncated character at the end", "COM5\n\xE5\x9F", std::nullopt},
+      {"surrogate", "COM5\xED\xA0\x80\n", std::nullopt},
+      {"overlong form", "\xE0\x80\xAF\n", std::nullopt},
+      {"past U+10FFFF", "\xF4\x90\x80\x80\n", std::nullopt},
+      {"four-byte character", "\xF0\x9F\x98\x80\n", "\xF0\x9F\x98\x80"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComLine r = com_first_line(c.bytes);
+    ASSERT_EQ(r.ok, c.line.has_value()) << r.error;
+    if (c.line) {
+      EXPECT_EQ(r.line, *c.line);
+    } else {
+      EXPECT_NE(r.error.find("UTF-8"), std::string::npos) << r.error;
+      EXPECT_NE(r.error.find("position"), std::string::npos) << r.error;
+    }
+  }
+}
+
+TEST(ComFirstLine, ReasonNamesTheBadByte) {
+  ComLine r = com_first_line("COM\xff");
+  EXPECT_EQ(r.error, "invalid UTF-8: byte 0xff at position 3 cannot start a character");
+}
+
+// rd_com1 on a real file of a fresh working directory.
+struct FileCase {
+  const char* name;
+  std::optional<std::string> content;  // none: no "com.txt"
+  std::vector<std::string> log;        // what rd_com1 logs
+  std::string port;                    // COM_PORT afterwards
+};
+
+TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
+  const FileCase cases[] = {
+      {"COM5 LF", "COM5\n", {"COM5"}, "COM5"},
+      {"COM5 CR LF", "COM5\r\n", {"COM5"}, "COM5"},
+      {"COM5 CR", "COM5\r", {"COM5"}, "COM5"},
+      {"more lines", "/dev/ttyUSB0\n/dev/ttyUSB1\n", {"/dev/ttyUSB0"}, "/dev/ttyUSB0"},
+      {"empty first line", "\nCOM5\n", {""}, ""},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "COM5\n",
+       {"\xEF\xBB\xBF"
+        "COM5"},
+       "\xEF\xBB\xBF"
+       "COM5"},
+      {"invalid UTF-8",
+       "COM5\xff\n",
+       {"com error：invalid UTF-8: byte 0xff at position 4 cannot start a character"},
+       "COM7"},
+      {"missing", std::nullopt, {"com.TXT not found"}, "COM7"},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    if (c.content) write_file("com.txt", *c.content);
+    AppState st;
+    ConsoleCapture console;
+    rd_com1(st);
+    EXPECT_EQ(console.lines(), c.log);
+    EXPECT_EQ(st.COM_PORT, c.port);
+  }
+}
+
+TEST(RdCom1, AFolderNamedComTxtIsAnotherFailure) {
+  TempWorkDir dir;
+  std::filesystem::create_directory("com.txt");
+  AppState st;
+  ConsoleCapture console;
+  rd_com1(st);
+  auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "com error：Is a directory");
+  EXPECT_EQ(st.COM_PORT, "COM7");
+}
+
+TEST(RdCom1, UnreadableFileIsNoAccess) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempWorkDir dir;
+  write_file("com.txt", "COM5\n");
+  ::chmod("com.txt", 0);
+  AppState st;
+  ConsoleCapture console;
+  rd_com1(st);
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"no access"});
+  EXPECT_EQ(st.COM_PORT, "COM7");
+}
+
+// The whole link set-up: the port named by the file is opened or refused.
+TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;
+    std::vector<std::string> first;  // lines before the two COMX lines
+    std::string error;               // the second COMX line ends with this
+  };
+  const Case cases[] = {
+      {"missing file, no COM7",
+       std::nullopt,
+       {"com.TXT not found"},
+       "could not open port COM7: No such file or directory"},
+      {"empty first line", "\n", {""}, "could not open port : No such file or directory"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF/dev/null\n",
+       {"\xEF\xBB\xBF/dev/null"},
+       "could not open port \xEF\xBB\xBF/dev/null: No such file or directory"},
+      {"not a terminal",
+       "/dev/null\n",
+       {"/dev/null"},
+       "could not configure port /dev/null: Inappropriate ioctl for device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    if (c.content) write_file("com.txt", *c.content);
+    AppState st;
+    ConsoleCapture console;
+    link_setup(st);
+    auto want = c.first;
+    want.push_back(kAsk);
+    want.push_back("✗ 無法開啟 COMX: " + c.error);
+    EXPECT_EQ(console.lines(), want);
+    EXPECT_EQ(st.glink, 0);
+    EXPECT_FALSE(st.ser.has_value());
+  }
+}
+
+TEST(LinkSetup, NulInThePortNameIsAnUnexpectedError) {
+  // "/dev/ptmx\0x" would otherwise open /dev/ptmx.
+  TempWorkDir dir;
+  write_file("com.txt", std::string("/dev/ptmx\0x\n", 12));
+  AppState st;
+  ConsoleCapture console;
+  link_setup(st);
+  auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "✗ 發生未預期錯誤: port name holds a NUL byte: /dev/ptmx");
+  EXPECT_EQ(st.glink, 0);
+}
+
+TEST(LinkSetup, ThePortNamedInTheFileOpens) {
+  for (const char* rest : {"\nignored\n", "\r\nignored", "\rignored\n", ""}) {
+    SCOPED_TRACE(testing::PrintToString(rest));
+    PtyPair pty;
+    TempWorkDir dir;
+    write_file("com.txt", pty.slave_path + rest);
+    AppState st;
+    ConsoleCapture console;
+    link_setup(st);
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{pty.slave_path, "✓ 成功連線到 " + pty.slave_path}));
+    EXPECT_EQ(st.COM_PORT, pty.slave_path);
+    EXPECT_EQ(st.glink, 1);
+    ASSERT_TRUE(st.ser.has_value());
+    EXPECT_EQ(st.ser->name, pty.slave_path);
+    link_close(st);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "desktop/fake/fake_desktop.h"
+#include "reports/disk_report.h"
+
+namespace {
+
+constexpr std::uint64_t kGiB = 1ull << 30;
+
+TEST(DiskReport, ReportLinesAndSentenceFromTheDriveSpace) {
+  struct Case {
+    std::uint64_t total, free;
+    const char* report;
+    const char* sentence;
+    double gbl;
+  };
+  const Case cases[] = {
+      {512 * kGiB, 312 * kGiB,
+       "C 碟總容量: 512.00 GB\nC 碟剩餘空間: 312.00 GB\n已使用空間: 200.00 GB",
+       "C碟剩餘空間: 312.00 G B", 312.0},
+      {4 * kGiB, kGiB + kGiB / 2, "C 碟總容量: 4.00 GB\nC 碟剩餘空間: 1.50 GB\n已使用空間: 2.50 GB",
+       "C碟剩餘空間: 1.50 G B", 1.5},
+      // Values round to two decimals; a full drive shows nothing free.
+      {1000000000000ull, 0, "C 碟總容量: 931.32 GB\nC 碟剩餘空間: 0.00 GB\n已使用空間: 931.32 GB",
+       "C碟剩餘空間: 0.00 G B", 0.0},
+  };
+  for (const Case& c : cases) {
+    AppState st;
+    FakeDesktop fake;
+    fake.install(st);
+    st.gbl = 99;
+    fake.drive.total = c.total;
+    fake.drive.free = c.free;
+    fake.drive.used = c.total - c.free;
+    EXPECT_EQ(get_c_disk_space(st), c.report);
+    EXPECT_DOUBLE_EQ(st.gbl, c.gbl);
+    EXPECT_EQ(free_space_sentence(st), c.sentence);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"drive_space C:"});
+  }
+}
+
+TEST(DiskReport, DriveThatCannotBeQueriedGivesOneLineAndKeepsGbl) {
+  AppState st;
+  FakeDesktop fake;
+  fake.install(st);
+  fake.failing.insert("drive_space");
+  st.gbl = 42.5;
+  const std::string text = get_c_disk_space(st);
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  EXPECT_NE(text.find("C 碟"), std::string::npos) << text;
+  EXPECT_NE(text.find("drive_space failed"), std::string::npos) << text;  // the cause
+  EXPECT_DOUBLE_EQ(st.gbl, 42.5);
+  EXPECT_EQ(free_space_sentence(st), "C碟剩餘空間: 42.50 G B");
+
+  AppState bare;  // a desktop that cannot measure drives at all
+  bare.gbl = 3;
+  EXPECT_NE(get_c_disk_space(bare).find("unsupported"), std::string::npos);
+  EXPECT_DOUBLE_EQ(bare.gbl, 3);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The main loop's rules, with a small key table of the test's own and real
+// key events injected into a real SDL window on the test's X server.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/media.h"
+#include "app/state.h"
+
+// Xlib last: its macros (None, Status, Bool) clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// What the test table saw, one entry per row that ran.
+std::vector<std::string>* g_runs = nullptr;
+// How long the '1' row takes, standing for a command that speaks.
+int g_busy_ms = 0;
+// Whether the '1' row asks the window to close while it runs.
+bool g_close_while_busy = false;
+
+void test_table(AppState&, const Uint8* keys) {
+  if (keys[SDL_SCANCODE_1]) {
+    g_runs->push_back("1");
+    if (g_close_while_busy) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    SDL_Delay(g_busy_ms);
+  }
+  if (keys[SDL_SCANCODE_2]) g_runs->push_back("2");
+}
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_runs = &runs;
+    g_busy_ms = 0;
+    g_close_while_busy = false;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    ASSERT_TRUE(open_window(st)) << SDL_GetError();
+    main_loop_init(st);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(st.screen, &info));
+    window = info.info.x11.window;
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    // Let the window map, then give it the keyboard focus.
+    for (int i = 0; i < 50; ++i) {
+      SDL_PumpEvents();
+      XWindowAttributes attrs;
+      XGetWindowAttributes(dpy, window, &attrs);
+      if (attrs.map_state == IsViewable) break;
+      SDL_Delay(20);
+    }
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    SDL_Delay(50);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+
+  void TearDown() override {
+    if (injector.joinable()) injector.join();
+    if (dpy) XCloseDisplay(dpy);
+    if (st.screen) SDL_DestroyWindow(st.screen);
+    SDL_Quit();
+  }
+
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down, CurrentTime);
+    XSync(dpy, False);
+  }
+  // A press as a person makes it: the key stays down long enough for the
+  // loop to see it held when it handles the key-down.
+  void tap(KeySym sym) {
+    key(sym, true);
+    sleep_ms(100);
+    key(sym, false);
+  }
+  static void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void quit_later(int ms) {
+    sleep_ms(ms);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+
+  AppState st;
+  Display* dpy = nullptr;
+  Window window = 0;
+  std::vector<std::string> runs;
+  std::thread injector;
+};
+
+TEST_F(MainLoopTest, PressesMadeWhileACommandRunsAreDropped) {
+  g_busy_ms = 800;
+  injector = std::thread([this] {
+    tap(XK_1);
+    sleep_ms(200);  // the '1' command is now busy
+    for (int i = 0; i < 3; ++i) tap(XK_2);
+    quit_later(1500);
+  });
+  main_loop(st, test_table);
+  EXPECT_EQ(runs, std::vector<std::string>{"1"});
+}
+
+TEST_F(MainLoopTest, ACloseRequestArrivingDuringACommandEndsTheLoop) {
+  g_busy_ms = 200;
+  g_close_while_busy = true;
+  injector = std::thread([this] { tap(XK_1); });
+  main_loop(st, test_table);  // returns only if the drain saw the close request
+  EXPECT_TRUE(st.done);
+  EXPECT_EQ(runs, std::vector<std::string>{"1"});
+}
+
+TEST_F(MainLoopTest, HeldCommandKeysRunEveryRowInTableOrder) {
+  injector = std::thread([this] {
+    key(XK_2, true);
+    sleep_ms(200);
+    key(XK_1, true);  // now both are held: row 1 runs before row 2
+    sleep_ms(200);
+    key(XK_1, false);
+    key(XK_2, false);
+    quit_later(300);
+  });
+  main_loop(st, test_table);
+  EXPECT_EQ(runs, (std::vector<std::string>{"2", "1", "2"}));
+}
+
+TEST_F(MainLoopTest, AKeyHeldDownRunsItsCommandOnce) {
+  injector = std::thread([this] {
+    key(XK_2, true);
+    sleep_ms(1200);  // long enough for the server's auto-repeat to start
+    key(XK_2, false);
+    quit_later(200);
+  });
+  main_loop(st, test_table);
+  EXPECT_EQ(runs, std::vector<std::string>{"2"});
+}
+
+TEST_F(MainLoopTest, EscapeEndsTheLoopAfterTheSnapshotsCommands) {
+  injector = std::thread([this] {
+    key(XK_2, true);
+    sleep_ms(200);
+    key(XK_Escape, true);  // the snapshot holds 2 and Escape
+    sleep_ms(150);
+    key(XK_Escape, false);
+    key(XK_2, false);
+  });
+  main_loop(st, test_table);
+  EXPECT_TRUE(st.done);
+  EXPECT_EQ(runs, (std::vector<std::string>{"2", "2"}));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// voicecap: one voice capture as the assistant makes it, without its window.
+//   voicecap          the timed capture of 10 s (Space key, remote "G08")
+//   voicecap free     the free listen (B key)
+//   voicecap act      the timed capture, then the phrase table on its text
+// Reads "meru.toml" of the working directory like the assistant, listens to
+// the default microphone (SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILEIN
+// plays a file into it) and prints the result as the last line:
+// "result: TEXT" or "result: nothing".
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstring>
+
+#include "app/log.h"
+#include "app/media.h"
+#include "app/state.h"
+#include "speech/capture.h"
+#include "speech/phrases.h"
+
+int main(int argc, char** argv) {
+  log_init();
+  const std::string mode = argc > 1 ? argv[1] : "timed";
+  if (mode != "timed" && mode != "free" && mode != "act") {
+    log_line("usage: voicecap [timed|free|act]");
+    return 2;
+  }
+  AppState st;
+  st.settings = load_settings("meru.toml");
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    log_line(std::string("SDL_Init: ") + SDL_GetError());
+    return 1;
+  }
+  // The tone and the echo play through the mixer, as in the assistant.
+  if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
+    log_line(std::string("Mix_OpenAudio: ") + Mix_GetError());
+  desktop_init(st);
+  voice_init(st);
+
+  std::optional<std::string> text = mode == "free" ? vc(st) : record_with_fixed_duration2(st, 10);
+  if (mode == "act") act1(st, text);
+  log_line("result: " + (text ? *text : std::string("nothing")));
+
+  desktop_shutdown(st);
+  Mix_CloseAudio();
+  SDL_Quit();
+  return 0;
+}
