@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
+#include <toml++/toml.h>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "app/log.h"
 
@@ -142,8 +142,7 @@ Settings parse_settings(const std::string& text, const std::string& source) {
         store(*found, node, source);
       else
         log_line(where(source, node.source()) + ": unknown setting " +
-                 std::string(table_name.str()) + "." + std::string(key_name.str()) +
-                 " is ignored");
+                 std::string(table_name.str()) + "." + std::string(key_name.str()) + " is ignored");
     }
   }
   return s;
