@@ -55,14 +55,9 @@ if [ "${MERU_ASAN:-1}" != "0" ]; then
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1:log_path=$reports/asan"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
   export LSAN_OPTIONS="suppressions=$src/tests/lsan.supp:print_suppressions=0"
-  # SDL would draw the window through Mesa's software GL driver, which SDL_Quit
-  # unloads: what the driver keeps then shows as leaks in an unknown module
-  # that no suppression can name. The plain X11 framebuffer avoids it here;
-  # the build above tests the usual path.
-  export SDL_FRAMEBUFFER_ACCELERATION=0
   rc=0
   (cd "$src/build-asan" && ctest --output-on-failure -j "$jobs" "${select[@]}") || rc=$?
-  unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS SDL_FRAMEBUFFER_ACCELERATION
+  unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
   if [ -n "$(ls -A "$reports")" ]; then
     for f in "$reports"/*; do
       echo "=== sanitizer report $(basename "$f")" >&2
