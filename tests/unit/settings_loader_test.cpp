@@ -80,8 +80,16 @@ TEST(SettingsLoader, ApiKeyIsStoredButNeverEchoed) {
   const Loaded ok = parse("[recognition]\napi_key = \"sk-live-0123\"\nmodel = 5\n");
   EXPECT_EQ(ok.settings.recognition_api_key, "sk-live-0123");
   EXPECT_EQ(ok.console.find("sk-live"), std::string::npos) << ok.console;
-  const Loaded broken = parse("[recognition]\napi_key = \"sk-live-0123\n");
-  EXPECT_EQ(broken.console.find("sk-live"), std::string::npos) << broken.console;
+  // Broken values are never quoted back, whatever the parser's message
+  // holds: a key written without quotes, or one the line breaks off.
+  for (const char* text : {"[recognition]\napi_key = \"sk-live-0123\n",
+                           "[recognition]\napi_key = 123456789012345678901234567890\n",
+                           "[recognition]\napi_key = sk-live-0123\n"}) {
+    const Loaded broken = parse(text);
+    EXPECT_NE(broken.console.find("meru.toml:2:"), std::string::npos) << broken.console;
+    EXPECT_EQ(broken.console.find("sk-live"), std::string::npos) << broken.console;
+    EXPECT_EQ(broken.console.find("12345678901234"), std::string::npos) << broken.console;
+  }
 }
 
 TEST(SettingsLoader, MissingFileMeansDefaultsAndSilence) {
