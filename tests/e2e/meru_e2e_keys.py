@@ -122,8 +122,23 @@ def loud_seconds(m, start_byte=0, level=800):
     return sum(1 for s in samples if abs(s) > level) / SPEAKER_RATE
 
 
+def _speaker_tail_silent(m, seconds=0.6, level=300):
+    size = speaker_size(m)
+    want = int(seconds * SPEAKER_RATE) * 2
+    if size < want:
+        return True
+    with open(m.audio_out, "rb") as f:
+        f.seek(size - want)
+        data = f.read(want)
+    n = len(data) // 2
+    return all(abs(s) <= level for s in struct.unpack("<%dh" % n, data[:n * 2]))
+
+
 def wait_quiet(m, timeout=60):
-    """Waits until MERU's console has had nothing new for a second."""
+    """Waits until MERU is idle as far as one can see: no new console line
+    for a second and nothing played for the last 0.6 s. (A command that
+    speaks logs first and speaks afterwards, and a key pressed meanwhile
+    would be dropped.)"""
     deadline = time.monotonic() + timeout
     seen = len(m.lines)
     still = time.monotonic()
@@ -132,5 +147,15 @@ def wait_quiet(m, timeout=60):
         if len(m.lines) != seen:
             seen = len(m.lines)
             still = time.monotonic()
-        elif time.monotonic() - still > 1.0:
+        elif time.monotonic() - still > 1.0 and _speaker_tail_silent(m):
             return
+    raise AssertionError("MERU did not come to rest; console: %r" % m.lines[-5:])
+
+
+def wait_lines(m, count, start, timeout=60):
+    """Waits until at least `count` console lines follow index `start`;
+    returns them."""
+    deadline = time.monotonic() + timeout
+    while len(m.lines) < start + count and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return m.lines[start:]
