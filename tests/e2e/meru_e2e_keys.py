@@ -159,3 +159,36 @@ def wait_lines(m, count, start, timeout=60):
     while len(m.lines) < start + count and time.monotonic() < deadline:
         time.sleep(0.05)
     return m.lines[start:]
+
+
+MIC_RATE = 16000  # SDL_DISKAUDIOFILEIN: 16 kHz mono signed 16-bit
+
+
+def mic_phrase(text, work, quiet_before=2.0):
+    """A microphone file: `quiet_before` s of silence, then `text` spoken by
+    espeak-ng. After its end the microphone hears silence."""
+    wav = os.path.join(work, "phrase.wav")
+    raw = os.path.join(work, "phrase.raw")
+    subprocess.run(["espeak-ng", "-v", "cmn-latn-pinyin", "-w", wav, text], check=True)
+    subprocess.run(["sox", wav, "-r", str(MIC_RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
+                    "-t", "raw", raw], check=True)
+    path = os.path.join(work, "mic.raw")
+    with open(raw, "rb") as f, open(path, "wb") as out:
+        out.write(b"\0\0" * int(quiet_before * MIC_RATE) + f.read())
+    return path
+
+
+def recognition_toml(service_dir, port, outcome="text"):
+    """meru.toml lines that send recognition to the fake service of
+    meru_e2e_recognizer (Google dialect) serving from `service_dir`."""
+    return ('[recognition]\nservice = "google"\n'
+            'url = "https://localhost:%d/google/%s/v1/speech:recognize"\napi_key = "e2e-key"\n'
+            '[network]\nca_file = "%s"\ntimeout_s = 20\n'
+            % (port, outcome, os.path.join(service_dir, "ca.pem")))
+
+
+def clipboard_text():
+    """The CLIPBOARD selection's text, asked as another X client would."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                       timeout=20)
+    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
