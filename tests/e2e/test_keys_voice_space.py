@@ -2,15 +2,12 @@
 microphone, a fake recognition service over HTTPS answers "幾點"; MERU echoes
 it, pastes it with Ctrl+V, then announces the time."""
 import re
-import shutil
-import tempfile
-import threading
 import unittest
 
-import meru_e2e_recognizer as fake
 from meru_e2e import Meru
 from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, loud_seconds, mic_phrase,
-                           recognition_toml, speaker_size, wait_lines, wait_quiet)
+                           recognition_peer,
+                           recognition_toml, RECOGNIZE_PATH, speaker_size, wait_lines, wait_quiet)
 
 TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
 HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
@@ -18,12 +15,9 @@ HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...",
 
 class SpaceKey(unittest.TestCase):
     def test_space_echoes_pastes_then_runs_the_phrase(self):
-        service = tempfile.mkdtemp(prefix="meru-recognizer-")
-        self.addCleanup(shutil.rmtree, service, True)
-        server = fake.serve(service)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.shutdown)
-        work = key_workdir(recognition_toml(service, server.server_address[1]))
+        service = recognition_peer("幾點")
+        self.addCleanup(service.close)
+        work = key_workdir(recognition_toml(service))
         m = Meru(work, mic_input=mic_phrase("幾點", work))
         self.addCleanup(m.kill)
         m.wait_ready()
@@ -42,7 +36,7 @@ class SpaceKey(unittest.TestCase):
         self.assertEqual(clipboard_text(), "幾點")
         # The tone, the echo and the time were played.
         self.assertGreater(loud_seconds(m, audio), 1.5)
-        self.assertEqual(len(fake.requests_seen(service)), 1)
+        self.assertEqual([r["path"] for r in service.requests()], [RECOGNIZE_PATH])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
