@@ -13,6 +13,10 @@ Status sdl_error(const char* what) { return Status::Error(std::string(what) + SD
 }  // namespace
 
 Status media_init(AppState&) {
+  // The window is drawn with plain surface blits; SDL's GPU-backed window
+  // surface would load a whole GL driver (a software one on most desktops
+  // without one) for nothing: slower start-up, ~100 MB more memory.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
     return sdl_error("SDL_Init: ");
   if (TTF_Init() != 0) return sdl_error("TTF_Init: ");

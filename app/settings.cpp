@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
+#include <toml++/toml.h>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "app/log.h"
 
@@ -114,6 +114,24 @@ void store(const Key& key, const toml::node& node, const std::string& source) {
            "; the built-in value is used");
 }
 
+// The parser's message with the pieces of the file it quotes left out: the
+// broken value may be a secret (an API key written without its quotes), and
+// the line and column already say where to look.
+std::string without_excerpts(std::string_view description) {
+  std::string out;
+  bool quoted = false;
+  for (char c : description) {
+    if (c == '\'') {
+      out += quoted ? "…'" : "'";
+      quoted = !quoted;
+    } else if (!quoted) {
+      out += c;
+    }
+  }
+  if (quoted) out += "…'";
+  return out;
+}
+
 }  // namespace
 
 Settings parse_settings(const std::string& text, const std::string& source) {
@@ -122,7 +140,7 @@ Settings parse_settings(const std::string& text, const std::string& source) {
   try {
     root = toml::parse(text, source);
   } catch (const toml::parse_error& err) {
-    log_line(where(source, err.source()) + ": " + std::string(err.description()) +
+    log_line(where(source, err.source()) + ": " + without_excerpts(err.description()) +
              "; using the built-in settings");
     return s;
   }
@@ -142,8 +160,7 @@ Settings parse_settings(const std::string& text, const std::string& source) {
         store(*found, node, source);
       else
         log_line(where(source, node.source()) + ": unknown setting " +
-                 std::string(table_name.str()) + "." + std::string(key_name.str()) +
-                 " is ignored");
+                 std::string(table_name.str()) + "." + std::string(key_name.str()) + " is ignored");
     }
   }
   return s;

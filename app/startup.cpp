@@ -53,7 +53,7 @@ int run_meru(AppState& st) {
     return 1;
   }
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");  // 14
-  send_probe(st);  // 15: only with the link up
+  send_probe(st);                                            // 15: only with the link up
   main_loop_init(st);
   link_watch_begin(st);
   st.done = false;  // 16

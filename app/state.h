@@ -24,10 +24,10 @@ struct WindowSize {
 
 struct AppState {
   // --- remote-control link ---
-  std::string COM_PORT = "COM7";    // receiver's port name; "com.txt" may name another
-  int BAUD_RATES = 9600;            // port speed, baud; never changed
-  int glink = 0;                    // 1 while the receiver's port is open, else 0
-  std::optional<SerialPort> ser;    // the open port, or none
+  std::string COM_PORT = "COM7";          // receiver's port name; "com.txt" may name another
+  int BAUD_RATES = 9600;                  // port speed, baud; never changed
+  int glink = 0;                          // 1 while the receiver's port is open, else 0
+  std::optional<SerialPort> ser;          // the open port, or none
   std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
 
   // --- reports ---
@@ -38,20 +38,20 @@ struct AppState {
   int duration = 500;    // start tone, ms
 
   // --- window and media ---
-  WindowSize windowSize{600, 400};               // window size, pixels; never changed
+  WindowSize windowSize{600, 400};                   // window size, pixels; never changed
   std::string tro_pro = "MERUS PPT ~~RUNDLE-BASE ";  // banner text (ends with one blank)
-  Mix_Chunk* hit = nullptr;                      // the chime, from "py.wav"
-  SDL_Window* screen = nullptr;                  // the window
-  SDL_Surface* background = nullptr;             // "bg1.JPG" scaled to windowSize
-  FrameClock clock;                              // frame clock of the main loop
-  TTF_Font* pointFont = nullptr;                 // menu font, "Monospace" at 30
-  bool done = false;                             // true ends the main loop
+  Mix_Chunk* hit = nullptr;                          // the chime, from "py.wav"
+  SDL_Window* screen = nullptr;                      // the window
+  SDL_Surface* background = nullptr;                 // "bg1.JPG" scaled to windowSize
+  FrameClock clock;                                  // frame clock of the main loop
+  TTF_Font* pointFont = nullptr;                     // menu font, "Monospace" at 30
+  bool done = false;                                 // true ends the main loop
 
   // --- configuration and seams (filled at start-up, or by tests) ---
-  Settings settings;        // built-in values, overridden by "meru.toml"
-  Desktop desk;             // the platform operations
-  SpeakFn speak;            // synthesis + blocking playback of one text into one file
-  Microphone mic;           // the default recording device
-  RecognizeFn recognize;    // the online recognition service
+  Settings settings;             // built-in values, overridden by "meru.toml"
+  Desktop desk;                  // the platform operations
+  SpeakFn speak;                 // synthesis + blocking playback of one text into one file
+  Microphone mic;                // the default recording device
+  RecognizeFn recognize;         // the online recognition service
   std::uint32_t wake_event = 0;  // SDL event type pushed to wake the idle main loop
 };

@@ -2,8 +2,9 @@
 """Remote link figures of the real binary, with a pseudo-terminal as receiver.
 
 - latency: from the moment the last byte of a token is written to the
-  pseudo-terminal to its action, seen as the action's console line ("mute" of
-  G04), over 200 tokens: p50, p99, max;
+  pseudo-terminal to its action, over 200 tokens of G04: p50, p99, max, both
+  to its console line ("mute") and to the injected mute key as an X client
+  of our own sees it (tools/xkeyrec);
 - idle CPU of the process with the link up (loop asleep, watcher waiting),
   beside the same with the link down, so the audio driver's own share shows.
 
@@ -27,6 +28,8 @@ TOKENS = 200
 
 
 class Console:
+    """Line reader of a child's standard output."""
+
     def __init__(self, proc):
         self.fd = proc.stdout.fileno()
         os.set_blocking(self.fd, False)
@@ -93,12 +96,18 @@ def main():
     os.read(master, 16)  # the probe
     idle_up = idle_cpu(proc)
 
-    lat = []
+    rec = subprocess.Popen([os.path.join(BUILD, "tools", "xkeyrec")], stdout=subprocess.PIPE)
+    keys = Console(rec)
+    keys.until("ready")
+    lat, key_lat = [], []
     for _ in range(TOKENS):
         os.write(master, b"G04")
         sent = time.perf_counter()
         lat.append(con.until("mute") - sent)
-        time.sleep(0.01)  # apart, so tokens never share a chunk
+        key_lat.append(keys.until("down XF86AudioMute") - sent)
+        time.sleep(0.1)  # apart like button presses, so tokens never share a chunk
+    rec.kill()
+    rec.wait()
     stop(proc, work)
     os.close(master)
 
@@ -107,12 +116,13 @@ def main():
     idle_down = idle_cpu(proc)
     stop(proc, work)
 
-    ms = sorted(x * 1000 for x in lat)
-    p = lambda q: ms[min(len(ms) - 1, int(round(q * (len(ms) - 1))))]
-    print(f"token to action (G04 -> console line 'mute'), {len(ms)} tokens:")
-    print(f"  p50 {p(0.50):.3f} ms   p99 {p(0.99):.3f} ms   max {ms[-1]:.3f} ms   "
-          f"mean {statistics.mean(ms):.3f} ms")
-    print("  slowest:", " ".join(f"{x:.1f}" for x in ms[-12:]))
+    for what, values in (("console line 'mute'", lat), ("injected key seen by xkeyrec", key_lat)):
+        ms = sorted(x * 1000 for x in values)
+        p = lambda q: ms[min(len(ms) - 1, int(round(q * (len(ms) - 1))))]
+        print(f"token to action (G04 -> {what}), {len(ms)} tokens:")
+        print(f"  p50 {p(0.50):.3f} ms   p99 {p(0.99):.3f} ms   max {ms[-1]:.3f} ms   "
+              f"mean {statistics.mean(ms):.3f} ms")
+        print("  slowest:", " ".join(f"{x:.1f}" for x in ms[-12:]))
     print(f"idle CPU, link up:   {idle_up:.2f} %")
     print(f"idle CPU, link down: {idle_down:.2f} %  (the audio driver's thread alone)")
 

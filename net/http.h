@@ -17,8 +17,8 @@ struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // the only headers set
-  std::string body;                                         // sent with POST
-  std::size_t max_body = 16u << 20;                         // answer bytes accepted
+  std::string body;                                          // sent with POST
+  std::size_t max_body = 16u << 20;                          // answer bytes accepted
   long max_redirects = 5;  // 0: a redirect is returned as the answer
 };
 

@@ -9,7 +9,10 @@
 #include "app/log.h"
 #include "app/media.h"
 #include "desktop/desktop.h"
+#include "desktop/targets.h"
 #include "reports/time_date.h"
+#include "speech/capture.h"
+#include "speech/phrases.h"
 #include "speech/speech.h"
 
 namespace {
@@ -22,7 +25,7 @@ void krq(AppState&) { log_line("Detect KRQ ZE-MOD!"); }
 // before it takes F5.
 void start_show(AppState& st) {
   chime(st);
-  open_target(st, "TEST.PPTX");
+  open_target(st, targets::kTestPptx);
   pause(st, 2);
   press_key(st, "F5");
   pause(st, 1);
@@ -50,6 +53,13 @@ void led(AppState& st) {
 void standby(AppState& st) {
   log_line("stby");
   stby(st);
+}
+
+// The remote's microphone button: the timed capture has already pasted the
+// recognised text into the focused window when the phrase table acts on it.
+void voice_command(AppState& st) {
+  const std::optional<std::string> text = record_with_fixed_duration2(st, 10);
+  act1(st, text);
 }
 
 void v00(AppState& st) {
@@ -87,6 +97,8 @@ void volume_down(AppState& st) {
   press_key(st, "volumedown");
 }
 
+// One row a line, in the order the chunks are compared.
+// clang-format off
 constexpr TokenRow kRows[] = {
     {"KRQ"sv, krq},
     {"G01"sv, start_show},
@@ -97,10 +109,7 @@ constexpr TokenRow kRows[] = {
     {"G00"sv, say_time},
     {"G07"sv, say_date},
     {"G09"sv, standby},
-    // TODO(voice): row "G08" goes here, between "G09" and "V00": the timed
-    // voice capture record_with_fixed_duration2(10), then act1 on its text.
-    // It joins with the voice capture and the phrase table; until then the
-    // button's chunk is logged and matches nothing.
+    {"G08"sv, voice_command},
     {"V00"sv, v00},
     {"G10"sv, power},
     {"GK1"sv, k1},
@@ -109,6 +118,7 @@ constexpr TokenRow kRows[] = {
     {"G05"sv, volume_up},
     {"G06"sv, volume_down},
 };
+// clang-format on
 
 }  // namespace
 

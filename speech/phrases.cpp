@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "app/state.h"
 #include "desktop/desktop.h"
+#include "desktop/targets.h"
 #include "reports/disk_report.h"
 #include "reports/time_date.h"
 #include "speech/speech.h"
@@ -34,7 +35,7 @@ void disk_report(AppState& st) {
 
 const std::vector<PhraseRow>& phrase_table() {
   static const std::vector<PhraseRow> rows = {
-      {{"word去哪裡了", "word"}, [](AppState& st) { open_target(st, "TEST.DOCX"); }},
+      {{"word去哪裡了", "word"}, [](AppState& st) { open_target(st, targets::kTestDocx); }},
       {{"系統空間", "記憶體"}, disk_report},
       {{"收音機", "radio"}, [](AppState& st) { open_target(st, st.settings.targets.radio); }},
       {{"全選"},
@@ -64,7 +65,7 @@ const std::vector<PhraseRow>& phrase_table() {
          log_line(mcley);
          sayx(st, mcley);
        }},
-      {{"r g o o", "遙控Google"}, [](AppState& st) { open_target(st, "LIFE\\PRGOO.PNG"); }},
+      {{"r g o o", "遙控Google"}, [](AppState& st) { open_target(st, targets::kLifeRgoo); }},
       {{"對發票", "發票"}, [](AppState& st) { open_target(st, st.settings.targets.invoice); }},
       {{"拍片"},
        [](AppState& st) {
@@ -74,12 +75,12 @@ const std::vector<PhraseRow>& phrase_table() {
       {{"美食"},
        [](AppState& st) {
          sayx(st, "回憶、紀錄美食的味道");
-         open_target(st, "LIFE\\PFOOD.jpg");
+         open_target(st, targets::kLifeFood);
        }},
-      {{"吃螃蟹", "螃蟹"}, [](AppState& st) { open_target(st, "LIFE\\PCRAB.jpg"); }},
+      {{"吃螃蟹", "螃蟹"}, [](AppState& st) { open_target(st, targets::kLifeCrab); }},
       {{"彈珠台", "p i n v a l l"},
        [](AppState& st) {
-         open_target(st, "LIFE");
+         open_target(st, targets::kLife);
          open_target(st, st.settings.targets.pinball_short);
          sayx(st, "設計在第129行");
        }},

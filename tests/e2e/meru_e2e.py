@@ -44,6 +44,7 @@ class Meru:
             full_env["SDL_DISKAUDIOFILEIN"] = mic_input
         full_env.update(env or {})
         self.lines = []
+        self.times = []  # time.monotonic() when each line was read
         self._new = queue.Queue()
         self.started = time.monotonic()
         self.proc = subprocess.Popen([MERU_BIN], cwd=work, env=full_env,
@@ -57,6 +58,7 @@ class Meru:
     def _read(self):
         for raw in self.proc.stdout:
             line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            self.times.append(time.monotonic())
             self.lines.append(line)
             self._new.put(line)
 
@@ -129,9 +131,14 @@ class Meru:
             self._reader.join(timeout=5)
 
     def kill(self):
+        """Ends the process if it still runs and releases its pipes."""
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._reader.join(timeout=5)
+        self._err_reader.join(timeout=5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
 
 
 def screenshot(window_id):

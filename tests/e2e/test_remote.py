@@ -88,6 +88,8 @@ class RemoteTest(unittest.TestCase):
         sim = subprocess.Popen(
             [os.path.join(TOOLS, "remote_sim"), com, "wait ver", "G05", "GK1", "G06", "-i"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(sim.stdout.close)
+        self.addCleanup(sim.stdin.close)
         self.addCleanup(sim.kill)
         # Its first line comes once com.txt is complete.
         first = sim.stdout.readline()

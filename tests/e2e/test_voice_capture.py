@@ -6,77 +6,49 @@ SDL plays in real time; after its end the microphone hears silence.
 """
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
-import meru_e2e_recognizer as fake
+import meru_e2e_recognizer as recognizer
+from meru_e2e_audio import MIC_RATE as RATE, silence, spoken, voiced_seconds
+from meru_e2e_peer import Peer
 
 TOOLS = os.environ.get("MERU_TOOLS", "build/tools")
-RATE = 16000
-
-
-def silence(seconds):
-    return b"\0\0" * int(seconds * RATE)
-
-
-def spoken(text, work):
-    """`text` spoken by espeak-ng, as 16 kHz mono S16 samples."""
-    wav = os.path.join(work, "phrase.wav")
-    raw = os.path.join(work, "phrase.raw")
-    subprocess.run(["espeak-ng", "-v", "cmn-latn-pinyin", "-w", wav, text], check=True)
-    subprocess.run(["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
-                    "-t", "raw", raw], check=True)
-    with open(raw, "rb") as f:
-        return f.read()
-
-
-def voiced_seconds(pcm, level=1000):
-    s = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
-    loud = [i for i, v in enumerate(s) if abs(v) > level]
-    return (loud[-1] - loud[0] + 1) / RATE
 
 
 class VoiceCapture(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service_dir = tempfile.mkdtemp(prefix="meru-recognizer-")
-        cls.server = fake.serve(cls.service_dir)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.port = cls.server.server_address[1]
+        cls.peer = Peer(recognizer.routes())
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
-        shutil.rmtree(cls.service_dir, ignore_errors=True)
+        cls.peer.close()
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="meru-voice-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
     def run_capture(self, mic, service="google", outcome="text", mode="timed"):
-        tail = "v1/speech:recognize" if service == "google" else "v1/audio/transcriptions"
         with open(os.path.join(self.work, "meru.toml"), "w", encoding="utf-8") as f:
-            f.write('[recognition]\nservice = "%s"\nurl = "https://localhost:%d/%s/%s/%s"\n'
+            f.write('[recognition]\nservice = "%s"\nurl = "%s"\n'
                     'api_key = "e2e-key-77"\n[network]\nca_file = "%s"\ntimeout_s = 10\n'
-                    % (service, self.port, service, outcome, tail,
-                       os.path.join(self.service_dir, "ca.pem")))
+                    % (service, self.peer.url(recognizer.path(service, outcome)), self.peer.ca_file))
         mic_path = os.path.join(self.work, "mic.raw")
         with open(mic_path, "wb") as f:
             f.write(mic)
         env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILEIN=mic_path,
                    SDL_DISKAUDIOFILE=os.path.join(self.work, "speaker.raw"))
-        before = len(fake.requests_seen(self.service_dir))
+        before = len(self.peer.requests())
         start = time.monotonic()
         proc = subprocess.run([os.path.join(TOOLS, "voicecap"), mode], cwd=self.work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
         took = time.monotonic() - start
         lines = proc.stdout.decode("utf-8").splitlines()
         self.assertEqual(proc.returncode, 0, lines)
-        return lines, fake.requests_seen(self.service_dir)[before:], took
+        return lines, [recognizer.describe(r) for r in self.peer.requests()[before:]], took
 
     def test_silence_gives_the_no_speech_marker_after_the_wait(self):
         lines, requests, took = self.run_capture(silence(12))
@@ -97,6 +69,7 @@ class VoiceCapture(unittest.TestCase):
                 self.assertEqual(lines[-1], "result: 幾點")
                 self.assertEqual(len(requests), 1)
                 r = requests[0]
+                self.assertNotIn("broken", r)
                 self.assertEqual(r["language"], "zh-TW" if service == "google" else "zh")
                 self.assertEqual(r["key"], "e2e-key-77")
                 self.assertEqual((r["rate"], r["channels"], r["bits"]), (16000, 1, 16))

@@ -75,6 +75,8 @@ void write_atomically(const std::string& path, const std::string& text) {
   fs::rename(tmp, path);
 }
 
+}  // namespace
+
 std::string base64_decode(const std::string& in) {
   static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -92,8 +94,6 @@ std::string base64_decode(const std::string& in) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string PeerRequest::header(const std::string& name, bool* found) const {
   for (const auto& [n, v] : headers) {

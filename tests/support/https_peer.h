@@ -50,6 +50,9 @@ class HttpsPeer {
   int port_ = 0;
 };
 
+// Standard base64 (the peer's log keeps bodies so); padding is skipped.
+std::string base64_decode(const std::string& in);
+
 // A loopback TCP port on which nothing listens (bound, then closed), for
 // tests of a refused connection.
 int closed_loopback_port();

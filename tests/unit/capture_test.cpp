@@ -7,51 +7,9 @@
 
 #include "app/state.h"
 #include "desktop/fake/fake_desktop.h"
+#include "support/voice_fakes.h"
 
 namespace {
-
-// A microphone that plays `audio` and then silence; it can fail to open or
-// fail after a number of chunks, and records what was done with it.
-struct ScriptedMic {
-  Pcm16 audio;
-  std::size_t pos = 0;
-  bool fail_open = false;
-  long fail_after_chunks = -1;
-  long chunks = 0;
-  std::vector<std::string> events;
-
-  void install(AppState& st) {
-    st.mic.open = [this] {
-      events.push_back("open");
-      return fail_open ? Status::Error("microphone: no device") : Status::Ok();
-    };
-    st.mic.read = [this](Pcm16& chunk, std::size_t count) {
-      if (fail_after_chunks >= 0 && chunks >= fail_after_chunks)
-        return Status::Error("microphone: device lost");
-      ++chunks;
-      chunk.assign(count, 0);
-      for (std::size_t i = 0; i < count && pos < audio.size(); ++i) chunk[i] = audio[pos++];
-      if (pos >= audio.size()) pos = audio.size();
-      return Status::Ok();
-    };
-    st.mic.discard = [this] { events.push_back("discard"); };
-    st.mic.close = [this] { events.push_back("close"); };
-  }
-};
-
-Recognition rec(Recognition::Kind kind, std::string text) {
-  Recognition r;
-  r.kind = kind;
-  r.text.swap(text);
-  return r;
-}
-
-Pcm16 speech_after(double quiet_s, double loud_s) {
-  Pcm16 a(static_cast<std::size_t>(quiet_s * 16000), 0);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(loud_s * 16000); ++i)
-    a.push_back(i % 32 < 16 ? 5000 : -5000);
-  return a;
-}
 
 std::vector<std::string> lines(const std::string& out) {
   std::vector<std::string> v;
@@ -75,13 +33,17 @@ struct Case {
 TEST(TimedCapture, EachRecognitionOutcome) {
   const std::vector<Case> cases = {
       {"text",
-       rec(Recognition::Text, "幾點"),
+       recognition(Recognition::Text, "幾點"),
        "幾點",
        {"辨識結果：幾點", "已複製到剪貼簿: 幾點"},
        {"say temp.mp3 幾點", "clipboard_set 幾點", "pause 0.5", "clipboard_get", "hotkey ctrl+v"}},
-      {"unintelligible", rec(Recognition::Unintelligible, ""), std::nullopt, {"無法辨識語音"}, {}},
+      {"unintelligible",
+       recognition(Recognition::Unintelligible, ""),
+       std::nullopt,
+       {"無法辨識語音"},
+       {}},
       {"failed",
-       rec(Recognition::Failed, "HTTP status 500"),
+       recognition(Recognition::Failed, "HTTP status 500"),
        std::nullopt,
        {"Google 服務錯誤：HTTP status 500"},
        {}},
@@ -154,7 +116,7 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
     bool asked = false;
     st.recognize = [&](const Pcm16&) {
       asked = true;
-      return rec(Recognition::Text, "x");
+      return recognition(Recognition::Text, "x");
     };
     testing::internal::CaptureStdout();
     auto r = record_with_fixed_duration2(st, 10);
@@ -187,11 +149,19 @@ TEST(FreeListen, EachOutcome) {
     std::vector<std::string> calls;
   };
   const std::vector<FreeCase> cases = {
-      {"text", rec(Recognition::Text, "大聲"), "大聲", {"Say ...", "大聲"}, {"say temp1.mp3 大聲"}},
-      {"empty text", rec(Recognition::Text, ""), std::nullopt, {"Say ..."}, {}},
-      {"unintelligible", rec(Recognition::Unintelligible, ""), std::nullopt, {"Say ...", "x"}, {}},
+      {"text",
+       recognition(Recognition::Text, "大聲"),
+       "大聲",
+       {"Say ...", "大聲"},
+       {"say temp1.mp3 大聲"}},
+      {"empty text", recognition(Recognition::Text, ""), std::nullopt, {"Say ..."}, {}},
+      {"unintelligible",
+       recognition(Recognition::Unintelligible, ""),
+       std::nullopt,
+       {"Say ...", "x"},
+       {}},
       {"failed",
-       rec(Recognition::Failed, "timed out"),
+       recognition(Recognition::Failed, "timed out"),
        std::nullopt,
        {"Say ...", "No response : timed out"},
        {}},

@@ -1,23 +1,17 @@
 // Recognition services: what each answer means, what each request carries,
-// and both services end to end against a fake HTTPS service on loopback.
+// and both services end to end against the tests' HTTPS peer on loopback.
 #include "speech/recognize.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
 #include "app/settings.h"
-
-extern char** environ;
+#include "support/https_peer.h"
 
 namespace {
 
@@ -163,58 +157,131 @@ TEST(RecognitionRequest, KeyIsScrubbedFromTexts) {
   EXPECT_EQ(scrub_secret("nothing", ""), "nothing");
 }
 
-// --- against the fake service -------------------------------------------
+// --- against the recognition service played by the HTTPS peer ----------
 
-// The fake recognition service of tests/e2e, run as a child process in a
-// directory of its own.
+// The peer answers each service at /SERVICE/OUTCOME/<endpoint> from the
+// outcome table the end-to-end tests share (tests/support/
+// recognition_answers.json). What the service would judge in a request
+// (language, key, audio format and length) is read back from the peer's
+// request log.
+nlohmann::json recognition_answers() {
+  std::ifstream f(std::string(MERU_SOURCE_DIR) + "/tests/support/recognition_answers.json");
+  return json::parse(f);
+}
+
 struct FakeService {
-  std::string dir;
-  pid_t pid = -1;
-  int port = 0;
+  HttpsPeer peer{recognition_answers()};
 
-  FakeService() {
-    char tmpl[] = "/tmp/meru-recognizer-XXXXXX";
-    dir = mkdtemp(tmpl);
-    const std::string script = std::string(MERU_SOURCE_DIR) + "/tests/e2e/meru_e2e_recognizer.py";
-    std::vector<std::string> args = {"python3", "-B", script, dir, "幾點"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-    for (int i = 0; i < 600 && port == 0; ++i) {  // certificates take a moment
-      std::ifstream f(dir + "/port");
-      if (!(f >> port)) port = 0;
-      if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~FakeService() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir);
-  }
   Settings settings(const std::string& service, const std::string& outcome,
                     const std::string& key) const {
     Settings s;
     s.recognition_service = service;
     s.recognition_api_key = key;
-    s.ca_file = dir + "/ca.pem";
+    s.ca_file = peer.ca_file();
     s.timeout_s = 2;
     const std::string tail =
         service == "google" ? "/v1/speech:recognize" : "/v1/audio/transcriptions";
-    s.recognition_url =
-        "https://localhost:" + std::to_string(port) + "/" + service + "/" + outcome + tail;
+    s.recognition_url = peer.url("localhost", "/" + service + "/" + outcome + tail);
     return s;
   }
-  std::vector<json> requests() const {
-    std::vector<json> out;
-    std::ifstream f(dir + "/requests.jsonl");
-    for (std::string line; std::getline(f, line);)
-      if (!line.empty()) out.push_back(json::parse(line));
-    return out;
-  }
 };
+
+// What a recognition service saw in one request.
+struct Seen {
+  std::string key;  // the key header's value, without "Bearer "
+  bool key_header = false;
+  std::string language, encoding, model, response_format;
+  long rate = 0, channels = 0, bits = 0, samples = 0;
+  std::string broken;  // why a real service would reject it, or ""
+};
+
+// {name: value} of a multipart/form-data body.
+std::map<std::string, std::string> multipart_fields(const std::string& content_type,
+                                                    const std::string& body) {
+  std::map<std::string, std::string> fields;
+  const auto at = content_type.find("boundary=");
+  if (at == std::string::npos) return fields;
+  std::string boundary = content_type.substr(at + 9);
+  if (!boundary.empty() && boundary.front() == '"')
+    boundary = boundary.substr(1, boundary.find('"', 1) - 1);
+  const std::string delimiter = "--" + boundary;
+  for (std::size_t pos = body.find(delimiter); pos != std::string::npos;) {
+    const std::size_t start = pos + delimiter.size();
+    const std::size_t next = body.find(delimiter, start);
+    if (next == std::string::npos) break;
+    std::string part = body.substr(start, next - start);
+    const std::size_t head_end = part.find("\r\n\r\n");
+    const std::size_t name_at = part.find("name=\"");
+    if (head_end != std::string::npos && name_at != std::string::npos && name_at < head_end) {
+      const std::string name = part.substr(name_at + 6, part.find('"', name_at + 6) - name_at - 6);
+      std::string value = part.substr(head_end + 4);
+      if (value.size() >= 2 && value.compare(value.size() - 2, 2, "\r\n") == 0)
+        value.resize(value.size() - 2);
+      fields[name] = value;
+    }
+    pos = next;
+  }
+  return fields;
+}
+
+std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+// Fills rate, channels, bits and samples from a RIFF/WAVE PCM file.
+bool read_wav(const std::string& wav, Seen& seen) {
+  if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0)
+    return false;
+  bool have_fmt = false;
+  for (std::size_t pos = 12; pos + 8 <= wav.size();) {
+    const std::string id = wav.substr(pos, 4);
+    const std::size_t size = le(wav, pos + 4, 4);
+    if (pos + 8 + size > wav.size()) return false;
+    if (id == "fmt " && size >= 16) {
+      if (le(wav, pos + 8, 2) != 1) return false;  // PCM only
+      seen.channels = le(wav, pos + 10, 2);
+      seen.rate = le(wav, pos + 12, 4);
+      seen.bits = le(wav, pos + 22, 2);
+      have_fmt = seen.channels > 0 && seen.bits > 0;
+    } else if (id == "data" && have_fmt) {
+      seen.samples = static_cast<long>(size / (seen.channels * seen.bits / 8));
+      return true;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+Seen describe(const std::string& service, const PeerRequest& r) {
+  Seen seen;
+  if (service == "google") {
+    seen.key = r.header("X-Goog-Api-Key", &seen.key_header);
+    const json doc = json::parse(r.body, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("config") || !doc.contains("audio")) {
+      seen.broken = "not the request JSON";
+      return seen;
+    }
+    const json& cfg = doc["config"];
+    seen.language = cfg.value("languageCode", "");
+    seen.encoding = cfg.value("encoding", "");
+    seen.rate = cfg.value("sampleRateHertz", 0L);
+    seen.channels = 1;
+    seen.bits = 16;
+    seen.samples = static_cast<long>(base64_decode(doc["audio"].value("content", "")).size() / 2);
+  } else {
+    seen.key = r.header("Authorization", &seen.key_header);
+    if (seen.key.rfind("Bearer ", 0) == 0) seen.key = seen.key.substr(7);
+    auto fields = multipart_fields(r.header("Content-Type"), r.body);
+    seen.language = fields["language"];
+    seen.model = fields["model"];
+    seen.response_format = fields["response_format"];
+    seen.encoding = "WAV";
+    if (!read_wav(fields["file"], seen)) seen.broken = "no WAV file";
+  }
+  return seen;
+}
 
 struct Outcome {
   std::string outcome;
@@ -225,7 +292,6 @@ struct Outcome {
 
 TEST(RecognitionService, BothServicesOverHttpsAnswerFromTheTable) {
   FakeService fake;
-  ASSERT_GT(fake.port, 0) << "the fake service did not start";
   const std::string key = "k3y-Zq81-never-shown";
   const Pcm16 audio = ramp(16000);  // one second
   const std::vector<Outcome> table = {
@@ -239,9 +305,9 @@ TEST(RecognitionService, BothServicesOverHttpsAnswerFromTheTable) {
       {"stall", "K", F, "~"},
   };
   for (const std::string service : {"google", "openai"}) {
-    std::size_t sent = 0;
     for (const Outcome& o : table) {
       const std::string name = service + "/" + o.outcome;
+      fake.peer.clear_requests();
       const auto t0 = std::chrono::steady_clock::now();
       Recognition r = recognize_speech(fake.settings(service, o.outcome, key), audio);
       const double took =
@@ -255,60 +321,57 @@ TEST(RecognitionService, BothServicesOverHttpsAnswerFromTheTable) {
       if (o.outcome == "stall") {
         EXPECT_LT(took, 5.5) << name << ": the 2 s time-out did not stop the request";
       }
-      ++sent;
-      auto seen = fake.requests();
-      ASSERT_GE(seen.size(), 1u) << name;
-      const json& last = seen.back();
-      EXPECT_EQ(last["dialect"], service) << name;
-      EXPECT_EQ(last["outcome"], o.outcome) << name;
-      EXPECT_EQ(last["key"], key) << name;
-      EXPECT_FALSE(last.contains("broken")) << name << ": " << last.dump();
-      EXPECT_EQ(last["language"], service == "google" ? "zh-TW" : "zh") << name;
-      EXPECT_EQ(last["rate"], 16000) << name;
-      EXPECT_EQ(last["channels"], 1) << name;
-      EXPECT_EQ(last["bits"], 16) << name;
-      EXPECT_EQ(last["samples"], 16000) << name;
-      EXPECT_EQ(last["encoding"], service == "google" ? "LINEAR16" : "WAV") << name;
+      auto requests = fake.peer.requests();
+      ASSERT_EQ(requests.size(), 1u) << name;
+      EXPECT_EQ(requests[0].method, "POST") << name;
+      const Seen seen = describe(service, requests[0]);
+      EXPECT_EQ(seen.broken, "") << name;
+      EXPECT_EQ(seen.key, key) << name;
+      EXPECT_EQ(seen.language, service == "google" ? "zh-TW" : "zh") << name;
+      EXPECT_EQ(seen.rate, 16000) << name;
+      EXPECT_EQ(seen.channels, 1) << name;
+      EXPECT_EQ(seen.bits, 16) << name;
+      EXPECT_EQ(seen.samples, 16000) << name;
+      EXPECT_EQ(seen.encoding, service == "google" ? "LINEAR16" : "WAV") << name;
       if (service == "openai") {
-        EXPECT_EQ(last["model"], "whisper-1") << name;
-        EXPECT_EQ(last["response_format"], "json") << name;
+        EXPECT_EQ(seen.model, "whisper-1") << name;
+        EXPECT_EQ(seen.response_format, "json") << name;
       }
     }
-    EXPECT_EQ(fake.requests().size() % table.size(), 0u);
   }
 }
 
 TEST(RecognitionService, MissingKeyNamesTheSettingForBothServices) {
   FakeService fake;
-  ASSERT_GT(fake.port, 0);
   // Google: refused before anything is sent.
   Recognition g = recognize_speech(fake.settings("google", "text", ""), ramp(1600));
   EXPECT_EQ(g.kind, F);
   EXPECT_NE(g.text.find("recognition.api_key"), std::string::npos) << g.text;
-  EXPECT_TRUE(fake.requests().empty());
-  // OpenAI-compatible: sent without a key (local servers need none); the
-  // service's refusal names the setting.
-  Recognition o = recognize_speech(fake.settings("openai", "text", ""), ramp(1600));
+  EXPECT_TRUE(fake.peer.requests().empty());
+  // OpenAI-compatible: sent without a key (local servers need none); a
+  // service that refuses it gets its refusal explained by the setting.
+  Recognition o = recognize_speech(fake.settings("openai", "needkey", ""), ramp(1600));
   EXPECT_EQ(o.kind, F);
   EXPECT_NE(o.text.find("recognition.api_key"), std::string::npos) << o.text;
-  ASSERT_EQ(fake.requests().size(), 1u);
-  EXPECT_EQ(fake.requests()[0]["key"], "");
-  EXPECT_EQ(fake.requests()[0]["headers"].dump().find("Authorization"), std::string::npos);
+  EXPECT_NE(o.text.find("You didn't provide an API key."), std::string::npos) << o.text;
+  ASSERT_EQ(fake.peer.requests().size(), 1u);
+  EXPECT_FALSE(describe("openai", fake.peer.requests()[0]).key_header);
   // ... and a server that needs no key answers.
-  Recognition ok = recognize_speech(fake.settings("openai", "nokey-ok", ""), ramp(1600));
+  Recognition ok = recognize_speech(fake.settings("openai", "text", ""), ramp(1600));
   EXPECT_EQ(ok.kind, T);
   EXPECT_EQ(ok.text, "幾點");
+  ASSERT_EQ(fake.peer.requests().size(), 2u);
+  EXPECT_FALSE(describe("openai", fake.peer.requests()[1]).key_header);
 }
 
 TEST(RecognitionService, UntrustedCertificateFailsWithoutTheKey) {
   FakeService fake;
-  ASSERT_GT(fake.port, 0);
   Settings s = fake.settings("google", "text", "k3y-Zq81-never-shown");
   s.ca_file = "";
   Recognition r = recognize_speech(s, ramp(1600));
   EXPECT_EQ(r.kind, F);
   EXPECT_EQ(r.text.find("k3y-Zq81"), std::string::npos) << r.text;
-  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_TRUE(fake.peer.requests().empty());
 }
 
 }  // namespace

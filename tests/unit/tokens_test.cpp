@@ -14,6 +14,7 @@
 #include "remote/token_table.h"
 #include "remote/tokens.h"
 #include "support/receiver.h"
+#include "support/voice_fakes.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ TEST(MatchingRows, OnlyTheWholeChunkMatches) {
   EXPECT_EQ(matching_rows("LED\x01"), row_of("LED\x01"));
   for (std::string chunk : {"G0"s, "G03G04"s, "G01\r\n"s, "g03"s, "1G03"s, "LED\x02"s, "\0G03"s})
     EXPECT_TRUE(matching_rows(chunk).empty()) << byte_literal(chunk);
-  // The voice-capture button joins with the voice capture; until then it is
-  // logged and ignored rather than doing something else.
-  EXPECT_TRUE(matching_rows("G08").empty());
+  EXPECT_EQ(matching_rows("G08"), row_of("G08"));
 }
 
 // A state whose link is up on a pseudo-terminal, with the recording desktop
@@ -73,6 +72,14 @@ class TokenStage : public testing::Test {
     silence.assign(22050 * 2 * 60, 0);
     st.hit = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
     fake.install(st);
+    // The voice button's capture hears half a second of speech after a
+    // second of quiet; the service hears what was said as `heard_text`.
+    mic.audio = speech_after(1, 0.5);
+    mic.install(st);
+    st.recognize = [this](const Pcm16& audio) {
+      recognized.push_back(audio.size());
+      return recognition(Recognition::Text, heard_text);
+    };
     write_file("com.txt", pty.slave_path + "\n");
     {
       ConsoleCapture quiet;
@@ -110,6 +117,9 @@ class TokenStage : public testing::Test {
   PtyPair pty;
   std::vector<Uint8> silence;
   FakeDesktop fake;
+  ScriptedMic mic;
+  std::string heard_text = "大聲";
+  std::vector<std::size_t> recognized;  // samples of each recording sent
   AppState st;
 };
 
@@ -147,6 +157,13 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
       {"G00", {"TIME"}, {"say temp.mp3 TIME"}, 0},
       {"G07", {"DATE"}, {"say temp.mp3 DATE"}, 0},
       {"G09", g09_log, stby_fake.calls, 0},
+      // The timed capture pastes what it heard, then the phrase table acts.
+      {"G08",
+       {"正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：大聲",
+        "已複製到剪貼簿: 大聲", "VOL+"},
+       {"tone 1000 500", "say temp.mp3 大聲", "clipboard_set 大聲", "pause 0.5", "clipboard_get",
+        "hotkey ctrl+v", "key volumeup"},
+       0},
       {"V00", {"Tarncode設計體驗"}, {"say temp.mp3 Tarn code設計體驗"}, 0},
       {"G10", {"POWER"}, {"say temp.mp3 Tarn code設計體驗"}, 0},
       {"GK1", {"K1~~"}, {"say temp.mp3 K1"}, 0},
@@ -200,12 +217,56 @@ TEST_F(TokenStage, ATokenSplitOverTwoReadsIsDroppedAndItsTailSpoilsTheNext) {
 }
 
 TEST_F(TokenStage, ChunksThatAreNotExactlyOneTokenAreLoggedAndIgnored) {
-  for (std::string chunk : {"G03G04"s, "G01\r\n"s, "KRQ\n"s, "\xff\xfe"s, "G08"s}) {
+  for (std::string chunk : {"G03G04"s, "G01\r\n"s, "KRQ\n"s, "\xff\xfe"s, "G08G08"s}) {
     SCOPED_TRACE(byte_literal(chunk));
     EXPECT_EQ(pass(chunk, chunk.size()), Lines{byte_literal(chunk)});
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(Mix_Playing(-1), 0);
   }
+}
+
+// The voice button hands the phrase table exactly what the capture
+// returned: the recognised text, the no-speech marker or nothing.
+TEST_F(TokenStage, VoiceButtonActsOnWhatTheTimedCaptureReturns) {
+  // A phrase of the table: the capture has already pasted it when the row
+  // runs, so "貼上" is pasted twice.
+  heard_text = "貼上";
+  Lines log = pass("G08", 3);
+  EXPECT_EQ(log.back(), "已複製到剪貼簿: 貼上");
+  EXPECT_EQ(fake.calls, (Lines{"tone 1000 500", "say temp.mp3 貼上", "clipboard_set 貼上",
+                               "pause 0.5", "clipboard_get", "hotkey ctrl+v", "hotkey ctrl+v"}));
+  ASSERT_EQ(recognized.size(), 1u);
+  // 0.5 s of sound with 0.5 s kept before it and at most ~0.5 s after.
+  EXPECT_NEAR(static_cast<double>(recognized[0]) / 16000, 1.5, 0.1);
+  EXPECT_EQ(mic.events, (Lines{"open", "discard", "close"}));
+
+  // Text that is no phrase: echoed and pasted, nothing more.
+  fake.calls.clear();
+  heard_text = "幾點了";
+  log = pass("G08", 3);
+  EXPECT_EQ(log.back(), "已複製到剪貼簿: 幾點了");
+  EXPECT_EQ(fake.calls.back(), "hotkey ctrl+v");
+
+  // Silence: the no-speech marker, which matches no phrase; the service is
+  // never asked.
+  fake.calls.clear();
+  recognized.clear();
+  mic.audio.clear();
+  log = pass("G08", 3);
+  EXPECT_EQ(log, (Lines{"b'G08'", "正在調整環境噪音...", "請開始說話，將錄製 10 秒...",
+                        "❌ 未检测到语音输入"}));
+  EXPECT_EQ(fake.calls, Lines{"tone 1000 500"});
+  EXPECT_TRUE(recognized.empty());
+
+  // A microphone that cannot be opened: one line, and the loop goes on.
+  fake.calls.clear();
+  mic.fail_open = true;
+  log = pass("G08", 3);
+  EXPECT_EQ(
+      log, (Lines{"b'G08'", "⚠️ 麦克风或录音出现未知错误: microphone: no device"}));
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(waiting(), 0u);
+  EXPECT_EQ(st.glink, 1);
 }
 
 TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
