@@ -7,17 +7,14 @@ stamps and the recorder's can be compared.
 """
 import json
 import os
-import shutil
 import stat
 import struct
 import subprocess
-import tempfile
 import threading
 import time
 
-from meru_e2e import SOURCE_DIR, TOOLS, make_workdir
-
-SUPPORT = os.path.join(SOURCE_DIR, "tests", "support")
+from meru_e2e import TOOLS, make_workdir
+from meru_e2e_peer import Peer
 
 # The mixer's output: 22050 Hz mono signed 16-bit (SDL_DISKAUDIOFILE).
 SPEAKER_RATE = 22050
@@ -183,49 +180,13 @@ def mic_phrase(text, work, quiet_before=2.0):
     return path
 
 
-class HttpsPeer:
-    """tests/support/https_peer.py on a loopback port of its own, with a
-    throw-away CA (tests/support/make_test_ca.sh): `ca_file` is what
-    network.ca_file points at, requests() what it received."""
-
-    def __init__(self, routes):
-        self.dir = tempfile.mkdtemp(prefix="meru-peer-")
-        subprocess.run(["bash", os.path.join(SUPPORT, "make_test_ca.sh"), self.dir], check=True)
-        self.ca_file = os.path.join(self.dir, "ca.pem")
-        with open(os.path.join(self.dir, "routes.json"), "w", encoding="utf-8") as f:
-            json.dump(routes, f, ensure_ascii=False)
-        self._log = os.path.join(self.dir, "requests.jsonl")
-        self.proc = subprocess.Popen(
-            ["python3", "-B", os.path.join(SUPPORT, "https_peer.py"), "--cert",
-             os.path.join(self.dir, "server.pem"), "--key", os.path.join(self.dir, "server.key"),
-             "--routes", os.path.join(self.dir, "routes.json"), "--log", self._log],
-            stdout=subprocess.PIPE, text=True)
-        first = self.proc.stdout.readline()
-        if not first.startswith("PORT "):
-            self.close()
-            raise AssertionError("the HTTPS peer did not start: %r" % first)
-        self.port = int(first.split()[1])
-
-    def requests(self):
-        if not os.path.exists(self._log):
-            return []
-        with open(self._log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
-        shutil.rmtree(self.dir, True)
-
-
 RECOGNIZE_PATH = "/v1/speech:recognize"
 
 
 def recognition_peer(text="幾點"):
     """A Cloud Speech-to-Text v1 service that hears `text` in everything."""
     answer = {"results": [{"alternatives": [{"transcript": text, "confidence": 0.9}]}]}
-    return HttpsPeer({RECOGNIZE_PATH: {"headers": {"Content-Type": "application/json"},
+    return Peer({RECOGNIZE_PATH: {"headers": {"Content-Type": "application/json"},
                                        "body": json.dumps(answer, ensure_ascii=False)}})
 
 

@@ -3,13 +3,14 @@ HTTPS peer of the test's own on loopback (throw-away CA)."""
 import unittest
 
 from meru_e2e import Meru
-from meru_e2e_keys import HttpsPeer, key_workdir, launched, loud_seconds, speaker_size, wait_lines, wait_quiet
+from meru_e2e_peer import Peer
+from meru_e2e_keys import key_workdir, launched, loud_seconds, speaker_size, wait_lines, wait_quiet
 
 
 class ViewCountKey(unittest.TestCase):
     def test_q_logs_opens_and_speaks_the_count(self):
         page = '<html><script>var d={"videoDetails":{"viewCount":"1234567"}};</script></html>'
-        peer = HttpsPeer({"/watch": {"headers": {"Content-Type": "text/html; charset=utf-8"},
+        peer = Peer({"/watch": {"headers": {"Content-Type": "text/html; charset=utf-8"},
                                      "body": page}})
         self.addCleanup(peer.close)
         port = peer.port

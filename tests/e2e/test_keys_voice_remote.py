@@ -3,9 +3,7 @@ tools/remote_sim on a pseudo-terminal, the microphone SDL's disk audio, the
 recognition service a fake over HTTPS answering "幾點"."""
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import threading
 import unittest
 
@@ -18,20 +16,8 @@ TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
 HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
 
 
-def table_has(token):
-    d = tempfile.mkdtemp(prefix="meru-tokens-")
-    try:
-        out = subprocess.run([os.path.join(TOOLS, "remote_sim"), os.path.join(d, "com.txt"), "list",
-                              "quit"], capture_output=True, text=True, timeout=30).stdout
-    finally:
-        shutil.rmtree(d, True)
-    return "  b'%s'" % token in out.splitlines()
-
-
 class RemoteVoiceButton(unittest.TestCase):
     def test_g08_echoes_pastes_then_runs_the_phrase(self):
-        if not table_has("G08"):
-            self.skipTest("the token table has no G08 row in this build")
         service = recognition_peer("幾點")
         self.addCleanup(service.close)
         work = key_workdir(recognition_toml(service))
