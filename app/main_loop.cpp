@@ -5,9 +5,12 @@
 
 #include "app/media.h"
 #include "app/state.h"
+#include "desktop/desktop.h"
 #include "remote/tokens.h"
 
 namespace {
+
+constexpr int kServeClipboardMs = 100;  // longest idle sleep, ms
 
 bool is_close_request(const SDL_Event& e) {
   return e.type == SDL_QUIT ||
@@ -56,6 +59,10 @@ void main_loop_wake(const AppState& st) {
 
 void main_loop(AppState& st, KeyCommands run_keys) {
   while (!st.done) {
+    // Other programs ask for the clipboard's text whenever they like (the
+    // application that got Ctrl+V asks after the command has ended), and
+    // only a wait of the desktop answers them.
+    pause(st, 0);
     poll_link(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
@@ -65,7 +72,8 @@ void main_loop(AppState& st, KeyCommands run_keys) {
         handle_key_down(st, run_keys);
     }
     // Nothing happened: sleep until a window event arrives or the receiver
-    // wakes us, instead of polling the queue and the port back to back.
-    if (events.empty() && !st.done) SDL_WaitEvent(nullptr);
+    // wakes us, instead of polling the queue and the port back to back; but
+    // not for longer than a clipboard request should wait for its answer.
+    if (events.empty() && !st.done) SDL_WaitEventTimeout(nullptr, kServeClipboardMs);
   }
 }

@@ -1,0 +1,205 @@
+"""Shared parts of the keyboard end-to-end tests: a working directory with a
+recording launcher and a recording sleep command, the X key recorder, and a
+look at what the speaker played.
+
+Times are wall-clock seconds (time.time()) everywhere, so the launcher's
+stamps and the recorder's can be compared.
+"""
+import json
+import os
+import stat
+import struct
+import subprocess
+import threading
+import time
+
+from meru_e2e import TOOLS, make_workdir
+from meru_e2e_peer import Peer
+
+# The mixer's output: 22050 Hz mono signed 16-bit (SDL_DISKAUDIOFILE).
+SPEAKER_RATE = 22050
+
+LAUNCHER = """#!/bin/sh
+# Records each item MERU opens: the time, then the argument as given.
+printf '%s %s\\n' "$(date +%s.%N)" "$1" >> "$(dirname "$0")/launched.txt"
+"""
+SUSPENDER = """#!/bin/sh
+printf '%s suspend\\n' "$(date +%s.%N)" >> "$(dirname "$0")/suspended.txt"
+"""
+
+# Items the commands open from the working directory.
+ITEMS = ("TEST.DOCX", "TEST.docx", "TEST.PPTX", "AI", "set37R.BAT")
+
+
+def _script(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+
+def key_workdir(extra_toml=""):
+    """A working directory with the demo assets, the items the keys open,
+    and meru.toml pointing the open and sleep actions at recording scripts."""
+    work = make_workdir()
+    tools = os.path.join(work, "tools")
+    os.mkdir(tools)
+    _script(os.path.join(tools, "launch.sh"), LAUNCHER)
+    _script(os.path.join(tools, "suspend.sh"), SUSPENDER)
+    for name in ITEMS:
+        open(os.path.join(work, name), "w").close()
+    with open(os.path.join(work, "meru.toml"), "w", encoding="utf-8") as f:
+        f.write('[desktop]\nopen_command = ["%s"]\nsuspend_command = ["%s"]\n%s'
+                % (os.path.join(tools, "launch.sh"), os.path.join(tools, "suspend.sh"),
+                   extra_toml))
+    return work
+
+
+def launched(work):
+    """[(time, argument)] of every item opened so far."""
+    path = os.path.join(work, "tools", "launched.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [(float(t), arg) for t, arg in
+                (line.rstrip("\n").split(" ", 1) for line in f if line.strip())]
+
+
+def wait_launched(work, count, timeout=30):
+    """Waits until `count` items were opened; returns them all."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = launched(work)
+        if len(got) >= count or time.monotonic() > deadline:
+            return got
+        time.sleep(0.05)
+
+
+class KeyRecorder:
+    """tools/xkeyrec on the test's display: every key event any client
+    makes, as (time, "down F5")."""
+
+    def __init__(self):
+        self.events = []
+        self.proc = subprocess.Popen([os.path.join(TOOLS, "xkeyrec")], stdout=subprocess.PIPE,
+                                     text=True)
+        first = self.proc.stdout.readline().strip()
+        if first != "ready":
+            raise AssertionError("xkeyrec did not start: %r" % first)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.events.append((time.time(), line.strip()))
+
+    def downs(self, name):
+        """Times at which key `name` went down."""
+        return [t for t, e in list(self.events) if e == "down " + name]
+
+    def wait_down(self, name, count=1, timeout=30):
+        deadline = time.monotonic() + timeout
+        while len(self.downs(name)) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.downs(name)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def speaker_size(m):
+    try:
+        return os.path.getsize(m.audio_out)
+    except OSError:
+        return 0
+
+
+def loud_seconds(m, start_byte=0, level=800):
+    """Seconds of clearly audible output the speaker played after
+    `start_byte` of its file (the mixer writes silence in between)."""
+    with open(m.audio_out, "rb") as f:
+        f.seek(start_byte - start_byte % 2)
+        data = f.read()
+    n = len(data) // 2
+    samples = struct.unpack("<%dh" % n, data[:n * 2])
+    return sum(1 for s in samples if abs(s) > level) / SPEAKER_RATE
+
+
+def _speaker_tail_silent(m, seconds=0.6, level=300):
+    size = speaker_size(m)
+    want = int(seconds * SPEAKER_RATE) * 2
+    if size < want:
+        return True
+    with open(m.audio_out, "rb") as f:
+        f.seek(size - want)
+        data = f.read(want)
+    n = len(data) // 2
+    return all(abs(s) <= level for s in struct.unpack("<%dh" % n, data[:n * 2]))
+
+
+def wait_quiet(m, timeout=60):
+    """Waits until MERU is idle as far as one can see: no new console line
+    for a second and nothing played for the last 0.6 s. (A command that
+    speaks logs first and speaks afterwards, and a key pressed meanwhile
+    would be dropped.)"""
+    deadline = time.monotonic() + timeout
+    seen = len(m.lines)
+    still = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        if len(m.lines) != seen:
+            seen = len(m.lines)
+            still = time.monotonic()
+        elif time.monotonic() - still > 1.0 and _speaker_tail_silent(m):
+            return
+    raise AssertionError("MERU did not come to rest; console: %r" % m.lines[-5:])
+
+
+def wait_lines(m, count, start, timeout=60):
+    """Waits until at least `count` console lines follow index `start`;
+    returns them."""
+    deadline = time.monotonic() + timeout
+    while len(m.lines) < start + count and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return m.lines[start:]
+
+
+MIC_RATE = 16000  # SDL_DISKAUDIOFILEIN: 16 kHz mono signed 16-bit
+
+
+def mic_phrase(text, work, quiet_before=2.0):
+    """A microphone file: `quiet_before` s of silence, then `text` spoken by
+    espeak-ng. After its end the microphone hears silence."""
+    wav = os.path.join(work, "phrase.wav")
+    raw = os.path.join(work, "phrase.raw")
+    subprocess.run(["espeak-ng", "-v", "cmn-latn-pinyin", "-w", wav, text], check=True)
+    subprocess.run(["sox", wav, "-r", str(MIC_RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
+                    "-t", "raw", raw], check=True)
+    path = os.path.join(work, "mic.raw")
+    with open(raw, "rb") as f, open(path, "wb") as out:
+        out.write(b"\0\0" * int(quiet_before * MIC_RATE) + f.read())
+    return path
+
+
+RECOGNIZE_PATH = "/v1/speech:recognize"
+
+
+def recognition_peer(text="幾點"):
+    """A Cloud Speech-to-Text v1 service that hears `text` in everything."""
+    answer = {"results": [{"alternatives": [{"transcript": text, "confidence": 0.9}]}]}
+    return Peer({RECOGNIZE_PATH: {"headers": {"Content-Type": "application/json"},
+                                       "body": json.dumps(answer, ensure_ascii=False)}})
+
+
+def recognition_toml(peer):
+    """meru.toml lines that send recognition to `peer`."""
+    return ('[recognition]\nservice = "google"\n'
+            'url = "https://localhost:%d%s"\napi_key = "e2e-key"\n'
+            '[network]\nca_file = "%s"\ntimeout_s = 20\n'
+            % (peer.port, RECOGNIZE_PATH, peer.ca_file))
+
+
+def clipboard_text():
+    """The CLIPBOARD selection's text, asked as another X client would."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                       timeout=20)
+    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
