@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kServeClipboardMs = 100;  // longest idle sleep, ms
-
 bool is_close_request(const SDL_Event& e) {
   return e.type == SDL_QUIT ||
          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
@@ -71,9 +69,13 @@ void main_loop(AppState& st, KeyCommands run_keys) {
       else if (e.type == SDL_KEYDOWN && !e.key.repeat)
         handle_key_down(st, run_keys);
     }
-    // Nothing happened: sleep until a window event arrives or the receiver
-    // wakes us, instead of polling the queue and the port back to back; but
-    // not for longer than a clipboard request should wait for its answer.
-    if (events.empty() && !st.done) SDL_WaitEventTimeout(nullptr, kServeClipboardMs);
+    // Nothing happened: sleep until a window event arrives, the receiver
+    // sends or another program asks for the clipboard, instead of polling
+    // the queue and the port back to back.
+    if (events.empty() && !st.done) {
+      pause(st, 0);  // what the token stage's commands left unanswered
+      if (st.desk.wake_on_requests) st.desk.wake_on_requests([&st] { main_loop_wake(st); });
+      SDL_WaitEvent(nullptr);
+    }
   }
 }

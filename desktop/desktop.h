@@ -51,6 +51,11 @@ struct Desktop {
   // A backend whose desktop sleeps through its power menu (Windows) leaves
   // this empty, and stby() walks the menu with keys instead.
   std::function<Status()> suspend;
+  // The main loop calls this right before it falls asleep: from then on, the
+  // first request another program sends that only pause(0) answers (an X11
+  // clipboard request) calls `wake` once, from another thread. Empty where
+  // the desktop needs no such serving.
+  std::function<void(std::function<void()> wake)> wake_on_requests;
 };
 
 // Fills `st.desk` with the native backend of this platform, from the

@@ -13,12 +13,15 @@
 #include "desktop/linux/x_clipboard.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_session.h"
+#include "desktop/linux/x_watch.h"
 
 namespace {
 
 struct LinuxDesktop {
   std::unique_ptr<XSession> x;  // none without an X display
-  std::string no_display;       // why there is none
+  // Wakes the sleeping main loop for clipboard requests; started with x.
+  XWatchPtr watch{nullptr, [](XWatch*) {}};
+  std::string no_display;  // why there is none
   std::vector<std::string> open_command;
   std::vector<std::string> suspend_command;
   std::string drive_c;
@@ -47,6 +50,7 @@ Status desktop_init(AppState& st) {
   Status display;
   b->x = x_open(display);
   b->no_display = display.message;
+  if (b->x) b->watch = x_watch_start(ConnectionNumber(b->x->dpy));
 
   Desktop d;
   d.open_target = [b](const std::string& target) { return open_with(b->open_command, target); };
@@ -77,6 +81,9 @@ Status desktop_init(AppState& st) {
     if (Status s = spawn_detached(b->suspend_command); !s)
       return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
+  };
+  d.wake_on_requests = [b](std::function<void()> wake) {
+    if (b->watch) x_watch_arm(*b->watch, std::move(wake));
   };
   st.desk = std::move(d);
   return display;
