@@ -17,10 +17,24 @@ constexpr double kPollSeconds = 0.3;  // how often a playing utterance is checke
 
 std::string errno_text(int e) { return std::strerror(e); }
 
-// An empty text makes no samples, and an MP3 without frames does not load;
-// a moment of silence keeps the file and the playback steps the same.
-void pad_silence(SpeechAudio& audio) {
-  if (audio.samples.empty()) audio.samples.assign(static_cast<std::size_t>(audio.rate / 20), 0);
+// Synthesis and encoding run side by side: each block of samples goes to
+// the encoder as the engine makes it.
+Status synthesize_mp3(const std::string& voice, const std::string& text,
+                      std::vector<std::uint8_t>& mp3) {
+  if (Status s = tts_start(); !s) return s;
+  std::shared_ptr<Mp3Stream> encoder;
+  if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
+  Status s = synthesize_to(voice, text, [&](const std::int16_t* samples, std::size_t count) {
+    mp3_stream_feed(*encoder, samples, count);
+  });
+  if (!s) return s;
+  // An empty text makes no samples, and an MP3 without frames does not
+  // load; a moment of silence keeps the file and the playback steps the same.
+  if (mp3_stream_fed(*encoder) == 0) {
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(tts_rate() / 20), 0);
+    mp3_stream_feed(*encoder, silence.data(), silence.size());
+  }
+  return mp3_stream_finish(*encoder, mp3);
 }
 
 }  // namespace
@@ -49,11 +63,8 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
 Status prepare_speech(AppState& st, const std::string& text, const std::string& file,
                       Mix_Music*& music) {
   music = nullptr;
-  SpeechAudio audio;
-  if (Status s = synthesize(st.settings.voice, text, audio); !s) return s;
-  pad_silence(audio);
   std::vector<std::uint8_t> mp3;
-  if (Status s = encode_mp3(audio, mp3); !s) return s;
+  if (Status s = synthesize_mp3(st.settings.voice, text, mp3); !s) return s;
   if (Status s = write_replacing(file, mp3); !s) return s;
   int rate = 0, channels = 0;
   Uint16 format = 0;

@@ -32,11 +32,11 @@ const char* error_text(espeak_ERROR e) {
 }
 
 // Samples arrive in blocks while espeak_Synth runs in this thread
-// (synchronous output), so the callback only appends.
+// (synchronous output); each goes straight to the caller's sink.
 int gather(short* wav, int count, espeak_EVENT* events) {
   if (wav && count > 0 && events) {
-    auto* out = static_cast<std::vector<std::int16_t>*>(events->user_data);
-    out->insert(out->end(), wav, wav + count);
+    const auto* sink = static_cast<const SampleSink*>(events->user_data);
+    (*sink)(wav, static_cast<std::size_t>(count));
   }
   return 0;  // go on
 }
@@ -58,9 +58,23 @@ Status tts_start() {
   return Status::Ok();
 }
 
+int tts_rate() { return engine().started ? engine().rate : 0; }
+
 Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out) {
   out.samples.clear();
   out.rate = 0;
+  Status s = synthesize_to(voice, text, [&out](const std::int16_t* p, std::size_t n) {
+    out.samples.insert(out.samples.end(), p, p + n);
+  });
+  if (!s) {
+    out.samples.clear();
+    return s;
+  }
+  out.rate = tts_rate();
+  return s;
+}
+
+Status synthesize_to(const std::string& voice, const std::string& text, const SampleSink& sink) {
   if (Status s = tts_start(); !s) return s;
   Engine& e = engine();
   if (e.voice != voice) {
@@ -72,11 +86,7 @@ Status synthesize(const std::string& voice, const std::string& text, SpeechAudio
   // Plain UTF-8 text: no SSML and no phoneme input, so the text can never
   // steer the engine.
   const espeak_ERROR r = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                      espeakCHARS_UTF8, nullptr, &out.samples);
-  if (r != EE_OK) {
-    out.samples.clear();
-    return Status::Error(std::string("espeak-ng synthesis: ") + error_text(r));
-  }
-  out.rate = e.rate;
+                                      espeakCHARS_UTF8, nullptr, const_cast<SampleSink*>(&sink));
+  if (r != EE_OK) return Status::Error(std::string("espeak-ng synthesis: ") + error_text(r));
   return Status::Ok();
 }

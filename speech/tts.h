@@ -1,7 +1,9 @@
 #pragma once
 // Text-to-speech: Chinese text to mono 16-bit samples with the espeak-ng
 // library, in this process (no network, no external program).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,14 @@ struct SpeechAudio {
 // succeed) when the engine cannot start, the voice does not exist or
 // synthesis reports an error. Blocks until every sample has been made.
 Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out);
+
+// The same, handing each block of samples to `sink` as soon as the engine
+// has made it, at the rate tts_rate() gives.
+using SampleSink = std::function<void(const std::int16_t* samples, std::size_t count)>;
+Status synthesize_to(const std::string& voice, const std::string& text, const SampleSink& sink);
+
+// Samples per second the engine makes; 0 before it has started.
+int tts_rate();
 
 // Starts the engine ahead of the first utterance, so that one is not slower
 // than the rest. Optional: synthesize() starts it when needed.
