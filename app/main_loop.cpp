@@ -57,10 +57,6 @@ void main_loop_wake(const AppState& st) {
 
 void main_loop(AppState& st, KeyCommands run_keys) {
   while (!st.done) {
-    // Other programs ask for the clipboard's text whenever they like (the
-    // application that got Ctrl+V asks after the command has ended), and
-    // only a wait of the desktop answers them.
-    pause(st, 0);
     poll_link(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
@@ -69,11 +65,14 @@ void main_loop(AppState& st, KeyCommands run_keys) {
       else if (e.type == SDL_KEYDOWN && !e.key.repeat)
         handle_key_down(st, run_keys);
     }
+    // Other programs ask for the clipboard's text whenever they like (the
+    // application that got Ctrl+V asks after the command has ended), and
+    // only a wait of the desktop answers them: serve what came meanwhile.
+    pause(st, 0);
     // Nothing happened: sleep until a window event arrives, the receiver
     // sends or another program asks for the clipboard, instead of polling
     // the queue and the port back to back.
     if (events.empty() && !st.done) {
-      pause(st, 0);  // what the token stage's commands left unanswered
       if (st.desk.wake_on_requests) st.desk.wake_on_requests([&st] { main_loop_wake(st); });
       SDL_WaitEvent(nullptr);
     }
