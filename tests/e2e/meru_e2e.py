@@ -4,6 +4,7 @@ Each test gets a fresh working directory filled from assets/, runs the binary
 on the X server of its own test (DISPLAY), with SDL's disk audio driver as
 speaker and microphone, and reads its console line by line.
 """
+import atexit
 import os
 import queue
 import shutil
@@ -20,8 +21,10 @@ WINDOW_TITLE = "MERU 聲控電腦"
 
 
 def make_workdir(assets=True, toml=None):
-    """A temporary working directory with the demo assets (and a meru.toml)."""
+    """A temporary working directory with the demo assets (and a meru.toml),
+    removed when the test program ends."""
     work = tempfile.mkdtemp(prefix="meru-e2e-")
+    atexit.register(shutil.rmtree, work, ignore_errors=True)
     if assets:
         for name in ("bg1.JPG", "py.wav", "meru.TXT"):
             shutil.copy(os.path.join(SOURCE_DIR, "assets", name), work)
