@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(p.rfind("commands.toml:", 0) == 0, "a problem names the file", p);
     fuzz::check(p.find('\n') == std::string::npos, "a problem is one line", p);
   }
-  if (!load.parsed) fuzz::check(load.problems.size() == 1, "one line for a file that does not parse");
+  if (!load.parsed)
+    fuzz::check(load.problems.size() == 1, "one line for a file that does not parse");
   for (const KeyRow& r : load.tables.keys) fuzz::check(r.key != SDLK_UNKNOWN, "a key");
   for (const ButtonRow& r : load.tables.buttons) fuzz::check(!r.token.empty(), "a token");
   for (const PhraseRow& r : load.tables.phrases) fuzz::check(!r.phrases.empty(), "a phrase");
