@@ -1,10 +1,12 @@
 // MERU, the voice-controlled computer: entry point. Takes no arguments and
 // works in its working directory.
 #include "app/startup.h"
+#include "app/stop_requests.h"
 #include "base/log.h"
 #include "core/state.h"
 
 int main() {
+  end_on_stop_requests();
   log_init();
   AppState st;
   return run_meru(st);

@@ -13,6 +13,8 @@ Status sdl_error(const char* what) { return Status::Error(std::string(what) + SD
 }  // namespace
 
 Status media_init(AppState&) {
+  // Stop requests have handlers of their own (app/stop_requests.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
     return sdl_error("SDL_Init: ");
   if (TTF_Init() != 0) return sdl_error("TTF_Init: ");

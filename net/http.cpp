@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/stop_request.h"
 #include "core/settings.h"
 
 namespace {
@@ -95,6 +96,10 @@ Status read_file(const std::string& path, std::string& out) {
   return Status::Ok();
 }
 
+int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return stop_requested() ? 1 : 0;
+}
+
 }  // namespace
 
 Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp) {
@@ -151,6 +156,9 @@ Status http_request(const Settings& settings, const HttpRequest& req, HttpRespon
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.head);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A stop request ends the request at libcurl's next progress call.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abort_on_stop);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect may not turn an encrypted request into a plain one.
@@ -193,6 +201,7 @@ Status http_request(const Settings& settings, const HttpRequest& req, HttpRespon
       return Status::Error(where + ": answer larger than " + std::to_string(req.max_body) +
                            " bytes");
     }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Status::Error(where + ": stopped");
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return Status::Error(where + ": " + detail);

@@ -1,6 +1,7 @@
 #include "speech/capture.h"
 
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
@@ -13,7 +14,7 @@ constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
 struct Heard {
-  enum Kind { Phrase, Silence, Broken } kind = Silence;
+  enum Kind { Phrase, Silence, Broken, Stopped } kind = Silence;
   Pcm16 audio;        // the phrase (Phrase)
   std::string error;  // what went wrong (Broken)
 };
@@ -36,6 +37,8 @@ void close_mic(AppState& st) {
 Heard listen(AppState& st, Listener& l) {
   Pcm16 chunk;
   while (!listener_expired(l)) {
+    // The program is about to end: nobody waits for the phrase any more.
+    if (stop_requested()) return {Heard::Stopped, {}, {}};
     if (Status s = st.mic.read(chunk, kListenChunk); !s) return {Heard::Broken, {}, s.message};
     if (listener_feed(l, chunk) == ListenStep::Heard) return {Heard::Phrase, listener_take(l), {}};
   }
@@ -77,6 +80,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return kNoSpeech;
   if (heard.kind == Heard::Silence) {
     log_line("❌ 未检测到语音输入");
     return kNoSpeech;
@@ -114,6 +118,7 @@ std::optional<std::string> free_listen(AppState& st) {
   Listener l = listener_start({0, 0, st.settings.recognition_pause_s});
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return std::nullopt;
   if (heard.kind != Heard::Phrase) {
     report_mic_failure(heard.error);
     return std::nullopt;

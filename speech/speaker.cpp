@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/state.h"
 #include "speech/mp3.h"
 #include "speech/tts.h"
@@ -101,11 +102,13 @@ Status prepare_speech(AppState& st, const std::string& text, const std::string& 
 void speak_to_file(AppState& st, const std::string& text, const std::string& file) {
   Mix_Music* music = nullptr;
   Status s = prepare_speech(st, text, file, music);
-  if (s && Mix_PlayMusic(music, 1) != 0)
+  // A stop request cuts the utterance short: the program is about to end.
+  if (s && !stop_requested() && Mix_PlayMusic(music, 1) != 0)
     s = Status::Error(file + " does not play: " + Mix_GetError());
   if (s) {
-    // pause() keeps the desktop served (the clipboard answers) meanwhile.
-    while (Mix_PlayingMusic()) pause(st, kPollSeconds);
+    // pause() keeps the desktop served (the clipboard answers) meanwhile,
+    // and returns at once on a stop request.
+    while (Mix_PlayingMusic() && !stop_requested()) pause(st, kPollSeconds);
     Mix_HaltMusic();
   }
   if (music) Mix_FreeMusic(music);
