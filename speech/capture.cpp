@@ -1,10 +1,12 @@
 #include "speech/capture.h"
 
+#include "base/console_text.h"
 #include "base/log.h"
 #include "base/stop_request.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
+#include "speech/recognize.h"
 #include "speech/speech.h"
 
 namespace {
@@ -20,7 +22,7 @@ struct Heard {
 };
 
 void report_mic_failure(const std::string& e) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + e);
+  log_line("⚠️ 麦克风或录音出现未知错误: " + shown(e));
 }
 
 Status open_mic(AppState& st) {
@@ -54,9 +56,20 @@ Status calibrate(AppState& st, Listener& l) {
   return Status::Ok();
 }
 
+// What the service answered, made harmless before anything else sees it:
+// the text of an utterance is one line with no control characters (it is
+// pasted into the focused window, perhaps a terminal), without the API key,
+// and of a bounded length; an error text is shown with its control
+// characters made visible.
 Recognition recognize(AppState& st, const Pcm16& audio) {
   if (!st.recognize) return {Recognition::Failed, "no recognition service"};
-  return st.recognize(audio);
+  Recognition r = st.recognize(audio);
+  const std::string& key = st.settings.recognition_api_key;
+  if (r.kind == Recognition::Text)
+    r.text = cut_text(one_line_text(scrub_secret(r.text, key)), kOutsideTextLimit);
+  else if (r.kind == Recognition::Failed)
+    r.text = shown(scrub_secret(r.text, key));
+  return r;
 }
 
 }  // namespace
@@ -94,7 +107,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   switch (r.kind) {
     case Recognition::Text:
       log_line("辨識結果：" + r.text);
-      say(st, r.text);
+      say(st, cut_text(r.text, kSpokenLimit));
       copy_to_clipboard(st, r.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -129,7 +142,7 @@ std::optional<std::string> free_listen(AppState& st) {
     case Recognition::Text:
       if (r.text.empty()) return std::nullopt;
       log_line(r.text);
-      say_echo(st, r.text);
+      say_echo(st, cut_text(r.text, kSpokenLimit));
       return r.text;
     case Recognition::Unintelligible:
       log_line("x");

@@ -79,7 +79,7 @@ Status desktop_init(AppState& st) {
     return statvfs_drive_space(drive, b->drive_c, out);
   };
   d.suspend = [b] {
-    if (Status s = spawn_detached(b->suspend_command); !s)
+    if (Status s = spawn_detached(b->suspend_command, "suspend"); !s)
       return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };

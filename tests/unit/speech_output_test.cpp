@@ -50,8 +50,9 @@ std::vector<std::uint8_t> read_bytes(const fs::path& p) {
 // Files a write of a speech file left behind beside it.
 int partial_files() {
   int n = 0;
-  for (const auto& e : fs::directory_iterator(fs::current_path()))
-    if (e.path().extension() == ".part") ++n;
+  std::error_code ec;  // a removed working directory holds none
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".part") ++n;
   return n;
 }
 
