@@ -3,11 +3,10 @@
 #include <curl/curl.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "base/small_file.h"
 #include "base/stop_request.h"
 #include "core/settings.h"
 
@@ -86,13 +85,14 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A CA bundle is a few hundred KB; the system's whole store is under 1 MB.
+constexpr std::size_t kMaxCaFileBytes = 8 << 20;
+
 Status read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::Error("cannot read CA file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Status::Error("cannot read CA file " + path);
-  out = text.str();
+  SmallFile file = read_small_file(path, kMaxCaFileBytes);
+  if (file.missing) return Status::Error("cannot read CA file " + path + ": no such file");
+  if (!file.status) return Status::Error("cannot read CA file " + file.status.message);
+  out = std::move(file.bytes);
   return Status::Ok();
 }
 

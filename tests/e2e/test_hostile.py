@@ -92,8 +92,8 @@ class HostileFiles(unittest.TestCase):
         wait_lines(m, 2, len(m.lines))
         wait_quiet(m)
         self.assertGreater(loud_seconds(m, audio), 1.0, "nothing was spoken")
-        with open(victim) as f:
-            self.assertEqual(f.read(), "someone's file")
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"someone's file")
         self.assertFalse(os.path.islink(os.path.join(work, "temp.mp3")))
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
