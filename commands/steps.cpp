@@ -92,7 +92,7 @@ void run_view_count(AppState& st, const Step&) {
   log_line("YouTube Shorts 觀看次數查詢工具");
   const std::string url = st.settings.targets.view_count_video;
   const std::string result = get_youtube_short_views(st, url);
-  log_line("\n" + shown(result));
+  log_line(std::string("\n").append(shown(result)));
   open_target(st, url);
   say(st, cut_text(result, kSpokenLimit));  // error sentences quote outside text
 }
