@@ -340,4 +340,3 @@ CommandsLoad load_commands_file(const std::string& path) {
   if (!file.status) return {base, {file.status.message}, false, true};
   return merge_commands(base, file.bytes, path);
 }
-

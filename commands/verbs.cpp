@@ -159,4 +159,3 @@ const std::vector<Verb>& verbs() {
   };
   return all;
 }
-

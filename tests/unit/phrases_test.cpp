@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include <regex>
 
 #include "base/log.h"
@@ -97,9 +99,9 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     run_phrase_commands(st, c.text);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.text();
     std::vector<std::string> logs;
     for (std::size_t at = 0; at < out.size();) {
       std::size_t nl = out.find('\n', at);
@@ -131,9 +133,9 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
     log_line("<spoken>");
     inner(text, file);
   };
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   run_phrase_commands(st, "系統空間");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(console.text(),
             "C 碟總容量: 500.00 GB\nC 碟剩餘空間: 120.00 GB\n已使用空間: 380.00 GB\n"
             "C碟剩餘空間: 120.00 G B\n<spoken>\n");
   EXPECT_DOUBLE_EQ(st.free_space_gib, 120.0);
@@ -145,9 +147,9 @@ TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   fake.failing = {"open"};
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   run_phrase_commands(st, "彈珠台");
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = console.text();
   EXPECT_EQ(fake.calls.back(), "say temp.mp3 設計在第129行");
   EXPECT_NE(out.find("open failed: LIFE"), std::string::npos) << out;
 }
