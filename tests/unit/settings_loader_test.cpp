@@ -104,7 +104,12 @@ TEST(SettingsLoader, NumbersOutsideTheirRangeKeepTheBuiltInValue) {
 
 TEST(SettingsLoader, ManyUnknownKeysGiveTenLinesAndACount) {
   std::string text = "[web]\n";
-  for (int i = 0; i < 100000; ++i) text += "k" + std::to_string(i) + " = 1\n";
+  for (int i = 0; i < 100000; ++i) {
+    // Appended piece by piece: GCC 12 warns falsely on "k" + to_string(i) (-Wrestrict).
+    text += 'k';
+    text += std::to_string(i);
+    text += " = 1\n";
+  }
   text += "[\"a\\u001b[2Jb\"]\nx = 1\n";
   const Loaded r = parse(text);
   const auto lines = std::count(r.console.begin(), r.console.end(), '\n');
