@@ -32,5 +32,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       break;
     }
   }
+  const int ending = cl.check + cl.print_default_commands + cl.version;
+  if (cl.usage_error.empty() && ending > 1) {
+    cl.usage_error = "meru: give only one of --check, --print-default-commands and --version";
+  }
   return cl;
 }

@@ -14,7 +14,9 @@ struct CommandLine {
 };
 
 // Reads argv[1..argc-1]. `--check` takes the next argument as its FILE
-// unless that one starts with "--". Anything else is a usage error.
+// unless that one starts with "--". Anything else is a usage error, and so
+// is more than one of the flags that end the program at once (--check,
+// --print-default-commands, --version); --home goes with any of them.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // The one usage line shown with a usage error.

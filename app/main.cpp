@@ -1,4 +1,4 @@
-// MERU, the voice-controlled computer: entry point. Without arguments it
+// MERU, the voice-controlled computer: entry point. With no argument it
 // works in its working directory; app/command_line.h lists the flags.
 #include <cstdio>
 
@@ -6,6 +6,7 @@
 #include "app/home_folder.h"
 #include "app/startup.h"
 #include "base/log.h"
+#include "commands/check.h"
 #include "core/state.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +20,18 @@ int main(int argc, char** argv) {
     log_line(version_text());
     return 0;
   }
+  // Before --check: `meru --home --check` checks the commands file there.
   if (args.home) {
     if (Status s = enter_home_folder(); !s) {
       log_line(s.message);
       return 1;
     }
   }
+  if (args.check) {
+    const bool given = !args.check_file.empty();
+    return check_commands(given ? args.check_file : "commands.toml", given);
+  }
+  if (args.print_default_commands) return print_default_commands();
   AppState st;
   return run_meru(st);
 }

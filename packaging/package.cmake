@@ -14,10 +14,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS meru RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/meru/demo)
-if(EXISTS ${CMAKE_SOURCE_DIR}/commands/default_commands.toml)
-  install(FILES ${CMAKE_SOURCE_DIR}/commands/default_commands.toml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/meru)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/commands/default_commands.toml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/meru)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/meru.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/meru.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -28,17 +28,16 @@ EXPECTED_FILES = {
     "usr/share/doc/meru/README.md": 0o644,
     "usr/share/doc/meru/copyright": 0o644,
     "usr/share/doc/meru/changelog.gz": 0o644,
+    "usr/share/meru/default_commands.toml": 0o644,
     **{f"usr/share/meru/demo/{name}": 0o644 for name in DEMO_FILES},
 }
-if os.path.exists(os.path.join(SOURCE_DIR, "commands", "default_commands.toml")):
-    EXPECTED_FILES["usr/share/meru/default_commands.toml"] = 0o644
 
 # What the binary links against, by the packages that hold those libraries,
 # and what it runs or reads besides.
 EXPECTED_DEPENDS = [
     "libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
     "libsdl2-ttf-2.0-0", "libespeak-ng1", "libmp3lame0", "libcurl4", "libpcre2-8-0",
-    "libtomlplusplus3", "libfontconfig1", "libx11-6", "libxtst6", "xdg-utils",
+    "libtomlplusplus3", "libopencc1.1", "libfontconfig1", "libx11-6", "libxtst6", "xdg-utils",
     "fonts-dejavu-core",
 ]
 
@@ -177,6 +176,12 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertEqual(r.stdout, "")
         self.assertIn('unknown argument "--hmoe"', r.stderr)
         self.assertIn("usage: meru [--home]", r.stderr)
+
+    def test_installed_commands_file_is_the_built_in_one(self):
+        r = run(self.binary, "--print-default-commands")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(ROOT, "usr/share/meru/default_commands.toml"), encoding="utf-8") as f:
+            self.assertEqual(r.stdout, f.read())
 
     def test_home_start_creates_the_folder_shows_the_window_and_ends_on_escape(self):
         home = self.fresh_home()

@@ -26,6 +26,8 @@ struct ArgsCase {
 
 TEST(CommandLine, ReadsEachFlagAndNothingElse) {
   const char* const unknown = "meru: unknown argument ";
+  const char* const only_one =
+      "meru: give only one of --check, --print-default-commands and --version";
   const ArgsCase cases[] = {
       {"no arguments", {}, {}},
       {"--home", {"--home"}, {.home = true}},
@@ -50,6 +52,15 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
       {"the first wrong argument is named",
        {"--home", "-h", "--nope"},
        {.home = true, .usage_error = unknown + std::string("\"-h\"")}},
+      {"two flags that end the program",
+       {"--check", "--version"},
+       {.version = true, .check = true, .usage_error = only_one}},
+      {"--print-default-commands --check FILE",
+       {"--print-default-commands", "--check", "a.toml"},
+       {.check = true,
+        .check_file = "a.toml",
+        .print_default_commands = true,
+        .usage_error = only_one}},
       {"a FILE for a flag that takes none",
        {"--version", "x"},
        {.version = true, .usage_error = unknown + std::string("\"x\"")}},
