@@ -23,7 +23,9 @@ done
 
 if [ -z "$build" ]; then
   build="$src/build-deb"
-  # Debian's hardening flags, as its own packages are built.
+  # Debian's hardening flags, all of them (bind now too), as its own
+  # packages are built.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMERU_TESTS=OFF -DMERU_BENCH=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

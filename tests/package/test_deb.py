@@ -93,6 +93,25 @@ class PackageTest(unittest.TestCase):
         info = run("dpkg-deb", "--info", DEB, check=True).stdout
         self.assertIn(" Depends: " + fields["Depends"], info)
 
+    def test_apt_resolves_it_on_a_system_with_nothing_installed(self):
+        # apt plans the install as on a fresh Debian: an empty dpkg status
+        # stands for the system, so every library the program needs must be
+        # reachable from the package's Depends, with versions apt can give.
+        policy = run("apt-cache", "policy", "libc6").stdout
+        if "Candidate:" not in policy or "Candidate: (none)" in policy:
+            self.skipTest("apt has no package lists (run apt-get update)")
+        with tempfile.NamedTemporaryFile() as empty_status:
+            r = run("apt-get", "-o", f"Dir::State::status={empty_status.name}",
+                    "-o", "Debug::NoLocking=1", "install", "--simulate",
+                    "--no-install-recommends", DEB)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        planned = {line.split()[1] for line in r.stdout.splitlines() if line.startswith("Inst ")}
+        self.assertIn("meru", planned)
+        self.assertEqual([p for p in EXPECTED_DEPENDS if p not in planned], [])
+        # The data the libraries read at run time comes along with them.
+        self.assertIn("espeak-ng-data", planned)
+        self.assertIn("libopencc-data", planned)
+
     def test_contents_are_the_installed_files(self):
         listing = run("dpkg-deb", "--contents", DEB, check=True).stdout.splitlines()
         files = {}
