@@ -65,7 +65,9 @@ Status fill_home_folder(const fs::path& folder, const fs::path& demo,
 Status enter_home_folder() {
   const std::optional<fs::path> folder = user_home_folder();
   if (!folder) {
-    return Status::Error("meru --home: neither XDG_DATA_HOME nor HOME names an absolute folder");
+    return Status::Error(
+        "meru --home: the environment gives no folder for the user's data "
+        "(XDG_DATA_HOME or HOME on Linux, APPDATA on Windows)");
   }
   std::error_code ec;
   const std::vector<fs::path> candidates = installed_demo_folders();

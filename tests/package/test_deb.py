@@ -196,6 +196,12 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertIn('unknown argument "--hmoe"', r.stderr)
         self.assertIn("usage: meru [--home]", r.stderr)
 
+    def test_home_without_a_user_folder_says_so(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_DATA_HOME")}
+        r = run(self.binary, "--home", env=env, cwd=self.fresh_home())
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("meru --home: the environment gives no folder for the user's data", r.stdout)
+
     def test_installed_commands_file_is_the_built_in_one(self):
         r = run(self.binary, "--print-default-commands")
         self.assertEqual(r.returncode, 0, r.stderr)
