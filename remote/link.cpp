@@ -6,62 +6,9 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "core/state.h"
 #include "remote/link_watch.h"
-
-namespace {
-
-std::string hex_byte(unsigned char b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", b);
-  return buf;
-}
-
-// Empty when `bytes` is valid UTF-8, else a reason that names the first bad
-// byte and its position. Overlong forms, surrogates and code points past
-// U+10FFFF are invalid, as in every strict decoder.
-std::string utf8_error(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return "invalid UTF-8: byte " + hex_byte(c) + " at position " + std::to_string(i) +
-             " cannot start a character";
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= n)
-        return "invalid UTF-8: the text ends inside the character that starts with byte " +
-               hex_byte(c) + " at position " + std::to_string(i);
-      unsigned char d = s[i + k];
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (d < min || d > max)
-        return "invalid UTF-8: byte " + hex_byte(d) + " at position " + std::to_string(i + k) +
-               " does not continue the character that starts at position " + std::to_string(i);
-    }
-    i += len;
-  }
-  return {};
-}
-
-}  // namespace
 
 ComLine com_first_line(std::string_view bytes) {
   ComLine r;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "net/page_text.h"  // decode_page_text, the page decoding step
+
 struct AppState;
 struct Settings;
 
@@ -24,11 +26,6 @@ std::string get_youtube_short_views(AppState& st, const std::string& url);
 // and case-sensitive, so any scheme, sub-domain or trailing part is
 // accepted. Nothing when no form matches.
 std::optional<std::string> extract_video_id(const Settings& settings, const std::string& url);
-
-// The page bytes as UTF-8 text: decoded with the charset named in
-// `content_type` (UTF-8, ISO-8859-1 / Latin-1 / US-ASCII, windows-1252),
-// else as UTF-8; bytes that do not decode become U+FFFD. Always valid UTF-8.
-std::string decode_page_text(const std::string& bytes, const std::string& content_type);
 
 // The digits of the first of the count patterns that matches anywhere in
 // `text` (UTF-8), tried in order: "viewCount":"N", "viewCount":N, and
