@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/home_folder.h"
 #include "app/startup.h"
+#include "app/stop_requests.h"
 #include "base/log.h"
 #include "commands/check.h"
 #include "core/state.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     return check_commands(given ? args.check_file : "commands.toml", given);
   }
   if (args.print_default_commands) return print_default_commands();
+  end_on_stop_requests();
   AppState st;
   return run_meru(st);
 }

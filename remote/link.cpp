@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
+#include "base/console_text.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/state.h"
@@ -22,6 +24,16 @@ ComLine com_first_line(std::string_view bytes) {
 }
 
 void read_com_file(AppState& st) {
+  // Only a regular file is read: a FIFO in its place would block start-up
+  // and a device (a link to /dev/zero) would never end.
+  std::error_code ec;
+  const auto type = std::filesystem::status("com.txt", ec).type();
+  if (!ec && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::directory &&
+      type != std::filesystem::file_type::not_found) {
+    log_line("com error：com.txt is not a regular file");
+    return;
+  }
   std::FILE* f = std::fopen("com.txt", "rb");
   if (!f) {
     int err = errno;
@@ -33,10 +45,11 @@ void read_com_file(AppState& st) {
       log_line(std::string("com error：") + std::strerror(err));
     return;
   }
-  std::string bytes;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  // Only the first line counts, and a port name is short: what lies past
+  // the first kComReadLimit bytes is never read.
+  std::string bytes(kComReadLimit + 1, '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  bytes.resize(got);
   int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (err != 0) {
@@ -44,12 +57,25 @@ void read_com_file(AppState& st) {
                                            : std::string("com error：") + std::strerror(err));
     return;
   }
+  if (bytes.size() > kComReadLimit) {
+    // Whole lines only, so a character cut by the limit is not taken for
+    // invalid UTF-8.
+    const std::size_t end = bytes.find_last_of("\r\n", kComReadLimit - 1);
+    if (end == std::string::npos) {
+      log_line("com error：the first line of com.txt is longer than " +
+               std::to_string(kComReadLimit) + " bytes");
+      return;
+    }
+    bytes.resize(end + 1);
+  }
   ComLine line = com_first_line(bytes);
   if (!line.ok) {
     log_line("com error：" + line.error);
     return;
   }
-  log_line(line.line);
+  // Shown with its control characters made visible; the port name is
+  // taken as it stands.
+  log_line(visible_text(line.line));
   st.port_name = line.line;
 }
 

@@ -119,6 +119,9 @@ std::string format_view_count(const std::string& digits) {
     plain += static_cast<char>('0' + v);
   }
   if (!any) throw std::invalid_argument("no digits in the count");
+  if (plain.size() > kMaxCountDigits)
+    throw std::out_of_range("a count of " + std::to_string(plain.size()) +
+                            " digits is longer than any real count");
   if (plain.empty()) return "0";
   std::string out;
   out.reserve(plain.size() + plain.size() / 3);

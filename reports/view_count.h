@@ -6,6 +6,7 @@
 //
 // The pure steps are declared here too so each can be tested and fuzzed on
 // its own: id extraction, page decoding, the pattern search, the formatting.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ std::optional<std::string> find_view_count(const std::string& text);
 
 // Digits in any Unicode decimal script (commas between them are skipped),
 // as an ASCII number with a comma between groups of three and no leading
-// zeros: "００１２３４" -> "1,234". No width limit. Throws
-// std::invalid_argument when `digits` holds anything else or no digit.
+// zeros: "００１２３４" -> "1,234". Throws std::invalid_argument when
+// `digits` holds anything else or no digit, and std::out_of_range for more
+// than kMaxCountDigits digits after the leading zeros: no video is watched
+// 10^20 times, and a page that claims so would fill the console and keep the
+// speaker busy for minutes.
+inline constexpr std::size_t kMaxCountDigits = 20;
 std::string format_view_count(const std::string& digits);
