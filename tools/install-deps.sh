@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages MERU needs. `--test` adds what the test
-# suite uses (X server, X clients, HTTPS peers, fuzzers). Installs only what
-# is missing; elsewhere than apt it prints the list and leaves it to you.
+# suite uses (X server, X clients, HTTPS peers, fuzzers, package checks),
+# `--package` what making the Debian package needs (tools/make-deb.sh).
+# Installs only what is missing; elsewhere than apt it prints the list and
+# leaves it to you.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config git ca-certificates
@@ -12,10 +14,13 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 run_pkgs=(xvfb xauth)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
-  imagemagick clang libclang-rt-14-dev clang-format procps)
+  imagemagick clang libclang-rt-14-dev clang-format procps
+  dpkg-dev file lintian desktop-file-utils)
+package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")
+[ "${1:-}" = "--package" ] && want+=("${package_pkgs[@]}")
 
 missing=()
 for p in "${want[@]}"; do

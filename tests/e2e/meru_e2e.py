@@ -37,7 +37,7 @@ def make_workdir(assets=True, toml=None):
 class Meru:
     """One running `meru` process with its console read in the background."""
 
-    def __init__(self, work, env=None, mic_input=None):
+    def __init__(self, work, env=None, mic_input=None, args=(), binary=MERU_BIN):
         self.work = work
         self.audio_out = os.path.join(work, "speaker.raw")
         full_env = dict(os.environ)
@@ -50,7 +50,7 @@ class Meru:
         self.times = []  # time.monotonic() when each line was read
         self._new = queue.Queue()
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([MERU_BIN], cwd=work, env=full_env,
+        self.proc = subprocess.Popen([binary, *args], cwd=work, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
