@@ -30,11 +30,13 @@ struct Settings {
   // [speech]
   std::string voice;  // espeak-ng voice name
   // [recognition]
-  std::string recognition_service;  // "google" or "openai"
-  std::string recognition_url;      // the service's endpoint
-  std::string recognition_api_key;  // secret: never logged or echoed
-  std::string recognition_model;    // model name sent to an openai service
-  double recognition_pause_s;       // seconds of quiet that end a phrase
+  std::string recognition_service;     // "auto", "local", "google" or "openai"
+  std::string recognition_url;         // the service's endpoint
+  std::string recognition_api_key;     // secret: never logged or echoed
+  std::string recognition_model;       // model name sent to an openai service
+  double recognition_pause_s;          // seconds of quiet that end a phrase
+  std::string recognition_model_file;  // local: the whisper model (a name is looked up)
+  double recognition_threads;          // local: worker threads; 0 = the cores, at most 8
   // [network]
   std::string ca_file;  // extra PEM bundle trusted besides the system store
   double timeout_s;     // one HTTP request, connect to last byte, seconds

@@ -42,7 +42,7 @@ int run_meru(AppState& st) {
   log_line(st.tro_pro);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
-  voice_init(st);
+  const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(get_c_disk_space(st));  // 2
   link_setup(st);                  // 3
@@ -54,6 +54,7 @@ int run_meru(AppState& st) {
   }
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");  // 14
   send_probe(st);                                            // 15: only with the link up
+  log_line(recognition_line);
   main_loop_init(st);
   link_watch_begin(st);
   st.done = false;  // 16
