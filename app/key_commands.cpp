@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "app/log.h"
 #include "app/media.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
 #include "remote/link.h"
@@ -64,11 +64,11 @@ void volume(AppState& st, const char* line, const char* key) {
   press_key(st, key);
 }
 
-void free_listen(AppState& st) {
+void free_listen_and_paste(AppState& st) {
   chime(st);
   pause(st, 0.3);
-  const std::optional<std::string> text = vc(st);
-  act1(st, text);
+  const std::optional<std::string> text = free_listen(st);
+  run_phrase_commands(st, text);
   // Nothing heard leaves the clipboard as it was: copying "nothing" would
   // wipe what the user had there, and pasting it would type something old.
   if (!text) return;
@@ -77,24 +77,24 @@ void free_listen(AppState& st) {
 }
 
 void detect_link(AppState& st) {
-  sayx(st, "偵測連線");
-  if (st.glink == 1)
+  say(st, "偵測連線");
+  if (st.link_up)
     send_probe(st);  // logs "linking..." and writes "ver"
   else
     log_line("no link Device!");
 }
 
 void help_lines(AppState& st) {
-  sayx(st, "錄不到聲音 用GOOGLE瀏覽器測試聲控 當windows設定參考 反覆測試");
-  sayx(st, "不能生成E X E 檔 檢查 B A T 檔案 反覆測試");
-  sayx(st, "線上諮詢 LINE " + spelled(st.settings.line_id));
+  say(st, "錄不到聲音 用GOOGLE瀏覽器測試聲控 當windows設定參考 反覆測試");
+  say(st, "不能生成E X E 檔 檢查 B A T 檔案 反覆測試");
+  say(st, "線上諮詢 LINE " + spelled(st.settings.line_id));
 }
 
 void design_mode(AppState& st) {
   log_line("Design mode..");
-  sayx(st, "設計提醒模式");
+  say(st, "設計提醒模式");
   log_line("F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~");
-  sayx(st, "說出:鍵盤修改 、遙控修改 、聲控修改");
+  say(st, "說出:鍵盤修改 、遙控修改 、聲控修改");
 }
 
 constexpr KeyRow kRows[] = {
@@ -113,33 +113,33 @@ constexpr KeyRow kRows[] = {
     {SDLK_z,
      [](AppState& st) {
        chime(st);
-       stby(st);
+       standby(st);
      }},
     {SDLK_a,
      [](AppState& st) {
        chime(st);
-       sayx(st, "切到A I");
+       say(st, "切到A I");
        open_target(st, targets::kAi);
        open_target(st, st.settings.targets.ai_chat);
      }},
-    {SDLK_b, free_listen},
+    {SDLK_b, free_listen_and_paste},
     {SDLK_c, chime},
     {SDLK_F1,
      [](AppState& st) {
        chime(st);
-       ad1(st);
+       system_info(st);
        menu(st);
        open_target(st, targets::kHelpText);
      }},
     {SDLK_s,
      [](AppState& st) {
-       sayx(st, "P S 2 拍片介紹");
+       say(st, "P S 2 拍片介紹");
        open_target(st, st.settings.targets.filming_short);
      }},
     {SDLK_f,
      [](AppState& st) {
        chime(st);
-       sayx(st, "THE ROCK 影片");
+       say(st, "THE ROCK 影片");
        open_target(st, st.settings.targets.rock_video);
      }},
     {SDLK_7,
@@ -159,10 +159,10 @@ constexpr KeyRow kRows[] = {
     {SDLK_m,
      [](AppState& st) {
        // The report runs first, so the sentence speaks the new value.
-       log_line(get_c_disk_space(st));
-       sayx(st, free_space_sentence(st));
+       log_line(disk_report(st));
+       say(st, free_space_sentence(st));
      }},
-    {SDLK_q, iq_sh},
+    {SDLK_q, report_view_count},
     {SDLK_r, [](AppState& st) { open_target(st, st.settings.targets.radio); }},
     {SDLK_w, [](AppState& st) { open_target(st, targets::kTestDocxLower); }},
     {SDLK_x,
@@ -171,7 +171,7 @@ constexpr KeyRow kRows[] = {
        open_target(st, targets::kPackageBatch);
        log_line("inst....done check [dist]");
      }},
-    {SDLK_h, ad1},
+    {SDLK_h, system_info},
     {SDLK_SLASH, design_mode},
     {SDLK_p, [](AppState& st) { start_presentation(st, 1); }},
     {SDLK_c, detect_link},
@@ -179,12 +179,12 @@ constexpr KeyRow kRows[] = {
     {SDLK_SPACE,
      [](AppState& st) {
        // The timed capture pastes the text itself, before the phrase runs.
-       act1(st, record_with_fixed_duration2(st, 10));
+       run_phrase_commands(st, timed_capture(st, 10));
      }},
     {SDLK_F8,
      [](AppState& st) {
        log_line("新 Dir TEST");
-       sayx(st, "D i r--Tarncode語音學習體驗");
+       say(st, "D i r--Tarncode語音學習體驗");
      }},
 };
 static_assert(std::size(kRows) == 28);
@@ -196,9 +196,9 @@ bool held(const Uint8* keys, SDL_Keycode key) {
 
 }  // namespace
 
-void ad1(AppState& st) {
+void system_info(AppState& st) {
   log_line("MERUS 系統資訊:");
-  sayx(st, "MERUS 秘書幫忙做專題");
+  say(st, "MERUS 秘書幫忙做專題");
   log_line(st.settings.targets.system_info);
   open_target(st, st.settings.targets.system_info);
 }

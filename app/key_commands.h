@@ -10,4 +10,4 @@ void run_key_commands(AppState& st, const Uint8* keys);
 
 // The system-information action (keys F1 and H): logs and speaks the
 // product line, logs the information page's address and opens it.
-void ad1(AppState& st);
+void system_info(AppState& st);

@@ -1,8 +1,8 @@
 // MERU, the voice-controlled computer: entry point. Takes no arguments and
 // works in its working directory.
-#include "app/log.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 
 int main() {
   log_init();

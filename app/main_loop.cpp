@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/media.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "remote/tokens.h"
 

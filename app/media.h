@@ -1,6 +1,6 @@
 #pragma once
 // The media layer: window, background, menu font, frame and the audio mixer.
-#include "app/status.h"
+#include "base/status.h"
 
 struct AppState;
 
@@ -8,6 +8,11 @@ struct AppState;
 // mixer never resamples it.
 constexpr int kMixRate = 22050;  // Hz
 constexpr int kMixChannels = 1;  // mono
+
+// The window: fixed size, and the banner that heads the console and the menu.
+constexpr int kWindowWidth = 600;                                   // pixels
+constexpr int kWindowHeight = 400;                                  // pixels
+inline constexpr const char* kBanner = "MERUS PPT ~~RUNDLE-BASE ";  // ends with one blank
 
 // Stage 4: the window system and audio.
 Status media_init(AppState& st);

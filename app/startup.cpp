@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
 #include "app/key_commands.h"
-#include "app/log.h"
 #include "app/main_loop.h"
 #include "app/media.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
 #include "speech/capture.h"
@@ -39,13 +39,13 @@ void shut_down(AppState& st) {
 }  // namespace
 
 int run_meru(AppState& st) {
-  log_line(st.tro_pro);  // 1
+  log_line(kBanner);  // 1
   st.settings = load_settings("meru.toml");
   desktop_init(st);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
-  log_line(get_c_disk_space(st));  // 2
-  link_setup(st);                  // 3
+  log_line(disk_report(st));  // 2
+  link_setup(st);             // 3
 
   if (Status s = start_media(st); !s) {
     log_line(s.message);

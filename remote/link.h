@@ -9,6 +9,9 @@
 
 struct AppState;
 
+// The receiver's port speed.
+constexpr int kBaudRate = 9600;  // baud
+
 // What the first line of "com.txt" is, from the file's bytes. The whole
 // content must be UTF-8; the line ends at LF, CR or CR LF and is taken as it
 // stands (blanks and a byte-order mark stay).
@@ -20,14 +23,14 @@ struct ComLine {
 ComLine com_first_line(std::string_view bytes);
 
 // Reads "com.txt" of the working directory, logs its first line and sets
-// COM_PORT to it. A missing or unreadable file is logged and leaves COM_PORT.
-void rd_com1(AppState& st);
+// port_name to it. A missing or unreadable file is logged and leaves port_name.
+void read_com_file(AppState& st);
 
 // Opens `port` with the receiver's settings; logs the outcome. None when the
 // port does not open.
 std::optional<SerialPort> detect_com(AppState& st, const std::string& port);
 
-// Start-up: rd_com1, detect_com(COM_PORT), then `ser` and `glink`.
+// Start-up: read_com_file, detect_com(port_name), then `ser` and `link_up`.
 void link_setup(AppState& st);
 
 // Logs "linking..." and sends the link probe "ver". Only with the link up.

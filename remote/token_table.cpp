@@ -6,8 +6,8 @@
 // own with the same action.
 #include "remote/token_table.h"
 
-#include "app/log.h"
 #include "app/media.h"
+#include "base/log.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
 #include "reports/time_date.h"
@@ -47,39 +47,39 @@ void led(AppState& st) {
   chime(st);
   pause(st, 1);
   chime(st);
-  sayx(st, "LED");
+  say(st, "LED");
 }
 
-void standby(AppState& st) {
-  log_line("stby");
-  stby(st);
+void standby_button(AppState& st) {
+  log_line("standby");
+  standby(st);
 }
 
 // The remote's microphone button: the timed capture has already pasted the
 // recognised text into the focused window when the phrase table acts on it.
 void voice_command(AppState& st) {
-  const std::optional<std::string> text = record_with_fixed_duration2(st, 10);
-  act1(st, text);
+  const std::optional<std::string> text = timed_capture(st, 10);
+  run_phrase_commands(st, text);
 }
 
 void v00(AppState& st) {
-  sayx(st, "Tarn code設計體驗");
+  say(st, "Tarn code設計體驗");
   log_line("Tarncode設計體驗");
 }
 
 void power(AppState& st) {
   log_line("POWER");
-  sayx(st, "Tarn code設計體驗");
+  say(st, "Tarn code設計體驗");
 }
 
 void k1(AppState& st) {
   log_line("K1~~");
-  sayx(st, "K1");
+  say(st, "K1");
 }
 
 void k2(AppState& st) {
   log_line("K2~~");
-  sayx(st, "K2");
+  say(st, "K2");
 }
 
 void mute(AppState& st) {
@@ -108,7 +108,7 @@ constexpr TokenRow kRows[] = {
     {"LED\x01"sv, led},
     {"G00"sv, say_time},
     {"G07"sv, say_date},
-    {"G09"sv, standby},
+    {"G09"sv, standby_button},
     {"G08"sv, voice_command},
     {"V00"sv, v00},
     {"G10"sv, power},

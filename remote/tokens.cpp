@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "remote/link.h"
 #include "remote/link_watch.h"
 #include "remote/token_table.h"
@@ -58,7 +58,7 @@ std::vector<std::size_t> matching_rows(std::string_view chunk) {
 }
 
 void poll_link(AppState& st) {
-  if (st.glink != 1 || !st.ser) return;  // no receiver: there is never a chunk
+  if (!st.link_up || !st.ser) return;  // no receiver: there is never a chunk
   PassDone done{st};
 
   std::size_t waiting = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "speech/speech.h"
 
 namespace {
@@ -35,11 +35,11 @@ std::string date_sentence(const std::tm& t) {
 void say_time(AppState& st) {
   const std::string sentence = time_sentence(local_now());
   log_line(sentence);
-  sayx(st, sentence);
+  say(st, sentence);
 }
 
 void say_date(AppState& st) {
   const std::string sentence = date_sentence(local_now());
   log_line(sentence);
-  sayx(st, sentence);
+  say(st, sentence);
 }

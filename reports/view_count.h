@@ -14,7 +14,7 @@ struct Settings;
 
 // The Q key: log the title, look up the view-count video, log an empty line
 // and the result, open the video, speak the result.
-void iq_sh(AppState& st);
+void report_view_count(AppState& st);
 
 // "觀看次數：1,200,000", or "錯誤：無法從網址中提取影片ID" (no request is
 // sent), "錯誤：無法解析觀看次數", "網路請求錯誤：{e}" (no connection,

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
 #include "reports/disk_report.h"
@@ -26,17 +26,17 @@ struct PhraseRow {
   std::function<void(AppState&)> action;
 };
 
-void disk_report(AppState& st) {
-  log_line(get_c_disk_space(st));
+void log_and_say_disk_report(AppState& st) {
+  log_line(disk_report(st));
   const std::string sentence = free_space_sentence(st);
   log_line(sentence);
-  sayx(st, sentence);
+  say(st, sentence);
 }
 
 const std::vector<PhraseRow>& phrase_table() {
   static const std::vector<PhraseRow> rows = {
       {{"word去哪裡了", "word"}, [](AppState& st) { open_target(st, targets::kTestDocx); }},
-      {{"系統空間", "記憶體"}, disk_report},
+      {{"系統空間", "記憶體"}, log_and_say_disk_report},
       {{"收音機", "radio"}, [](AppState& st) { open_target(st, st.settings.targets.radio); }},
       {{"全選"},
        [](AppState& st) {
@@ -53,28 +53,28 @@ const std::vector<PhraseRow>& phrase_table() {
       {{"鍵盤修改"},
        [](AppState& st) {
          log_line("修改行號 566 行附近");
-         sayx(st, "修改行號  566 行附近");
+         say(st, "修改行號  566 行附近");
        }},
       {{"四大特點", "特點"},
        [](AppState& st) {
          log_line(fig4);
-         sayx(st, fig4);
+         say(st, fig4);
        }},
       {{"閉眼學習"},
        [](AppState& st) {
          log_line(mcley);
-         sayx(st, mcley);
+         say(st, mcley);
        }},
       {{"r g o o", "遙控Google"}, [](AppState& st) { open_target(st, targets::kLifeRgoo); }},
       {{"對發票", "發票"}, [](AppState& st) { open_target(st, st.settings.targets.invoice); }},
       {{"拍片"},
        [](AppState& st) {
-         sayx(st, "使用 P S 2 拍片");
+         say(st, "使用 P S 2 拍片");
          open_target(st, st.settings.targets.filming_short);
        }},
       {{"美食"},
        [](AppState& st) {
-         sayx(st, "回憶、紀錄美食的味道");
+         say(st, "回憶、紀錄美食的味道");
          open_target(st, targets::kLifeFood);
        }},
       {{"吃螃蟹", "螃蟹"}, [](AppState& st) { open_target(st, targets::kLifeCrab); }},
@@ -82,17 +82,17 @@ const std::vector<PhraseRow>& phrase_table() {
        [](AppState& st) {
          open_target(st, targets::kLife);
          open_target(st, st.settings.targets.pinball_short);
-         sayx(st, "設計在第129行");
+         say(st, "設計在第129行");
        }},
       {{"3D影片", "3D"}, [](AppState& st) { open_target(st, st.settings.targets.video_3d); }},
       {{"幾點"}, say_time},
       {{"幾號", "星期幾"}, say_date},
       {{"中廣", "中廣流行網"}, [](AppState& st) { open_target(st, st.settings.targets.radio); }},
-      {{"吃什麼"}, [](AppState& st) { sayx(st, "吃烤肉"); }},
+      {{"吃什麼"}, [](AppState& st) { say(st, "吃烤肉"); }},
       {{"介紹一下"},
-       [](AppState& st) { sayx(st, "您好、我是MERU A I 聲控電腦，可以紀錄您的靈感及作品"); }},
+       [](AppState& st) { say(st, "您好、我是MERU A I 聲控電腦，可以紀錄您的靈感及作品"); }},
       {{"指令", "menu"},
-       [](AppState& st) { sayx(st, "指令、介紹一下、參考 menu、、、，可以自己設計"); }},
+       [](AppState& st) { say(st, "指令、介紹一下、參考 menu、、、，可以自己設計"); }},
       {{"我的夢"}, [](AppState& st) { open_target(st, st.settings.targets.dream_song); }},
       {{"老鷹之歌"}, [](AppState& st) { open_target(st, st.settings.targets.condor_song); }},
       {{"靜音"},
@@ -116,7 +116,7 @@ const std::vector<PhraseRow>& phrase_table() {
 
 }  // namespace
 
-void act1(AppState& st, const std::optional<std::string>& text) {
+void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
   if (!text) return;
   for (const PhraseRow& row : phrase_table())
     for (const std::string& phrase : row.phrases)

@@ -7,4 +7,4 @@ struct AppState;
 
 // Runs every row whose phrase equals the whole recognised text. Nothing and
 // the no-speech marker match no row.
-void act1(AppState& st, const std::optional<std::string>& text);
+void run_phrase_commands(AppState& st, const std::optional<std::string>& text);

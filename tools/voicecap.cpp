@@ -11,9 +11,9 @@
 
 #include <cstring>
 
-#include "app/log.h"
 #include "app/media.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "speech/capture.h"
 #include "speech/phrases.h"
 
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   desktop_init(st);
   voice_init(st);
 
-  std::optional<std::string> text = mode == "free" ? vc(st) : record_with_fixed_duration2(st, 10);
-  if (mode == "act") act1(st, text);
+  std::optional<std::string> text = mode == "free" ? free_listen(st) : timed_capture(st, 10);
+  if (mode == "act") run_phrase_commands(st, text);
   log_line("result: " + (text ? *text : std::string("nothing")));
 
   desktop_shutdown(st);

@@ -10,7 +10,7 @@
 
 #include "app/main_loop.h"
 #include "app/media.h"
-#include "app/state.h"
+#include "core/state.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with names above.
 #include <SDL_syswm.h>
@@ -51,7 +51,7 @@ class MainLoopTest : public ::testing::Test {
     main_loop_init(st);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(st.screen, &info));
+    ASSERT_TRUE(SDL_GetWindowWMInfo(st.window, &info));
     window = info.info.x11.window;
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
@@ -73,7 +73,7 @@ class MainLoopTest : public ::testing::Test {
   void TearDown() override {
     if (injector.joinable()) injector.join();
     if (dpy) XCloseDisplay(dpy);
-    if (st.screen) SDL_DestroyWindow(st.screen);
+    if (st.window) SDL_DestroyWindow(st.window);
     SDL_Quit();
   }
 

@@ -6,8 +6,8 @@
 
 #include <regex>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 
 namespace {
@@ -96,7 +96,7 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
     testing::internal::CaptureStdout();
-    act1(st, c.text);
+    run_phrase_commands(st, c.text);
     const std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> logs;
     for (std::size_t at = 0; at < out.size();) {
@@ -129,11 +129,11 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
     inner(text, file);
   };
   testing::internal::CaptureStdout();
-  act1(st, "系統空間");
+  run_phrase_commands(st, "系統空間");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "C 碟總容量: 500.00 GB\nC 碟剩餘空間: 120.00 GB\n已使用空間: 380.00 GB\n"
             "C碟剩餘空間: 120.00 G B\n<spoken>\n");
-  EXPECT_DOUBLE_EQ(st.gbl, 120.0);
+  EXPECT_DOUBLE_EQ(st.free_space_gib, 120.0);
 }
 
 TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
@@ -142,7 +142,7 @@ TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   fake.failing = {"open"};
   fake.install(st);
   testing::internal::CaptureStdout();
-  act1(st, "彈珠台");
+  run_phrase_commands(st, "彈珠台");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(fake.calls.back(), "say temp.mp3 設計在第129行");
   EXPECT_NE(out.find("open failed: LIFE"), std::string::npos) << out;

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "reports/time_date.h"
 

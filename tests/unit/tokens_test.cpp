@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "remote/link.h"
 #include "remote/token_table.h"
@@ -70,7 +70,7 @@ class TokenStage : public testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
     silence.assign(22050 * 2 * 60, 0);
-    st.hit = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
+    st.chime_sound = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
     fake.install(st);
     // The voice button's capture hears half a second of speech after a
     // second of quiet; the service hears what was said as `heard_text`.
@@ -85,12 +85,12 @@ class TokenStage : public testing::Test {
       ConsoleCapture quiet;
       link_setup(st);
     }
-    ASSERT_EQ(st.glink, 1);
+    ASSERT_TRUE(st.link_up);
   }
   void TearDown() override {
     link_close(st);
     Mix_HaltChannel(-1);
-    if (st.hit) Mix_FreeChunk(st.hit);
+    if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
     Mix_CloseAudio();
     SDL_Quit();
   }
@@ -134,17 +134,17 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
     Lines calls;  // recording desktop
     int chimes;
   };
-  // Standby is the desktop's own sequence; the row adds its "stby" line.
+  // Standby is the desktop's own sequence; the row adds its "standby" line.
   FakeDesktop stby_fake;
   AppState stby_st;
   stby_fake.install(stby_st);
   Lines stby_log;
   {
     ConsoleCapture c;
-    stby(stby_st);
+    standby(stby_st);
     stby_log = c.lines();
   }
-  Lines g09_log{"stby"};
+  Lines g09_log{"standby"};
   g09_log.insert(g09_log.end(), stby_log.begin(), stby_log.end());
 
   const Row rows[] = {
@@ -266,7 +266,7 @@ TEST_F(TokenStage, VoiceButtonActsOnWhatTheTimedCaptureReturns) {
       log, (Lines{"b'G08'", "⚠️ 麦克风或录音出现未知错误: microphone: no device"}));
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_EQ(waiting(), 0u);
-  EXPECT_EQ(st.glink, 1);
+  EXPECT_TRUE(st.link_up);
 }
 
 TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
@@ -277,11 +277,11 @@ TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
 }
 
 TEST_F(TokenStage, WithTheLinkDownNothingIsRead) {
-  st.glink = 0;
+  st.link_up = false;
   EXPECT_EQ(pass("G03", 3), Lines{});
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_EQ(waiting(), 3u);
-  st.glink = 1;
+  st.link_up = true;
   EXPECT_EQ(pass_only(), Lines{"b'G03'"});
 }
 
@@ -297,8 +297,8 @@ TEST_F(TokenStage, HangUpTakesTheLinkDownWithOneLine) {
   Lines log = pass_only();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("✗ 遙控接收器斷線", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find(st.COM_PORT), std::string::npos) << "names the port: " << log[0];
-  EXPECT_EQ(st.glink, 0);
+  EXPECT_NE(log[0].find(st.port_name), std::string::npos) << "names the port: " << log[0];
+  EXPECT_FALSE(st.link_up);
   EXPECT_FALSE(st.ser.has_value());
   EXPECT_EQ(pass_only(), Lines{}) << "the link stays down";
   ConsoleCapture console;
@@ -314,7 +314,7 @@ TEST_F(TokenStage, AProbeIntoAHungUpLineTakesTheLinkDown) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "linking...");
   EXPECT_EQ(log[1].rfind("✗ 遙控接收器斷線", 0), 0u) << log[1];
-  EXPECT_EQ(st.glink, 0);
+  EXPECT_FALSE(st.link_up);
 }
 
 }  // namespace

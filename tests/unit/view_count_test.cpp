@@ -10,7 +10,7 @@
 #include <memory>
 #include <random>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "support/https_peer.h"
 
@@ -321,7 +321,7 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   const std::string video = "https://www." + st_.settings.main_domain + "/watch?v=vid7&t=1";
   st_.settings.targets.view_count_video = video;
   testing::internal::CaptureStdout();
-  iq_sh(st_);
+  report_view_count(st_);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "YouTube Shorts 觀看次數查詢工具\n\n觀看次數：1,234\n");
   EXPECT_EQ(fake.calls,
@@ -332,7 +332,7 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   peer_->clear_requests();
   st_.settings.targets.view_count_video = "https://example.com/none";
   testing::internal::CaptureStdout();
-  iq_sh(st_);
+  report_view_count(st_);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "YouTube Shorts 觀看次數查詢工具\n\n錯誤：無法從網址中提取影片ID\n");
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open https://example.com/none",

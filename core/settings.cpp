@@ -1,10 +1,10 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <toml++/toml.h>
 #include <fstream>
 #include <sstream>
 
-#include "app/log.h"
+#include "base/log.h"
 
 Settings::Settings()
     : open_command{"xdg-open"},
