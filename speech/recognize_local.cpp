@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "speech/listener.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "speech/seams.h"
 
 struct Settings;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "support/whisper_model.h"
 
 namespace fs = std::filesystem;
