@@ -35,6 +35,7 @@ struct Settings {
   std::string recognition_api_key;     // secret: never logged or echoed
   std::string recognition_model;       // model name sent to an openai service
   double recognition_pause_s;          // seconds of quiet that end a phrase
+  bool recognition_normalize;          // match phrases on a tidied text (trim, width, Traditional)
   std::string recognition_model_file;  // local: the whisper model (a name is looked up)
   double recognition_threads;          // local: worker threads; 0 = the cores, at most 8
   // [network]

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "app/main_loop.h"
 #include "base/log.h"
 #include "core/state.h"
 #include "remote/link_watch.h"
@@ -107,7 +106,7 @@ void read_com_file(AppState& st) {
   st.port_name = line.line;
 }
 
-std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
+std::optional<SerialPort> open_receiver_port(const std::string& port) {
   try {
     SerialPort ser;
     SerialFailure why;
@@ -130,7 +129,7 @@ std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
 
 void link_setup(AppState& st) {
   read_com_file(st);
-  st.ser = detect_com(st, st.port_name);
+  st.ser = open_receiver_port(st.port_name);
   st.link_up = st.ser.has_value();
 }
 
@@ -146,11 +145,9 @@ void link_lost(AppState& st, const std::string& error) {
   st.link_up = false;
 }
 
-void link_watch_begin(AppState& st) {
+void link_watch_begin(AppState& st, std::function<void()> wake) {
   if (!st.link_up || !st.ser || st.link_watch) return;
-  const AppState* loop = &st;
-  Status s = link_watch_start(
-      *st.ser, [loop] { main_loop_wake(*loop); }, st.link_watch);
+  Status s = link_watch_start(*st.ser, std::move(wake), st.link_watch);
   // Without the watcher the loop still serves the receiver at every window
   // event; say so, since tokens then wait for the next event.
   if (!s) log_line("⚠️ " + s.message);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/traditional.h"
 #include "core/settings.h"
 #include "speech/listener.h"
 
@@ -398,7 +399,12 @@ ServiceChoice choose_recognition_service(const Settings& s, const std::string& m
 Recognition local_transcript(const std::string& raw) {
   const std::string text = trim_blanks(valid_utf8(raw));
   if (text.empty() || is_non_speech_marker(text)) return {Recognition::Unintelligible, ""};
-  return {Recognition::Text, text};
+  // The models often write Simplified characters even for Taiwanese speech;
+  // the phrases are written in Traditional ones. Without OpenCC's data the
+  // text stays as heard, which still matches phrases said in Traditional.
+  std::string traditional;
+  (void)to_traditional(text, traditional);
+  return {Recognition::Text, traditional};
 }
 
 int shortened_audio_context(std::size_t samples, int full) {

@@ -192,6 +192,13 @@ TEST(LocalTranscript, RawTextMapsOntoTheOutcomes) {
       {"*咳嗽*", U, ""},
       {"♪ ♪", U, ""},
       {"[笑] 你好", T, "[笑] 你好"},  // words besides the marker are speech
+      // Simplified characters become Traditional ones; the words stay.
+      {"几点", T, "幾點"},
+      {" 打开收音机 ", T, "打開收音機"},
+      {"系统空间", T, "系統空間"},
+      {"视频", T, "視頻"},  // not 影片: that is another word
+      {"\xe5\x87\xa0点", T, "幾點"},
+      {"几\xe7\x82", T, "幾"},
   };
   for (const Case& c : cases) {
     Recognition r = local_transcript(c.raw);
