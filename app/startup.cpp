@@ -57,9 +57,9 @@ int run_meru(AppState& st) {
     shut_down(st);
     return 1;
   }
+  log_line(recognition_line);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
-  log_line(recognition_line);
   main_loop_init(st);
   const auto wake = [&st] { main_loop_wake(st); };
   link_watch_begin(st, wake);
