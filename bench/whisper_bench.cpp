@@ -7,8 +7,8 @@
 //   whisper_bench [tiny|base|small ...]     default: all three
 //
 // The generated decoder says one word and ends, as a short command does, so
-// the figures are those of the encoder plus a few decoder steps. Each size
-// runs in a process of its own so that its memory figures are its own.
+// the figures are those of the encoder plus a few decoder steps. Each
+// configuration runs in a process of its own.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,40 +62,55 @@ double median_recognition(LocalRecognizer& rec, const Pcm16& audio, int runs) {
   return times[times.size() / 2];
 }
 
+// One configuration in a process of its own, so that its memory figures
+// are its own. Returns the child's exit status.
+template <typename F>
+int in_child(F f) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) _exit(f());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+int bench_config(const std::string& name, const std::string& path, int threads, bool shorten) {
+  const double rss_before = memory_mib("VmRSS");
+  const Pcm16 audio = utterance(2.0);
+  const auto t = Clock::now();
+  LocalRecognizer rec(path, {threads, shorten});
+  if (Status s = rec.ready(); !s) {
+    std::fprintf(stderr, "whisper_bench: %s\n", s.message.c_str());
+    return 1;
+  }
+  const double load = seconds_since(t);
+  const double rss_loaded = memory_mib("VmRSS");
+  rec.recognize(audio);  // the first run allocates the compute buffers
+  const double per_2s = median_recognition(rec, audio, 3);
+  std::printf(
+      "%-5s  %d threads  %-9s  load %5.2f s  2 s utterance %5.2f s  RSS %3.0f MiB before, %4.0f "
+      "MiB "
+      "loaded, %4.0f MiB after recognising (peak %4.0f MiB)\n",
+      name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, rss_before, rss_loaded,
+      memory_mib("VmRSS"), memory_mib("VmHWM"));
+  return 0;
+}
+
 int bench_size(const std::string& name, const WhisperDims& dims) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string path = (dir / ("meru-bench-ggml-" + name + "-" + std::to_string(getpid()) + ".bin")).string();
+  const std::string path =
+      (dir / ("meru-bench-ggml-" + name + "-" + std::to_string(getpid()) + ".bin")).string();
   TestModel m;
   m.dims = dims;
   m.weights = TestModel::Answer;
   write_test_model(path, m);
-  const double file_mib = std::filesystem::file_size(path) / 1048576.0;
-
-  const double rss_before = memory_mib("VmRSS");
-  const Pcm16 audio = utterance(2.0);
-  std::printf("%-5s  file %6.1f MiB\n", name.c_str(), file_mib);
-  for (int threads : {4, 8}) {
-    for (bool shorten : {false, true}) {
-      const auto t = Clock::now();
-      LocalRecognizer rec(path, {threads, shorten});
-      if (Status s = rec.ready(); !s) {
-        std::fprintf(stderr, "whisper_bench: %s\n", s.message.c_str());
-        std::filesystem::remove(path);
-        return 1;
-      }
-      const double load = seconds_since(t);
-      rec.recognize(audio);  // the first run allocates the compute buffers
-      const double per_2s = median_recognition(rec, audio, 3);
-      std::printf(
-          "%-5s  %d threads  %-9s  load %5.2f s  2 s utterance %5.2f s  RSS while loaded %5.0f MiB"
-          "  (process before loading %3.0f MiB, peak %5.0f MiB)\n",
-          name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, memory_mib("VmRSS"),
-          rss_before, memory_mib("VmHWM"));
-      std::fflush(stdout);
-    }
-  }
+  std::printf("%-5s  file %6.1f MiB\n", name.c_str(), std::filesystem::file_size(path) / 1048576.0);
+  int rc = 0;
+  for (int threads : {4, 8})
+    for (bool shorten : {false, true})
+      rc |= in_child([&] { return bench_config(name, path, threads, shorten); });
   std::filesystem::remove(path);
-  return 0;
+  return rc;
 }
 
 }  // namespace
@@ -105,20 +120,15 @@ int main(int argc, char** argv) {
   if (names.empty()) names = {"tiny", "base", "small"};
   int rc = 0;
   for (const std::string& name : names) {
-    const WhisperDims dims = name == "tiny"   ? tiny_dims()
-                             : name == "base" ? base_dims()
+    const WhisperDims dims = name == "tiny"    ? tiny_dims()
+                             : name == "base"  ? base_dims()
                              : name == "small" ? small_dims()
                                                : WhisperDims{};
     if (dims.n_vocab == 0) {
       std::fprintf(stderr, "usage: whisper_bench [tiny|base|small ...]\n");
       return 2;
     }
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) _exit(bench_size(name, dims));
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = 1;
+    rc |= bench_size(name, dims);
   }
   return rc;
 }

@@ -38,9 +38,9 @@ CommandsLoad load(std::string_view text) {
 
 TEST(BuiltInCommands, HoldTodaysRowsInTheirOrder) {
   const CommandTables t = built_in_commands();
-  EXPECT_EQ(key_names(t), (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7", "4",
-                                 "5", "6", "d", "t", "m", "q", "r", "w", "x", "h", "/", "p", "c",
-                                 "v", "space", "f8"}));
+  EXPECT_EQ(key_names(t),
+            (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7", "4", "5",     "6",
+                   "d", "t", "m", "q", "r", "w", "x", "h",  "/", "p", "c", "v", "space", "f8"}));
   ASSERT_EQ(t.phrases.size(), 27u);
   ASSERT_EQ(t.buttons.size(), 17u);
   EXPECT_EQ(t.buttons[5].token, "LED\x01");
@@ -72,15 +72,18 @@ TEST(CommandsFile, EachProblemSkipsItsRowOnly) {
     std::string row;
     std::string problem;  // the line after "commands.toml:"
   } cases[] = {
-      {"unknown verb", "[[key]]\nkey = \"k\"\nsteps = [\"shout hi\"]", "3:10: unknown verb \"shout\""},
+      {"unknown verb", "[[key]]\nkey = \"k\"\nsteps = [\"shout hi\"]",
+       "3:10: unknown verb \"shout\""},
       {"empty step", "[[key]]\nkey = \"k\"\nsteps = [\"\"]", "3:10: empty step"},
       {"bad pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause soon\"]", "3:10: pause needs seconds"},
-      {"negative pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause -1\"]", "3:10: pause needs seconds"},
+      {"negative pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause -1\"]",
+       "3:10: pause needs seconds"},
       {"pause nan", "[[key]]\nkey = \"k\"\nsteps = [\"pause nan\"]", "3:10: pause needs seconds"},
       {"huge pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause 1e9\"]", "3:10: pause needs seconds"},
       {"unknown key to press", "[[key]]\nkey = \"k\"\nsteps = [\"press f13\"]",
        "3:10: unknown key name \"f13\""},
-      {"bad chord", "[[key]]\nkey = \"k\"\nsteps = [\"hotkey ctrl+\"]", "3:10: unknown key name \"\""},
+      {"bad chord", "[[key]]\nkey = \"k\"\nsteps = [\"hotkey ctrl+\"]",
+       "3:10: unknown key name \"\""},
       {"argument where none goes", "[[key]]\nkey = \"k\"\nsteps = [\"chime loud\"]",
        "3:10: chime takes no argument"},
       {"say nothing", "[[key]]\nkey = \"k\"\nsteps = [\"say \"]", "3:10: say needs a text"},
@@ -99,13 +102,15 @@ TEST(CommandsFile, EachProblemSkipsItsRowOnly) {
        "3:9: steps must be an array of strings"},
       {"a step not a string", "[[button]]\ntoken = \"G20\"\nsteps = [\"chime\", 3]",
        "3:19: a step must be a string"},
-      {"unknown field", "[[button]]\ntoken = \"G20\"\nstep = [\"chime\"]", "3:8: unknown field step"},
+      {"unknown field", "[[button]]\ntoken = \"G20\"\nstep = [\"chime\"]",
+       "3:8: unknown field step"},
       {"empty phrases", "[[phrase]]\nphrases = []\nsteps = [\"chime\"]", "2:11: phrases must be"},
       {"bad match", "[[phrase]]\nphrases = [\"x\"]\nmatch = \"fuzzy\"\nsteps = [\"chime\"]",
        "3:9: match must be"},
       {"remove with steps", "[[key]]\nkey = \"d\"\nremove = true\nsteps = [\"chime\"]",
        "4:9: a row with remove = true has no steps"},
-      {"remove what is not there", "[[key]]\nkey = \"f12\"\nremove = true", "1:1: remove = true, but"},
+      {"remove what is not there", "[[key]]\nkey = \"f12\"\nremove = true",
+       "1:1: remove = true, but"},
       {"unknown table", "[[keys]]\nkey = \"k\"\nsteps = [\"chime\"]", "1:1: unknown table keys"},
   };
   for (const auto& c : cases) {
@@ -131,8 +136,7 @@ TEST(CommandsFile, ADuplicateTriggerKeepsTheFirstRow) {
   ASSERT_EQ(r.problems.size(), 2u) << testing::PrintToString(r.problems);
   EXPECT_EQ(r.problems[0].rfind("commands.toml:4:1: this button trigger has a row earlier", 0), 0u)
       << r.problems[0];
-  EXPECT_EQ(r.problems[1].rfind("commands.toml:10:1: this phrase trigger", 0), 0u)
-      << r.problems[1];
+  EXPECT_EQ(r.problems[1].rfind("commands.toml:10:1: this phrase trigger", 0), 0u) << r.problems[1];
   EXPECT_EQ(step_texts(r.tables.buttons.back().steps), Lines{"log first"});
   EXPECT_EQ(r.tables.phrases.back().phrases, (Lines{"a", "b"}));
 }
@@ -184,9 +188,9 @@ remove = true
   const CommandTables& t = r.tables;
   // "1" in place; "d" gone; the two C rows are one, where the first was;
   // "f9" after the built-in rows.
-  EXPECT_EQ(key_names(t), (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7", "4", "5",
-                                 "6", "t", "m", "q", "r", "w", "x", "h", "/", "p", "v", "space",
-                                 "f8", "f9"}));
+  EXPECT_EQ(key_names(t),
+            (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7",     "4",  "5", "6",
+                   "t", "m", "q", "r", "w", "x", "h", "/",  "p", "v", "space", "f8", "f9"}));
   EXPECT_EQ(step_texts(t.keys[0].steps), Lines{"open MY.DOCX"});
   EXPECT_EQ(step_texts(t.keys[6].steps), Lines{"log one c"});
   // The 幾點 row keeps its place with the new phrases and steps.
@@ -247,12 +251,12 @@ TEST(PhraseText, Normalize) {
   } cases[] = {
       {"几点？", "幾點"},
       {"  幾號。", "幾號"},
-      {"ｗｏｒｄ！", "word"},                // full-width letters and mark
+      {"ｗｏｒｄ！", "word"},  // full-width letters and mark
       {"３Ｄ影片", "3D影片"},
       {"word.", "word"},
-      {"p i n v a l l", "p i n v a l l"},   // blanks inside stay
-      {"打开", "打開"},                       // characters, not vocabulary (not 開啟)
-      {"吃螃蟹", "吃螃蟹"},                   // Taiwan's 吃, not 喫
+      {"p i n v a l l", "p i n v a l l"},  // blanks inside stay
+      {"打开", "打開"},                    // characters, not vocabulary (not 開啟)
+      {"吃螃蟹", "吃螃蟹"},                // Taiwan's 吃, not 喫
       {"复制，", "複製"},
       {"，", ""},
       {"", ""},
