@@ -130,12 +130,16 @@ std::size_t utf8_sequence(const std::string& s, std::size_t i) {
   return n;
 }
 
+// The well-formed UTF-8 of `s` without control characters: a NUL would
+// cut the text short in any C string on its way, a line feed would type
+// Enter into the window it is pasted into.
 std::string valid_utf8(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = utf8_sequence(s, i);
-    if (n == 0) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (n == 0 || c < 0x20 || c == 0x7f) {
       ++i;
       continue;
     }

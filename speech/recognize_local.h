@@ -74,8 +74,9 @@ ServiceChoice choose_recognition_service(const Settings& settings, const std::st
                                          const std::string& model_problem);
 
 // What the recogniser's raw text means: broken UTF-8 sequences (the model
-// emits bytes, and a token limit can cut a character) are dropped, blanks
-// around the text are trimmed, and an empty text or a non-speech marker
+// emits bytes, and a token limit can cut a character) and control
+// characters are dropped, blanks around the text are trimmed, and an empty text or a non-speech
+// marker
 // ("[BLANK_AUDIO]", "(音樂)", "[ Silence ]" ...) is unintelligible. The text
 // is then written in Traditional characters (base/traditional.h: characters
 // only, the words stay as spoken).

@@ -176,12 +176,15 @@ TEST(LocalTranscript, RawTextMapsOntoTheOutcomes) {
   const std::vector<Case> cases = {
       {"幾點", T, "幾點"},
       {" 幾點\n", T, "幾點"},
-      {"\xe3\x80\x80幾點\xe3\x80\x80", T, "幾點"},  // ideographic spaces
-      {"打開 word", T, "打開 word"},                // blanks inside stay
-      {"幾\xe9\xbb", T, "幾"},                      // a character cut by the token limit
-      {"\xe9\xbb\xe9\xbb\x9e", T, "點"},            // a broken lead, then a whole one
-      {"\xed\xa0\x80ok", T, "ok"},                  // an encoded surrogate is not UTF-8
-      {"\xc0\xaf", U, ""},                          // an overlong form alone: nothing left
+      {"\xe3\x80\x80幾點\xe3\x80\x80", T, "幾點"},     // ideographic spaces
+      {"打開 word", T, "打開 word"},                   // blanks inside stay
+      {"幾\xe9\xbb", T, "幾"},                         // a character cut by the token limit
+      {"\xe9\xbb\xe9\xbb\x9e", T, "點"},               // a broken lead, then a whole one
+      {"\xed\xa0\x80ok", T, "ok"},                     // an encoded surrogate is not UTF-8
+      {"\xc0\xaf", U, ""},                             // an overlong form alone: nothing left
+      {std::string("\0\x08幾\0點\n", 10), T, "幾點"},  // control characters go
+      {"幾\r\n點\t", T, "幾點"},
+      {"\x7f\x1b", U, ""},
       {"", U, ""},
       {"   ", U, ""},
       {"[BLANK_AUDIO]", U, ""},
