@@ -68,7 +68,11 @@ template <typename F>
 int in_child(F f) {
   std::fflush(stdout);
   const pid_t child = fork();
-  if (child == 0) _exit(f());
+  if (child == 0) {
+    const int rc = f();
+    std::fflush(stdout);  // _exit does not
+    _exit(rc);
+  }
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
