@@ -272,6 +272,9 @@ TEST(ServiceChoice, DefaultsAreAutoBaseModelAndTheCores) {
       parse_settings("[recognition]\nmodel_file = \"ggml-small.bin\"\nthreads = 6\n", "t");
   EXPECT_EQ(loaded.recognition_model_file, "ggml-small.bin");
   EXPECT_EQ(recognition_threads(loaded), 6);
+  // Out of range: the built-in value, the cores.
+  Settings wild = parse_settings("[recognition]\nthreads = 1000\n", "t");
+  EXPECT_EQ(recognition_threads(wild), std::clamp(cores, 1, 8));
 }
 
 TEST(ModelLookup, WorkingDirectoryThenTheUserDataFolder) {
