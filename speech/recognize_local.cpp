@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/traditional.h"
+#include "base/utf8.h"
 #include "core/settings.h"
 #include "speech/listener.h"
 
@@ -103,48 +104,19 @@ Status bad(const std::string& path, const std::string& what) {
 
 // --- text -------------------------------------------------------------------
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t utf8_sequence(const std::string& s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xbf;  // bounds of the second byte
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;  // no UTF-16 surrogates
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xc0) != 0x80) return 0;
-  return n;
-}
-
-// The well-formed UTF-8 of `s` without control characters: a NUL would
-// cut the text short in any C string on its way, a line feed would type
-// Enter into the window it is pasted into.
+// The well-formed UTF-8 of `s` without control characters: broken pieces
+// are dropped rather than shown as U+FFFD (a command is typed into a window),
+// a NUL would cut the text short in any C string on its way, a line feed
+// would type Enter into the window it is pasted into.
 std::string valid_utf8(const std::string& s) {
+  const std::string repaired = utf8_repaired(s);
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8_sequence(s, i);
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (n == 0 || c < 0x20 || c == 0x7f) {
-      ++i;
-      continue;
-    }
-    out.append(s, i, n);
-    i += n;
+  out.reserve(repaired.size());
+  for (std::size_t i = 0; i < repaired.size();) {
+    const std::size_t at = i;
+    const char32_t cp = next_code_point(repaired, i);
+    if (cp == kReplacementCharacter || cp < 0x20 || cp == 0x7f) continue;
+    out.append(repaired, at, i - at);
   }
   return out;
 }
