@@ -1,7 +1,7 @@
 // Writes a generated whisper model file for the end-to-end tests and the
 // benchmarks (tests/support/whisper_model.h).
 //
-//   make_whisper_model OUT [random | answer TEXT] [test|tiny|base|small] [header-only]
+//   make_whisper_model OUT [random | answer TEXT] [test|toy|tiny|base|small] [header-only]
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: make_whisper_model OUT [random | answer TEXT] [test|tiny|base|small] "
+                 "usage: make_whisper_model OUT [random | answer TEXT] [test|toy|tiny|base|small] "
                  "[header-only]\n");
     return 2;
   }
@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
       m.dims = small_dims();
     } else if (a == "test") {
       m.dims = test_dims();
+    } else if (a == "toy") {
+      m.dims = toy_dims();
     } else if (a == "header-only") {
       m.header_only = true;
     } else {

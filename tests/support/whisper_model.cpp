@@ -2,6 +2,7 @@
 
 #include <ggml.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -52,9 +53,11 @@ class Out {
 // broken UTF-8, as a real byte-level vocabulary has them.
 std::vector<std::string> vocabulary(const TestModel& m, Rng& rng) {
   std::vector<std::string> words;
-  words.reserve(kTextWords);
+  // A toy vocabulary (fuzz seeds) has just the bytes.
+  const std::int32_t count = std::min(kTextWords, std::max(m.dims.n_vocab, 256));
+  words.reserve(count);
   for (int b = 0; b < 256; ++b) words.push_back(std::string(1, static_cast<char>(b)));
-  while (static_cast<std::int32_t>(words.size()) < kTextWords) {
+  while (static_cast<std::int32_t>(words.size()) < count) {
     if (static_cast<std::int32_t>(words.size()) == kAnswerId) {
       words.push_back(m.answer);
       continue;
@@ -102,6 +105,7 @@ float value(const TestModel& m, const WhisperTensorShape& t, std::int64_t row, R
 WhisperDims tiny_dims() { return {51865, 1500, 384, 6, 4, 448, 384, 6, 4, 80, kFtypeF16}; }
 WhisperDims base_dims() { return {51865, 1500, 512, 8, 6, 448, 512, 8, 6, 80, kFtypeF16}; }
 WhisperDims small_dims() { return {51865, 1500, 768, 12, 12, 448, 768, 12, 12, 80, kFtypeF16}; }
+WhisperDims toy_dims() { return {300, 4, 4, 1, 1, 4, 4, 1, 1, 2, kFtypeF16}; }
 WhisperDims test_dims() { return {51865, 1500, 64, 2, 1, 448, 64, 2, 1, 80, kFtypeF16}; }
 
 void write_test_model(const std::string& path, const TestModel& m) {

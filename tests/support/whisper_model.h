@@ -27,6 +27,9 @@ WhisperDims tiny_dims();
 WhisperDims base_dims();
 WhisperDims small_dims();
 WhisperDims test_dims();
+// Far too small for whisper.cpp to run, but the real layout: seeds for
+// fuzzing the model check.
+WhisperDims toy_dims();
 
 // Writes the model to `path`; throws std::runtime_error when it cannot.
 void write_test_model(const std::string& path, const TestModel& model);

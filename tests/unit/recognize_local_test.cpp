@@ -77,6 +77,9 @@ TEST(LocalModel, GeneratedModelPassesTheCheckAndLoadsInWhisper) {
   LocalRecognizer rec(small_model(TestModel::Random), two_threads());
   Status s = rec.ready();
   EXPECT_TRUE(s) << s.message;
+  // The fuzz seed (fuzz/corpus/whisper_model/toy) is a whole file too.
+  const std::string toy = std::string(MERU_SOURCE_DIR) + "/fuzz/corpus/whisper_model/toy";
+  EXPECT_TRUE(check_whisper_model(toy)) << check_whisper_model(toy).message;
 }
 
 TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
