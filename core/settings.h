@@ -46,9 +46,10 @@ struct Settings {
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
-  std::string recognition_model_file =
-      "ggml-base.bin";             // local: the whisper model (a name is looked up)
-  double recognition_threads = 0;  // local: worker threads, 0 to 64; 0 = the cores, at most 8
+  // local: the whisper model (a bare name is looked up), and its worker
+  // threads, 0 to 64 (0: the cores, at most 8)
+  std::string recognition_model_file = "ggml-base.bin";
+  double recognition_threads = 0;
   // [network]
   std::string ca_file;    // extra PEM bundle trusted besides the system store
   double timeout_s = 20;  // one HTTP request, connect to last byte, seconds
