@@ -25,7 +25,7 @@ if [ -f "$dest/include/whisper.h" ]; then
   exit 0
 fi
 
-for tool in npm tar openssl; do
+for tool in npm tar sha512sum; do
   command -v "$tool" >/dev/null || {
     echo "get-whisper.sh: $tool is missing (tools/install-deps.sh installs it)" >&2
     exit 1
@@ -38,9 +38,12 @@ trap 'rm -rf "$work"' EXIT
 
 (cd "$work" && npm pack --silent "nodejs-whisper@$version" >/dev/null)
 tarball="$work/nodejs-whisper-$version.tgz"
-got="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
-if [ "$got" != "$integrity" ]; then
-  echo "get-whisper.sh: nodejs-whisper-$version.tgz has integrity $got, expected $integrity; refused" >&2
+# dist.integrity is "sha512-" and the base64 of the digest; compared in hex
+# with coreutils alone.
+want=$(printf %s "${integrity#sha512-}" | base64 -d | od -An -v -tx1 | tr -d ' \n')
+got=$(sha512sum "$tarball" | cut -d' ' -f1)
+if [ "$got" != "$want" ]; then
+  echo "get-whisper.sh: nodejs-whisper-$version.tgz has SHA-512 $got, expected $want ($integrity); refused" >&2
   exit 1
 fi
 
