@@ -43,6 +43,8 @@ class Meru:
         full_env = dict(os.environ)
         full_env["SDL_AUDIODRIVER"] = "disk"
         full_env["SDL_DISKAUDIOFILE"] = self.audio_out
+        # The per-user data folder (speech models) is the test's own.
+        full_env["XDG_DATA_HOME"] = os.path.join(work, "data")
         if mic_input:
             full_env["SDL_DISKAUDIOFILEIN"] = mic_input
         full_env.update(env or {})
