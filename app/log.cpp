@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-void log_init() {}
-
 void log_line(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stdout);
   std::fputc('\n', stdout);

@@ -5,11 +5,12 @@
 #include <sstream>
 
 #include "app/log.h"
+#include "app/platform.h"
 
 Settings::Settings()
-    : open_command{"xdg-open"},
-      suspend_command{"systemctl", "suspend"},
-      drive_c("/"),
+    : open_command(desktop_defaults().open_command),
+      suspend_command(desktop_defaults().suspend_command),
+      drive_c(desktop_defaults().drive_c),
       voice("cmn-latn-pinyin"),
       recognition_service("google"),
       recognition_url("https://speech.googleapis.com/v1/speech:recognize"),

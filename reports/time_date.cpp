@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "app/log.h"
+#include "app/platform.h"
 #include "speech/speech.h"
 
 namespace {
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
-}
+std::tm local_now() { return local_time(std::time(nullptr)); }
 }  // namespace
 
 std::string time_sentence(const std::tm& t) {

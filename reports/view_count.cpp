@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -76,14 +77,17 @@ MatchData match_data() {
   return md;
 }
 
-// Where `needle` first occurs in `hay` at or after `from`, or npos. The C
-// library's memmem skips ahead far faster than a scan for the needle's first
-// byte, which in a page of script (a quote) stands almost everywhere.
+// Where `needle` first occurs in `hay` at or after `from`, or npos. A
+// Boyer-Moore-Horspool search skips ahead far faster than a scan for the
+// needle's first byte, which in a page of script (a quote) stands almost
+// everywhere.
 std::size_t find_word(std::string_view hay, std::string_view needle, std::size_t from) {
   if (from > hay.size()) return std::string_view::npos;
-  const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - hay.data())
-            : std::string_view::npos;
+  const auto begin = hay.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto at = std::search(begin, hay.end(),
+                              std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return at == hay.end() && !needle.empty() ? std::string_view::npos
+                                            : static_cast<std::size_t>(at - hay.begin());
 }
 
 bool matches(const pcre2_code* code, pcre2_match_data* md, std::string_view subject,

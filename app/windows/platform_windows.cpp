@@ -1,0 +1,24 @@
+// Process-wide facts of Windows: the console's code page, local time, and
+// the data that ships beside meru.exe.
+#include <windows.h>
+
+#include "app/log.h"
+#include "app/platform.h"
+#include "app/windows/win_text.h"
+
+std::tm local_time(std::time_t t) {
+  std::tm out{};
+  localtime_s(&out, &t);
+  return out;
+}
+
+std::string bundled_data_folder() { return narrow(exe_folder()); }
+
+DesktopDefaults desktop_defaults() { return {{}, {}, "C:\\"}; }
+
+// The console shows UTF-8 as it is written: without this it would decode
+// the log's Chinese text in the ANSI code page.
+void log_init() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
