@@ -337,6 +337,13 @@ fi
 # --- 3. MERU --------------------------------------------------------------
 build=$src/build-windows
 export MERU_WIN_SYSROOT=$sysroot
+# pkg-config's answers are cached with the sysroot's paths: a new sysroot
+# needs a fresh configure.
+if [ "$(cat "$build/.sysroot" 2>/dev/null)" != "$sysroot" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$sysroot" >"$build/.sysroot"
+fi
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -350,6 +357,8 @@ mkdir -p "$stage"
 cp "$build/meru.exe" "$stage/"
 "$src/tools/windows/copy-dlls.sh" "$stage/meru.exe" "$stage" "$sysroot/bin" \
   "$(dirname "$($host-g++-posix -print-libgcc-file-name)")" "/usr/$host/lib"
+# Symbols are of no use to the people who run it and double the download.
+$host-strip --strip-unneeded "$stage"/*.dll "$stage/meru.exe"
 cp -r "$sysroot/share/espeak-ng-data" "$stage/espeak-ng-data"
 cp "$src"/assets/* "$stage/"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$stage/"
