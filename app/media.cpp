@@ -3,8 +3,8 @@
 #include <SDL_image.h>
 
 #include "app/font.h"
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ Status load_chime(AppState& st) {
   // Opened first so a missing file is reported by its name.
   SDL_RWops* file = SDL_RWFromFile("py.wav", "rb");
   if (!file) return sdl_error("");
-  st.hit = Mix_LoadWAV_RW(file, 1);
-  if (!st.hit) return sdl_error("py.wav: ");
+  st.chime_sound = Mix_LoadWAV_RW(file, 1);
+  if (!st.chime_sound) return sdl_error("py.wav: ");
   return Status::Ok();
 }
 
@@ -35,19 +35,19 @@ Status open_window(AppState& st) {
   // surface would load a whole GL driver (a software one on most desktops
   // without one) for nothing: slower start-up, ~100 MB more memory.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  st.screen = SDL_CreateWindow("MERU 聲控電腦", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               st.windowSize.w, st.windowSize.h, SDL_WINDOW_SHOWN);
-  if (!st.screen) return sdl_error("SDL_CreateWindow: ");
-  if (!SDL_GetWindowSurface(st.screen)) return sdl_error("SDL_GetWindowSurface: ");
+  st.window = SDL_CreateWindow("MERU 聲控電腦", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN);
+  if (!st.window) return sdl_error("SDL_CreateWindow: ");
+  if (!SDL_GetWindowSurface(st.window)) return sdl_error("SDL_GetWindowSurface: ");
   return Status::Ok();
 }
 
 Status load_background(AppState& st) {
   SDL_Surface* picture = IMG_Load("bg1.JPG");
   if (!picture) return sdl_error("");
-  SDL_Surface* window = SDL_GetWindowSurface(st.screen);
-  SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, st.windowSize.w, st.windowSize.h, 32,
-                                                       window->format->format);
+  SDL_Surface* window = SDL_GetWindowSurface(st.window);
+  SDL_Surface* scaled =
+      SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32, window->format->format);
   SDL_Surface* converted = scaled ? SDL_ConvertSurface(picture, scaled->format, 0) : nullptr;
   SDL_FreeSurface(picture);
   if (!converted) {
@@ -69,53 +69,53 @@ Status load_background(AppState& st) {
 
 Status open_font(AppState& st) {
   for (const std::string& file : font_candidates("Monospace")) {
-    st.pointFont = TTF_OpenFont(file.c_str(), 30);
-    if (st.pointFont) return Status::Ok();
+    st.menu_font = TTF_OpenFont(file.c_str(), 30);
+    if (st.menu_font) return Status::Ok();
   }
   return Status::Error("no usable font on this system (fontconfig found none that opens)");
 }
 
 void draw_background(AppState& st) {
-  SDL_BlitSurface(st.background, nullptr, SDL_GetWindowSurface(st.screen), nullptr);
+  SDL_BlitSurface(st.background, nullptr, SDL_GetWindowSurface(st.window), nullptr);
 }
 
 namespace {
 void draw_text(AppState& st, const char* text, int x, int y) {
   const SDL_Color red{255, 0, 0, 255};
   // Blended: anti-aliased glyphs with alpha, so the picture shows between them.
-  SDL_Surface* line = TTF_RenderUTF8_Blended(st.pointFont, text, red);
+  SDL_Surface* line = TTF_RenderUTF8_Blended(st.menu_font, text, red);
   if (!line) return;
   SDL_Rect at{x, y, 0, 0};
-  SDL_BlitSurface(line, nullptr, SDL_GetWindowSurface(st.screen), &at);
+  SDL_BlitSurface(line, nullptr, SDL_GetWindowSurface(st.window), &at);
   SDL_FreeSurface(line);
 }
 }  // namespace
 
-void menu(AppState& st) {
-  draw_text(st, st.tro_pro.c_str(), 5, 5);
+void draw_menu_lines(AppState& st) {
+  draw_text(st, kBanner, 5, 5);
   draw_text(st, "F1-help 1-testword 2-PPT 3-music", 5, 35);
+}
+
+void menu(AppState& st) {
+  draw_menu_lines(st);
   log_line("F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~");
 }
 
-void present(AppState& st) { SDL_UpdateWindowSurface(st.screen); }
-
-void chime(AppState& st) {
-  if (st.hit) Mix_PlayChannel(-1, st.hit, 0);
-}
+void present(AppState& st) { SDL_UpdateWindowSurface(st.window); }
 
 void media_shutdown(AppState& st) {
-  if (st.pointFont) TTF_CloseFont(st.pointFont);
-  st.pointFont = nullptr;
-  if (st.hit) {
+  if (st.menu_font) TTF_CloseFont(st.menu_font);
+  st.menu_font = nullptr;
+  if (st.chime_sound) {
     Mix_HaltChannel(-1);
-    Mix_FreeChunk(st.hit);
+    Mix_FreeChunk(st.chime_sound);
   }
-  st.hit = nullptr;
+  st.chime_sound = nullptr;
   Mix_CloseAudio();
-  if (st.screen) {
-    SDL_DestroyWindow(st.screen);
+  if (st.window) {
+    SDL_DestroyWindow(st.window);
   }
-  st.screen = nullptr;
+  st.window = nullptr;
   SDL_FreeSurface(st.background);
   st.background = nullptr;
   TTF_Quit();

@@ -1,4 +1,4 @@
-// Time from a sayx call to the start of playback (synthesis, MP3 encoding,
+// Time from a say call to the start of playback (synthesis, MP3 encoding,
 // file write, load and play) beside the same sentence made by the espeak-ng
 // and lame command-line programs, then the ratio of the two.
 // Runs on SDL's disk audio driver into /dev/null unless told otherwise.
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/media.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "speech/speaker.h"
 
 extern char** environ;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-10s %12s %12s %8s\n", "characters", "sayx ms", "cli ms", "ratio");
+  std::printf("\n%-10s %12s %12s %8s\n", "characters", "say ms", "cli ms", "ratio");
   for (const Sentence& s : kSentences) {
     const auto a = reporter.ms.find(std::string("sayx_to_playback/") + s.label);
     const auto b = reporter.ms.find(std::string("cli_to_playback/") + s.label);

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "speech/listener.h"
 #include "speech/microphone.h"
 #include "speech/recognize.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {
   return call(st.desk.drive_space, "drive_space", drive, out);
 }
 
-void stby(AppState& st) {
+void standby(AppState& st) {
   log_line("sleep");
   if (st.desk.suspend) {
     // Win+X, U, S would type letters into the foreground application on a

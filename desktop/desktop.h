@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 struct AppState;
 
@@ -49,7 +49,7 @@ struct Desktop {
   std::function<Status(const std::string& drive, DriveSpace& out)> drive_space;
   // Puts the computer to sleep (the last step of standby). Does not wait.
   // A backend whose desktop sleeps through its power menu (Windows) leaves
-  // this empty, and stby() walks the menu with keys instead.
+  // this empty, and standby() walks the menu with keys instead.
   std::function<Status()> suspend;
   // The main loop calls this right before it falls asleep: from then on, the
   // first request another program sends that only pause(0) answers (an X11
@@ -80,6 +80,6 @@ Status drive_space(AppState& st, const std::string& drive, DriveSpace& out);
 // Composite actions built from the operations.
 // Standby: logs "sleep", then suspends after a one-second pause; where the
 // backend has no suspend action, Win+X, U, a one-second pause, S.
-void stby(AppState& st);
+void standby(AppState& st);
 void copy_to_clipboard(AppState& st, const std::string& text);  // set + log
 std::string paste_from_clipboard(AppState& st);                 // read + Ctrl+V

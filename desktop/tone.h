@@ -2,7 +2,7 @@
 // The tone generator: a sine wave played through the audio mixer.
 #include <functional>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // Plays a sine of `frequency_hz` for `duration_ms` on a free mixer channel,
 // in the mixer's own output format, and returns when it has ended. `wait`

@@ -6,7 +6,7 @@
 // Needs: reports/view_count.h
 #include <stdexcept>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "fuzz/support/fuzz_support.h"
 #include "reports/view_count.h"
 

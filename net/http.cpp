@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace {
 

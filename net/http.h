@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 struct Settings;
 

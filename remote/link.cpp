@@ -5,9 +5,8 @@
 #include <cstring>
 #include <exception>
 
-#include "app/log.h"
-#include "app/main_loop.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "remote/link_watch.h"
 
 namespace {
@@ -75,7 +74,7 @@ ComLine com_first_line(std::string_view bytes) {
   return r;
 }
 
-void rd_com1(AppState& st) {
+void read_com_file(AppState& st) {
   std::FILE* f = std::fopen("com.txt", "rb");
   if (!f) {
     int err = errno;
@@ -104,14 +103,14 @@ void rd_com1(AppState& st) {
     return;
   }
   log_line(line.line);
-  st.COM_PORT = line.line;
+  st.port_name = line.line;
 }
 
-std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
+std::optional<SerialPort> open_receiver_port(const std::string& port) {
   try {
     SerialPort ser;
     SerialFailure why;
-    Status s = serial_open(port, st.BAUD_RATES, ser, why);
+    Status s = serial_open(port, kBaudRate, ser, why);
     if (s) {
       log_line("✓ 成功連線到 " + port);
       return ser;
@@ -129,13 +128,13 @@ std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
 }
 
 void link_setup(AppState& st) {
-  rd_com1(st);
-  st.ser = detect_com(st, st.COM_PORT);
-  st.glink = st.ser ? 1 : 0;
+  read_com_file(st);
+  st.ser = open_receiver_port(st.port_name);
+  st.link_up = st.ser.has_value();
 }
 
 void send_probe(AppState& st) {
-  if (st.glink != 1 || !st.ser) return;
+  if (!st.link_up || !st.ser) return;
   log_line("linking...");
   if (Status s = serial_write(*st.ser, "ver"); !s) link_lost(st, s.message);
 }
@@ -143,14 +142,12 @@ void send_probe(AppState& st) {
 void link_lost(AppState& st, const std::string& error) {
   log_line("✗ 遙控接收器斷線，不再讀取 (link lost): " + error);
   link_close(st);
-  st.glink = 0;
+  st.link_up = false;
 }
 
-void link_watch_begin(AppState& st) {
-  if (st.glink != 1 || !st.ser || st.link_watch) return;
-  const AppState* loop = &st;
-  Status s = link_watch_start(
-      *st.ser, [loop] { main_loop_wake(*loop); }, st.link_watch);
+void link_watch_begin(AppState& st, std::function<void()> wake) {
+  if (!st.link_up || !st.ser || st.link_watch) return;
+  Status s = link_watch_start(*st.ser, std::move(wake), st.link_watch);
   // Without the watcher the loop still serves the receiver at every window
   // event; say so, since tokens then wait for the next event.
   if (!s) log_line("⚠️ " + s.message);
@@ -159,6 +156,6 @@ void link_watch_begin(AppState& st) {
 void link_close(AppState& st) {
   if (st.link_watch) link_watch_stop(*st.link_watch);
   st.link_watch.reset();
-  if (st.glink != 0 && st.ser) serial_close(*st.ser);
+  if (st.link_up && st.ser) serial_close(*st.ser);
   st.ser.reset();
 }

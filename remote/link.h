@@ -1,6 +1,7 @@
 #pragma once
 // Link set-up of the remote receiver: which port ("com.txt"), opening it,
 // the link probe, losing the link, and closing it at shutdown.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 #include "remote/serial.h"
 
 struct AppState;
+
+// The receiver's port speed.
+constexpr int kBaudRate = 9600;  // baud
 
 // What the first line of "com.txt" is, from the file's bytes. The whole
 // content must be UTF-8; the line ends at LF, CR or CR LF and is taken as it
@@ -20,14 +24,14 @@ struct ComLine {
 ComLine com_first_line(std::string_view bytes);
 
 // Reads "com.txt" of the working directory, logs its first line and sets
-// COM_PORT to it. A missing or unreadable file is logged and leaves COM_PORT.
-void rd_com1(AppState& st);
+// port_name to it. A missing or unreadable file is logged and leaves port_name.
+void read_com_file(AppState& st);
 
 // Opens `port` with the receiver's settings; logs the outcome. None when the
 // port does not open.
-std::optional<SerialPort> detect_com(AppState& st, const std::string& port);
+std::optional<SerialPort> open_receiver_port(const std::string& port);
 
-// Start-up: rd_com1, detect_com(COM_PORT), then `ser` and `glink`.
+// Start-up: read_com_file, open_receiver_port(port_name), then `ser` and `link_up`.
 void link_setup(AppState& st);
 
 // Logs "linking..." and sends the link probe "ver". Only with the link up.
@@ -38,9 +42,9 @@ void send_probe(AppState& st);
 // the rest of the run.
 void link_lost(AppState& st, const std::string& error);
 
-// With the link up, starts the watcher that wakes the idle main loop when
-// the receiver sends. Needs the main loop's wake event to exist.
-void link_watch_begin(AppState& st);
+// With the link up, starts the watcher that calls `wake` (from its own
+// thread) when the receiver sends, so the idle main loop runs a pass.
+void link_watch_begin(AppState& st, std::function<void()> wake);
 
 // Shutdown: stops the watcher, then closes the port if the link is up.
 void link_close(AppState& st);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "remote/serial.h"
 
 struct LinkWatch;

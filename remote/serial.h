@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/status.h"
+#include "base/status.h"
 
 struct SerialPort {
   std::intptr_t handle = -1;    // file descriptor (POSIX) or HANDLE (Windows)

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "remote/link.h"
 #include "remote/link_watch.h"
-#include "remote/token_table.h"
 
 namespace {
 
@@ -49,16 +48,8 @@ std::string byte_literal(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::size_t> matching_rows(std::string_view chunk) {
-  std::vector<std::size_t> rows;
-  const auto table = token_rows();
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].token == chunk) rows.push_back(i);
-  return rows;
-}
-
-void poll_link(AppState& st) {
-  if (st.glink != 1 || !st.ser) return;  // no receiver: there is never a chunk
+void poll_link(AppState& st, const ButtonCommands& run_buttons) {
+  if (!st.link_up || !st.ser) return;  // no receiver: there is never a chunk
   PassDone done{st};
 
   std::size_t waiting = 0;
@@ -72,5 +63,5 @@ void poll_link(AppState& st) {
   if (Status s = serial_read(*st.ser, waiting, chunk); !s) return link_lost(st, s.message);
 
   log_line(byte_literal(chunk));
-  for (std::size_t row : matching_rows(chunk)) token_rows()[row].action(st);
+  run_buttons(st, chunk);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 constexpr double kGiB = 1073741824.0;
@@ -15,7 +15,7 @@ std::string two_decimals(double v) {
 }
 }  // namespace
 
-std::string get_c_disk_space(AppState& st) {
+std::string disk_report(AppState& st) {
   DriveSpace space;
   if (Status s = drive_space(st, "C:", space); !s) return "無法取得 C 碟空間: " + s.message;
   const double total = static_cast<double>(space.total) / kGiB;
@@ -24,11 +24,11 @@ std::string get_c_disk_space(AppState& st) {
   // difference would show exabytes used if one did.
   const std::uint64_t used_bytes = space.total > space.free ? space.total - space.free : 0;
   const double used = static_cast<double>(used_bytes) / kGiB;
-  st.gbl = free;
+  st.free_space_gib = free;
   return "C 碟總容量: " + two_decimals(total) + " GB\n" + "C 碟剩餘空間: " + two_decimals(free) +
          " GB\n" + "已使用空間: " + two_decimals(used) + " GB";
 }
 
 std::string free_space_sentence(const AppState& st) {
-  return "C碟剩餘空間: " + two_decimals(st.gbl) + " G B";
+  return "C碟剩餘空間: " + two_decimals(st.free_space_gib) + " G B";
 }

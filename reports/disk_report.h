@@ -4,10 +4,10 @@
 
 struct AppState;
 
-// Measures drive C:, sets st.gbl to its free space in units of 2^30 bytes and
+// Measures drive C:, sets st.free_space_gib to its free space in units of 2^30 bytes and
 // returns the three report lines. When the drive cannot be queried it
-// returns one line that says so and leaves st.gbl unchanged.
-std::string get_c_disk_space(AppState& st);
+// returns one line that says so and leaves st.free_space_gib unchanged.
+std::string disk_report(AppState& st);
 
-// The spoken sentence "C碟剩餘空間: {gbl:.2f} G B" for the last report.
+// The spoken sentence "C碟剩餘空間: {free_space_gib:.2f} G B" for the last report.
 std::string free_space_sentence(const AppState& st);

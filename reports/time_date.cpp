@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/platform.h"
-#include "speech/speech.h"
+#include "base/platform.h"
 
-namespace {
 std::tm local_now() { return local_time(std::time(nullptr)); }
-}  // namespace
 
 std::string time_sentence(const std::tm& t) {
   const int h = t.tm_hour;
@@ -26,16 +22,4 @@ std::string date_sentence(const std::tm& t) {
                                          "星期五", "星期六", "星期日"};
   return std::to_string(t.tm_year + 1900) + "年" + std::to_string(t.tm_mon + 1) + "月" +
          std::to_string(t.tm_mday) + "日，" + weekdays[(t.tm_wday + 6) % 7];
-}
-
-void say_time(AppState& st) {
-  const std::string sentence = time_sentence(local_now());
-  log_line(sentence);
-  sayx(st, sentence);
-}
-
-void say_date(AppState& st) {
-  const std::string sentence = date_sentence(local_now());
-  log_line(sentence);
-  sayx(st, sentence);
 }

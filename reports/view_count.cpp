@@ -15,12 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
-#include "app/settings.h"
-#include "app/state.h"
-#include "desktop/desktop.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "net/http.h"
-#include "speech/speech.h"
 
 namespace {
 
@@ -457,13 +454,4 @@ std::string get_youtube_short_views(AppState& st, const std::string& url) {
   } catch (...) {
     return "發生錯誤：unknown failure";
   }
-}
-
-void iq_sh(AppState& st) {
-  log_line("YouTube Shorts 觀看次數查詢工具");
-  const std::string& url = st.settings.targets.view_count_video;
-  const std::string result = get_youtube_short_views(st, url);
-  log_line("\n" + result);
-  open_target(st, url);
-  sayx(st, result);
 }

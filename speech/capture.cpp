@@ -1,12 +1,16 @@
 #include "speech/capture.h"
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
 #include "speech/speech.h"
 
 namespace {
+
+// The start tone of the timed capture.
+constexpr int kStartToneHz = 1000;
+constexpr int kStartToneMs = 500;
 
 struct Heard {
   enum Kind { Phrase, Silence, Broken } kind = Silence;
@@ -54,7 +58,7 @@ Recognition recognize(AppState& st, const Pcm16& audio) {
 
 }  // namespace
 
-std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds) {
+std::optional<std::string> timed_capture(AppState& st, int seconds) {
   if (Status s = open_mic(st); !s) {
     report_mic_failure(s.message);
     return kNoSpeech;
@@ -67,7 +71,7 @@ std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds
     report_mic_failure(s.message);
     return kNoSpeech;
   }
-  play_tone(st, st.frequency, st.duration);
+  play_tone(st, kStartToneHz, kStartToneMs);
   // The microphone heard the tone too; listening starts after it.
   if (st.mic.discard) st.mic.discard();
   log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
@@ -86,7 +90,7 @@ std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds
   switch (r.kind) {
     case Recognition::Text:
       log_line("辨識結果：" + r.text);
-      sayx(st, r.text);
+      say(st, r.text);
       copy_to_clipboard(st, r.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -101,7 +105,7 @@ std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds
   return std::nullopt;
 }
 
-std::optional<std::string> vc(AppState& st) {
+std::optional<std::string> free_listen(AppState& st) {
   if (Status s = open_mic(st); !s) {
     report_mic_failure(s.message);
     return std::nullopt;
@@ -120,7 +124,7 @@ std::optional<std::string> vc(AppState& st) {
     case Recognition::Text:
       if (r.text.empty()) return std::nullopt;
       log_line(r.text);
-      sayx1(st, r.text);
+      say_echo(st, r.text);
       return r.text;
     case Recognition::Unintelligible:
       log_line("x");

@@ -16,11 +16,11 @@ inline constexpr const char* kNoSpeech = "---無語音";
 // clipboard and pasted into the focused window 0.5 s later. Returns the
 // text, kNoSpeech when nothing was recorded, or nothing when the service
 // could not turn the recording into text.
-std::optional<std::string> record_with_fixed_duration2(AppState& st, int seconds);
+std::optional<std::string> timed_capture(AppState& st, int seconds);
 
 // The free listen (B key): no calibration, no tone, no bounds; waits for as
 // long as nobody speaks. Returns the recognised text or nothing.
-std::optional<std::string> vc(AppState& st);
+std::optional<std::string> free_listen(AppState& st);
 
 // Puts the default microphone and the configured recognition service into
 // st.mic and st.recognize. The service reads st.settings at each request.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "speech/tts.h"
 
 // Encodes the mono samples at their own rate (no resampling) as a complete

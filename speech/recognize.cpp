@@ -1,6 +1,6 @@
 #include "speech/recognize.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "speech/listener.h"
 
 namespace {

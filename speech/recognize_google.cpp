@@ -1,7 +1,7 @@
 // Cloud Speech-to-Text v1 speech:recognize.
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "speech/listener.h"
 #include "speech/recognize.h"
 

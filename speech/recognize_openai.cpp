@@ -1,7 +1,7 @@
 // OpenAI-compatible /v1/audio/transcriptions (as local whisper servers serve it).
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "speech/recognize.h"
 
 using nlohmann::json;

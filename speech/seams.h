@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // Synthesises `text` into `file` (an MP3 in the working directory) and plays
 // it to its end. Failures are logged by the implementation; never throws.

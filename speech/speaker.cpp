@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "speech/mp3.h"
 #include "speech/tts.h"
 

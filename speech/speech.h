@@ -6,6 +6,6 @@
 struct AppState;
 
 // Speaks `text` through "temp.mp3" (every spoken answer but one).
-void sayx(AppState& st, const std::string& text);
+void say(AppState& st, const std::string& text);
 // Speaks `text` through "temp1.mp3" (the echo of the free listen).
-void sayx1(AppState& st, const std::string& text);
+void say_echo(AppState& st, const std::string& text);

@@ -2,7 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 struct SpeechAudio {
   std::vector<std::int16_t> samples;  // mono, signed 16-bit

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "core/state.h"
 #include "speech/capture.h"
 #include "speech/microphone.h"
 #include "speech/recognize.h"

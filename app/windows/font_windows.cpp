@@ -6,7 +6,7 @@
 #include <cwctype>
 
 #include "app/font.h"
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 
 namespace {
 

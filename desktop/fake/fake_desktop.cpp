@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 std::string number(double v) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/open_target.h"

@@ -3,7 +3,7 @@
 // configured path.
 #include <string>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "desktop/desktop.h"
 
 // total = blocks x fragment size, free = blocks available to the user x

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // A URL is a target that starts with a scheme and "://" ("https://...").
 bool is_url(std::string_view target);

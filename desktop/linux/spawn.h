@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // Starts argv[0] (looked up in PATH) with the arguments and returns at once.
 // The child gets its own process group, so a Ctrl+C on this console does not

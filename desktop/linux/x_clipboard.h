@@ -2,7 +2,7 @@
 // The CLIPBOARD selection as UTF-8 text.
 #include <string>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "desktop/linux/x_session.h"
 
 // Takes the clipboard with `text`. It is served (as UTF8_STRING, STRING,

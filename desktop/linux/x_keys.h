@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "desktop/linux/x_session.h"
 #include "desktop/linux/xlib.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 using XClock = std::chrono::steady_clock;
 

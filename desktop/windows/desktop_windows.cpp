@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/state.h"
-#include "app/windows/win_text.h"
+#include "core/state.h"
+#include "base/windows/win_text.h"
 #include "desktop/desktop.h"
 #include "desktop/tone.h"
 #include "desktop/windows/win_clipboard.h"

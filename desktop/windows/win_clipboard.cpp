@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // once it is set, also after this program ends.
 #include <string>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // `owner` is a window of this process: the clipboard needs one to set data.
 Status win_clipboard_set(void* owner, const std::string& text);

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 #include "desktop/keys.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // Presses the named keys (desktop/keys.h) in order and releases them in
 // reverse, as one input sequence. `op` names the operation in errors.

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 
 namespace {
 

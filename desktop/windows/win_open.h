@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 // One command line from argv, quoted so that CommandLineToArgvW (and every
 // program built with the usual C runtime) gets each argument back exactly.

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 #include "remote/link_watch.h"
 
 struct LinkWatch {

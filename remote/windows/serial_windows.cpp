@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 #include "remote/serial.h"
 
 namespace {

@@ -26,7 +26,7 @@ class StartupTest(unittest.TestCase):
         banner = m.wait_ready()
         m.window()
         lines = m.lines
-        self.assertEqual(lines[0], BANNER, "tro_pro comes first, with its trailing blank")
+        self.assertEqual(lines[0], BANNER, "the banner comes first, with its trailing blank")
         # The disk report of drive C: (here the file system of "/").
         patterns = [r"C 碟總容量: (\d+\.\d\d) GB", r"C 碟剩餘空間: (\d+\.\d\d) GB",
                     r"已使用空間: (\d+\.\d\d) GB"]

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "speech/seams.h"
 
 // A microphone that plays `audio` and then silence, from the start at each

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "support/voice_fakes.h"
 
@@ -61,7 +61,7 @@ TEST(TimedCapture, EachRecognitionOutcome) {
       return c.answer;
     };
     testing::internal::CaptureStdout();
-    auto r = record_with_fixed_duration2(st, 10);
+    auto r = timed_capture(st, 10);
     auto logs = lines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(r, c.result) << c.name;
     std::vector<std::string> want = {"正在調整環境噪音...", "請開始說話，將錄製 10 秒..."};
@@ -119,7 +119,7 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
       return recognition(Recognition::Text, "x");
     };
     testing::internal::CaptureStdout();
-    auto r = record_with_fixed_duration2(st, 10);
+    auto r = timed_capture(st, 10);
     EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
     EXPECT_EQ(r, std::optional<std::string>("---無語音")) << c.name;
     EXPECT_FALSE(asked) << c.name;
@@ -135,7 +135,7 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
   ScriptedMic mic;
   mic.install(st);
   testing::internal::CaptureStdout();
-  record_with_fixed_duration2(st, 10);
+  timed_capture(st, 10);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(mic.chunks, 8 + 156);
 }
@@ -175,7 +175,7 @@ TEST(FreeListen, EachOutcome) {
     mic.install(st);
     st.recognize = [&](const Pcm16&) { return c.answer; };
     testing::internal::CaptureStdout();
-    auto r = vc(st);
+    auto r = free_listen(st);
     EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
     EXPECT_EQ(r, c.result) << c.name;
     EXPECT_EQ(desk.calls, c.calls) << c.name;  // no tone, no clipboard
@@ -189,7 +189,7 @@ TEST(FreeListen, BrokenMicrophoneGivesNothing) {
   mic.fail_after_chunks = 5;
   mic.install(st);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(vc(st), std::nullopt);
+  EXPECT_EQ(free_listen(st), std::nullopt);
   EXPECT_EQ(
       lines(testing::internal::GetCapturedStdout()),
       (std::vector<std::string>{

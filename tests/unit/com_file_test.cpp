@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "remote/link.h"
 #include "support/receiver.h"
 
@@ -70,12 +70,12 @@ TEST(ComFirstLine, ReasonNamesTheBadByte) {
   EXPECT_EQ(r.error, "invalid UTF-8: byte 0xff at position 3 cannot start a character");
 }
 
-// rd_com1 on a real file of a fresh working directory.
+// read_com_file on a real file of a fresh working directory.
 struct FileCase {
   const char* name;
   std::optional<std::string> content;  // none: no "com.txt"
-  std::vector<std::string> log;        // what rd_com1 logs
-  std::string port;                    // COM_PORT afterwards
+  std::vector<std::string> log;        // what read_com_file logs
+  std::string port;                    // port_name afterwards
 };
 
 TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
@@ -104,9 +104,9 @@ TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
     if (c.content) write_file("com.txt", *c.content);
     AppState st;
     ConsoleCapture console;
-    rd_com1(st);
+    read_com_file(st);
     EXPECT_EQ(console.lines(), c.log);
-    EXPECT_EQ(st.COM_PORT, c.port);
+    EXPECT_EQ(st.port_name, c.port);
   }
 }
 
@@ -115,11 +115,11 @@ TEST(RdCom1, AFolderNamedComTxtIsAnotherFailure) {
   std::filesystem::create_directory("com.txt");
   AppState st;
   ConsoleCapture console;
-  rd_com1(st);
+  read_com_file(st);
   auto lines = console.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "com error：Is a directory");
-  EXPECT_EQ(st.COM_PORT, "COM7");
+  EXPECT_EQ(st.port_name, "COM7");
 }
 
 TEST(RdCom1, UnreadableFileIsNoAccess) {
@@ -129,9 +129,9 @@ TEST(RdCom1, UnreadableFileIsNoAccess) {
   ::chmod("com.txt", 0);
   AppState st;
   ConsoleCapture console;
-  rd_com1(st);
+  read_com_file(st);
   EXPECT_EQ(console.lines(), std::vector<std::string>{"no access"});
-  EXPECT_EQ(st.COM_PORT, "COM7");
+  EXPECT_EQ(st.port_name, "COM7");
 }
 
 // The whole link set-up: the port named by the file is opened or refused.
@@ -168,7 +168,7 @@ TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
     want.push_back(kAsk);
     want.push_back("✗ 無法開啟 COMX: " + c.error);
     EXPECT_EQ(console.lines(), want);
-    EXPECT_EQ(st.glink, 0);
+    EXPECT_FALSE(st.link_up);
     EXPECT_FALSE(st.ser.has_value());
   }
 }
@@ -183,7 +183,7 @@ TEST(LinkSetup, NulInThePortNameIsAnUnexpectedError) {
   auto lines = console.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "✗ 發生未預期錯誤: port name holds a NUL byte: /dev/ptmx");
-  EXPECT_EQ(st.glink, 0);
+  EXPECT_FALSE(st.link_up);
 }
 
 TEST(LinkSetup, ThePortNamedInTheFileOpens) {
@@ -197,8 +197,8 @@ TEST(LinkSetup, ThePortNamedInTheFileOpens) {
     link_setup(st);
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{pty.slave_path, "✓ 成功連線到 " + pty.slave_path}));
-    EXPECT_EQ(st.COM_PORT, pty.slave_path);
-    EXPECT_EQ(st.glink, 1);
+    EXPECT_EQ(st.port_name, pty.slave_path);
+    EXPECT_TRUE(st.link_up);
     ASSERT_TRUE(st.ser.has_value());
     EXPECT_EQ(st.ser->name, pty.slave_path);
     link_close(st);

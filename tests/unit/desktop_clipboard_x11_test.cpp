@@ -6,7 +6,7 @@
 #include <future>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "support/child_process.h"
 

@@ -1,7 +1,7 @@
 // The composite actions over the recording fake.
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/fake/fake_desktop.h"
 
@@ -45,7 +45,7 @@ TEST(Composites, StandbySuspendsAfterOneSecondWhereTheBackendCan) {
   FakeDesktop fake;
   fake.install(st);
   testing::internal::CaptureStdout();
-  stby(st);
+  standby(st);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "sleep\n");
   EXPECT_EQ(fake.calls, (Calls{"pause 1", "suspend"}));
 }
@@ -56,7 +56,7 @@ TEST(Composites, StandbyWalksThePowerMenuWithoutSuspendAction) {
   fake.install(st);
   st.desk.suspend = nullptr;
   testing::internal::CaptureStdout();
-  stby(st);
+  standby(st);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "sleep\n");
   EXPECT_EQ(fake.calls, (Calls{"hotkey win+x", "key u", "pause 1", "key s"}));
 }

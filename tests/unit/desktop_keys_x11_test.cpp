@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
 #include "support/child_process.h"
@@ -173,7 +173,7 @@ TEST_F(PosixDesktop, LauncherThatCannotStartGivesTheTargetsLine) {
 
 TEST_F(PosixDesktop, StandbyLogsSleepWaitsOneSecondAndSuspendsOnce) {
   auto start = std::chrono::steady_clock::now();
-  std::string out = console([&] { stby(st); });
+  std::string out = console([&] { standby(st); });
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(out, "sleep\n");
   EXPECT_GE(took, std::chrono::milliseconds(1000));

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 
 namespace fs = std::filesystem;

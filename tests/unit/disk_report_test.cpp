@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "reports/disk_report.h"
 
@@ -13,7 +13,7 @@ TEST(DiskReport, ReportLinesAndSentenceFromTheDriveSpace) {
     std::uint64_t total, free;
     const char* report;
     const char* sentence;
-    double gbl;
+    double free_space_gib;
   };
   const Case cases[] = {
       {512 * kGiB, 312 * kGiB,
@@ -29,12 +29,12 @@ TEST(DiskReport, ReportLinesAndSentenceFromTheDriveSpace) {
     AppState st;
     FakeDesktop fake;
     fake.install(st);
-    st.gbl = 99;
+    st.free_space_gib = 99;
     fake.drive.total = c.total;
     fake.drive.free = c.free;
     fake.drive.used = c.total - c.free;
-    EXPECT_EQ(get_c_disk_space(st), c.report);
-    EXPECT_DOUBLE_EQ(st.gbl, c.gbl);
+    EXPECT_EQ(disk_report(st), c.report);
+    EXPECT_DOUBLE_EQ(st.free_space_gib, c.free_space_gib);
     EXPECT_EQ(free_space_sentence(st), c.sentence);
     EXPECT_EQ(fake.calls, std::vector<std::string>{"drive_space C:"});
   }
@@ -45,18 +45,18 @@ TEST(DiskReport, DriveThatCannotBeQueriedGivesOneLineAndKeepsGbl) {
   FakeDesktop fake;
   fake.install(st);
   fake.failing.insert("drive_space");
-  st.gbl = 42.5;
-  const std::string text = get_c_disk_space(st);
+  st.free_space_gib = 42.5;
+  const std::string text = disk_report(st);
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
   EXPECT_NE(text.find("C 碟"), std::string::npos) << text;
   EXPECT_NE(text.find("drive_space failed"), std::string::npos) << text;  // the cause
-  EXPECT_DOUBLE_EQ(st.gbl, 42.5);
+  EXPECT_DOUBLE_EQ(st.free_space_gib, 42.5);
   EXPECT_EQ(free_space_sentence(st), "C碟剩餘空間: 42.50 G B");
 
   AppState bare;  // a desktop that cannot measure drives at all
-  bare.gbl = 3;
-  EXPECT_NE(get_c_disk_space(bare).find("unsupported"), std::string::npos);
-  EXPECT_DOUBLE_EQ(bare.gbl, 3);
+  bare.free_space_gib = 3;
+  EXPECT_NE(disk_report(bare).find("unsupported"), std::string::npos);
+  EXPECT_DOUBLE_EQ(bare.free_space_gib, 3);
 }
 
 }  // namespace

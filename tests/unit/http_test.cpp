@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "support/https_peer.h"
 
 namespace {

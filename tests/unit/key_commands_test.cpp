@@ -1,7 +1,8 @@
 // The keyboard table, driven through the recording fake: each case is one
 // keyboard snapshot and everything the table must do for it, in order, as
 // one trace of console lines, chimes and desktop / speech calls.
-#include "app/key_commands.h"
+#include "commands/dispatch.h"
+#include "commands/tables.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <regex>
 #include <type_traits>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "remote/serial.h"
 #include "support/receiver.h"
@@ -169,7 +170,8 @@ class KeyTable : public ::testing::Test {
   // Runs the table once on a snapshot with `held` down; returns the trace.
   std::vector<std::string> run(const std::vector<SDL_Scancode>& held,
                                std::optional<std::string> heard = "幾點") {
-    st.hit = &g_chime;
+    st.chime_sound = &g_chime;
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     fake.install(st);
     ScriptedMic mic{one_phrase()};
     mic.install(st);
@@ -187,7 +189,7 @@ class KeyTable : public ::testing::Test {
     run_key_commands(st, keys);
     g_trace = nullptr;
     trace.stop();
-    st.hit = nullptr;
+    st.chime_sound = nullptr;
     return trace.events;
   }
 
@@ -206,7 +208,7 @@ class KeyTable : public ::testing::Test {
 TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
   const WebTargets t = Settings().targets;
   const std::string info = q(t.system_info);
-  const std::vector<std::string> ad1 = {
+  const std::vector<std::string> system_info = {
       "log MERUS 系統資訊:", "say temp\\.mp3 MERUS 秘書幫忙做專題", "log " + info, "open " + info};
   const std::vector<std::string> row2 = {"log test ppt", "open TEST\\.PPTX", "pause 2",
                                          "key F5",       "pause 1",          "chime"};
@@ -240,8 +242,9 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
       {"C: both rows", {SDL_SCANCODE_C}, join({{"chime"}, row25})},
       {"F1",
        {SDL_SCANCODE_F1},
-       join(
-           {{"chime"}, ad1, {"log F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~", "open meru\\.TXT"}})},
+       join({{"chime"},
+             system_info,
+             {"log F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~", "open meru\\.TXT"}})},
       {"S", {SDL_SCANCODE_S}, {"say temp\\.mp3 P S 2 拍片介紹", "open " + q(t.filming_short)}},
       {"F", {SDL_SCANCODE_F}, {"chime", "say temp\\.mp3 THE ROCK 影片", "open " + q(t.rock_video)}},
       {"7", {SDL_SCANCODE_7}, {"open D:\\\\115\\\\226\\\\拍片M3\\.docx", "chime"}},
@@ -266,7 +269,7 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
        {SDL_SCANCODE_X},
        {"log inst\\.\\.\\.\\.ORLO to EXE", "open set37R\\.BAT",
         "log inst\\.\\.\\.\\.done check \\[dist\\]"}},
-      {"H", {SDL_SCANCODE_H}, ad1},
+      {"H", {SDL_SCANCODE_H}, system_info},
       {"/",
        {SDL_SCANCODE_SLASH},
        {"log Design mode\\.\\.", "say temp\\.mp3 設計提醒模式",
@@ -304,7 +307,7 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
     fake = FakeDesktop{};
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.clipboard = "earlier";
-    st.gbl = 7;  // an older report: M must speak the new one
+    st.free_space_gib = 7;  // an older report: M must speak the new one
     st.settings.line_id = "meru-援7";
     st.settings.targets.view_count_video = "https://example.invalid/no-video";
     expect_trace(c.name, run(c.held, c.heard), c.trace);
@@ -375,7 +378,7 @@ TEST_F(KeyTable, CWithTheLinkUpSendsTheProbe) {
   SerialFailure why;
   ASSERT_TRUE(serial_open(receiver.slave_path, 9600, port, why));
   st.ser = port;
-  st.glink = 1;
+  st.link_up = true;
   expect_trace("C, link up", run({SDL_SCANCODE_C}),
                {"chime", "say temp\\.mp3 偵測連線", "log linking\\.\\.\\."});
   EXPECT_EQ(receiver.receive(3, std::chrono::seconds(10)), "ver");

@@ -1,13 +1,14 @@
 // The voice command table, driven through the recording fake: each case is
 // one recognised text and everything the table must do for it, in order.
-#include "speech/phrases.h"
+#include "commands/phrase_runner.h"
+#include "commands/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "base/log.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 
 namespace {
@@ -95,8 +96,9 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     FakeDesktop fake;
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     testing::internal::CaptureStdout();
-    act1(st, c.text);
+    run_phrase_commands(st, c.text);
     const std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> logs;
     for (std::size_t at = 0; at < out.size();) {
@@ -123,17 +125,18 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
   SpeakFn inner = st.speak;
   st.speak = [inner](const std::string& text, const std::string& file) {
     log_line("<spoken>");
     inner(text, file);
   };
   testing::internal::CaptureStdout();
-  act1(st, "系統空間");
+  run_phrase_commands(st, "系統空間");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "C 碟總容量: 500.00 GB\nC 碟剩餘空間: 120.00 GB\n已使用空間: 380.00 GB\n"
             "C碟剩餘空間: 120.00 G B\n<spoken>\n");
-  EXPECT_DOUBLE_EQ(st.gbl, 120.0);
+  EXPECT_DOUBLE_EQ(st.free_space_gib, 120.0);
 }
 
 TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
@@ -141,8 +144,9 @@ TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   FakeDesktop fake;
   fake.failing = {"open"};
   fake.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
   testing::internal::CaptureStdout();
-  act1(st, "彈珠台");
+  run_phrase_commands(st, "彈珠台");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(fake.calls.back(), "say temp.mp3 設計在第129行");
   EXPECT_NE(out.find("open failed: LIFE"), std::string::npos) << out;

@@ -20,7 +20,8 @@
 #include <thread>
 
 #include "app/media.h"
-#include "app/state.h"
+#include "core/state.h"
+#include "speech/chime.h"
 #include "speech/speaker.h"
 #include "speech/speech.h"
 #include "speech/tts.h"
@@ -202,8 +203,8 @@ class SpeechOutput : public testing::Test {
   }
   void TearDown() override {
     Mix_HaltChannel(-1);
-    if (st.hit) Mix_FreeChunk(st.hit);
-    st.hit = nullptr;
+    if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
+    st.chime_sound = nullptr;
     Mix_CloseAudio();
   }
 
@@ -250,27 +251,27 @@ TEST_F(SpeechOutput, EngineMakesSpeechAtTheMixerRate) {
 TEST_F(SpeechOutput, SayxWritesAnMp3AndReturnsWhenItHasBeenPlayed) {
   double took = 0;
   std::uintmax_t at_return = 0;
-  const Samples out = played_during([&] { sayx(st, "下午3點07分"); }, &took, &at_return);
+  const Samples out = played_during([&] { say(st, "下午3點07分"); }, &took, &at_return);
 
   const Samples decoded = decode("temp.mp3");
   const Span file = loud_span(decoded);
   ASSERT_GT(file.seconds(), 0.8) << "the file holds no speech";
   const Span heard = loud_span(out);
   EXPECT_NEAR(heard.seconds(), file.seconds(), 0.25) << "the device did not play the whole file";
-  EXPECT_GE(took, file.seconds()) << "sayx returned before playback ended";
+  EXPECT_GE(took, file.seconds()) << "say returned before playback ended";
   // Nothing of it sounds later than the driver's buffering after the return.
   const std::size_t late = std::size_t(at_return / 2 + 0.5 * kRate);
-  EXPECT_LT(heard.last, late) << "speech went on after sayx returned";
+  EXPECT_LT(heard.last, late) << "speech went on after say returned";
   EXPECT_FALSE(holds_open("temp.mp3"));
   EXPECT_FALSE(fs::exists("temp.mp3.part"));
 }
 
 TEST_F(SpeechOutput, TwoCallsBothSpeakAndTheSecondReplacesTheFile) {
-  const Samples first = played_during([&] { sayx(st, "一二三"); });
+  const Samples first = played_during([&] { say(st, "一二三"); });
   const std::vector<std::uint8_t> first_file = read_bytes("temp.mp3");
   const double first_len = loud_span(decode("temp.mp3")).seconds();
 
-  const Samples second = played_during([&] { sayx(st, "今天天氣很好，我們去公園散步"); });
+  const Samples second = played_during([&] { say(st, "今天天氣很好，我們去公園散步"); });
   const double second_len = loud_span(decode("temp.mp3")).seconds();
 
   EXPECT_GT(loud_span(first).seconds(), 0.5);
@@ -279,9 +280,9 @@ TEST_F(SpeechOutput, TwoCallsBothSpeakAndTheSecondReplacesTheFile) {
   EXPECT_GT(second_len, first_len + 0.5) << "temp.mp3 still holds the first utterance";
   EXPECT_FALSE(holds_open("temp.mp3"));
 
-  // sayx1 speaks through its own file and leaves temp.mp3 alone.
+  // say_echo speaks through its own file and leaves temp.mp3 alone.
   const std::vector<std::uint8_t> kept = read_bytes("temp.mp3");
-  const Samples echo = played_during([&] { sayx1(st, "一二三"); });
+  const Samples echo = played_during([&] { say_echo(st, "一二三"); });
   EXPECT_GT(loud_span(echo).seconds(), 0.5);
   EXPECT_NEAR(loud_span(decode("temp1.mp3")).seconds(), first_len, 0.1);
   EXPECT_EQ(read_bytes("temp.mp3"), kept);
@@ -293,7 +294,7 @@ TEST_F(SpeechOutput, ChimeIsNotWaitedForAndSoundsTogetherWithSpeech) {
   const Samples out = played_during(
       [&] {
         chime(st);
-        sayx(st, "下午3點07分");
+        say(st, "下午3點07分");
       },
       &took);
   const double speech_len = loud_span(decode("temp.mp3")).seconds();
@@ -338,8 +339,8 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
        [](AppState&) { fs::current_path(g_dir); }, "temp.mp3"},
       {"mixer not open", [](AppState&) { Mix_CloseAudio(); },
        [](AppState& s) {
-         Mix_FreeChunk(s.hit);
-         s.hit = nullptr;
+         Mix_FreeChunk(s.chime_sound);
+         s.chime_sound = nullptr;
          ASSERT_TRUE(load_chime(s).ok);
        },
        "mixer"},
@@ -349,7 +350,7 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
     c.break_it(st);
     testing::internal::CaptureStdout();
     double took = 0;
-    played_during([&] { sayx(st, "一二三"); }, &took);
+    played_during([&] { say(st, "一二三"); }, &took);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.rfind("語音輸出失敗: ", 0), 0u) << log;
@@ -358,7 +359,7 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
     c.mend_it(st);
 
     testing::internal::CaptureStdout();
-    const Samples out = played_during([&] { sayx(st, "一二三"); });
+    const Samples out = played_during([&] { say(st, "一二三"); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_GT(loud_span(out).seconds(), 0.5) << "the next call did not speak";
   }

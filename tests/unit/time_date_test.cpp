@@ -2,9 +2,11 @@
 
 #include <regex>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "reports/time_date.h"
+
+#include "commands/steps.h"
 
 namespace {
 
@@ -57,8 +59,10 @@ TEST(TimeDate, ReportsLogTheirSentenceThenSpeakItThroughTempMp3) {
   FakeDesktop fake;
   fake.install(st);
   testing::internal::CaptureStdout();
-  say_time(st);
-  say_date(st);
+  Step time, date;
+  std::string error;
+  ASSERT_TRUE(parse_step("tell_time", time, error) && parse_step("tell_date", date, error));
+  run_steps(st, {time, date});
   const std::string out = testing::internal::GetCapturedStdout();
 
   std::smatch m;

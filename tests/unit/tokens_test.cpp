@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "commands/dispatch.h"
+#include "commands/tables.h"
+#include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "remote/link.h"
-#include "remote/token_table.h"
 #include "remote/tokens.h"
 #include "support/receiver.h"
 #include "support/voice_fakes.h"
@@ -45,18 +46,28 @@ TEST(ByteLiteral, FollowsTheByteStringRules) {
   for (const auto& c : cases) EXPECT_EQ(byte_literal(c.bytes), c.literal) << c.literal;
 }
 
-TEST(MatchingRows, OnlyTheWholeChunkMatches) {
-  auto row_of = [](std::string_view token) {
-    auto rows = token_rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].token == token) return std::vector<std::size_t>{i};
-    return std::vector<std::size_t>{};
+TEST(ButtonCommands, OnlyTheWholeChunkMatches) {
+  const CommandsLoad load = merge_commands(CommandTables{}, R"(
+[[button]]
+token = "G03"
+steps = ["log G03"]
+[[button]]
+token = "LED\u0001"
+steps = ["log LED1"]
+)",
+                                           "test.toml");
+  ASSERT_TRUE(load.problems.empty()) << testing::PrintToString(load.problems);
+  AppState st;
+  st.commands = std::make_shared<const CommandTables>(load.tables);
+  auto run = [&](std::string_view chunk) {
+    ConsoleCapture console;
+    run_button_commands(st, chunk);
+    return console.lines();
   };
-  EXPECT_EQ(matching_rows("G03"), row_of("G03"));
-  EXPECT_EQ(matching_rows("LED\x01"), row_of("LED\x01"));
+  EXPECT_EQ(run("G03"), Lines{"G03"});
+  EXPECT_EQ(run("LED\x01"), Lines{"LED1"});
   for (std::string chunk : {"G0"s, "G03G04"s, "G01\r\n"s, "g03"s, "1G03"s, "LED\x02"s, "\0G03"s})
-    EXPECT_TRUE(matching_rows(chunk).empty()) << byte_literal(chunk);
-  EXPECT_EQ(matching_rows("G08"), row_of("G08"));
+    EXPECT_TRUE(run(chunk).empty()) << byte_literal(chunk);
 }
 
 // A state whose link is up on a pseudo-terminal, with the recording desktop
@@ -70,8 +81,9 @@ class TokenStage : public testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
     silence.assign(22050 * 2 * 60, 0);
-    st.hit = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
+    st.chime_sound = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
     fake.install(st);
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     // The voice button's capture hears half a second of speech after a
     // second of quiet; the service hears what was said as `heard_text`.
     mic.audio = speech_after(1, 0.5);
@@ -85,12 +97,12 @@ class TokenStage : public testing::Test {
       ConsoleCapture quiet;
       link_setup(st);
     }
-    ASSERT_EQ(st.glink, 1);
+    ASSERT_TRUE(st.link_up);
   }
   void TearDown() override {
     link_close(st);
     Mix_HaltChannel(-1);
-    if (st.hit) Mix_FreeChunk(st.hit);
+    if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
     Mix_CloseAudio();
     SDL_Quit();
   }
@@ -104,7 +116,7 @@ class TokenStage : public testing::Test {
   }
   Lines pass_only() {
     ConsoleCapture console;
-    poll_link(st);
+    poll_link(st, run_button_commands);
     return console.lines();
   }
   std::size_t waiting() {
@@ -141,7 +153,7 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
   Lines stby_log;
   {
     ConsoleCapture c;
-    stby(stby_st);
+    standby(stby_st);
     stby_log = c.lines();
   }
   Lines g09_log{"stby"};
@@ -172,7 +184,8 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
       {"G05", {"VOL+"}, {"key volumeup"}, 0},
       {"G06", {"VOL-"}, {"key volumedown"}, 0},
   };
-  EXPECT_EQ(std::size(rows), token_rows().size()) << "a row of the table is not tested";
+  EXPECT_EQ(std::size(rows), built_in_commands().buttons.size())
+      << "a row of the table is not tested";
   for (const Row& r : rows) {
     SCOPED_TRACE(byte_literal(r.token));
     fake.calls.clear();
@@ -266,7 +279,7 @@ TEST_F(TokenStage, VoiceButtonActsOnWhatTheTimedCaptureReturns) {
       log, (Lines{"b'G08'", "⚠️ 麦克风或录音出现未知错误: microphone: no device"}));
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_EQ(waiting(), 0u);
-  EXPECT_EQ(st.glink, 1);
+  EXPECT_TRUE(st.link_up);
 }
 
 TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
@@ -277,11 +290,11 @@ TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
 }
 
 TEST_F(TokenStage, WithTheLinkDownNothingIsRead) {
-  st.glink = 0;
+  st.link_up = false;
   EXPECT_EQ(pass("G03", 3), Lines{});
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_EQ(waiting(), 3u);
-  st.glink = 1;
+  st.link_up = true;
   EXPECT_EQ(pass_only(), Lines{"b'G03'"});
 }
 
@@ -297,8 +310,8 @@ TEST_F(TokenStage, HangUpTakesTheLinkDownWithOneLine) {
   Lines log = pass_only();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("✗ 遙控接收器斷線", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find(st.COM_PORT), std::string::npos) << "names the port: " << log[0];
-  EXPECT_EQ(st.glink, 0);
+  EXPECT_NE(log[0].find(st.port_name), std::string::npos) << "names the port: " << log[0];
+  EXPECT_FALSE(st.link_up);
   EXPECT_FALSE(st.ser.has_value());
   EXPECT_EQ(pass_only(), Lines{}) << "the link stays down";
   ConsoleCapture console;
@@ -314,7 +327,7 @@ TEST_F(TokenStage, AProbeIntoAHungUpLineTakesTheLinkDown) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "linking...");
   EXPECT_EQ(log[1].rfind("✗ 遙控接收器斷線", 0), 0u) << log[1];
-  EXPECT_EQ(st.glink, 0);
+  EXPECT_FALSE(st.link_up);
 }
 
 }  // namespace

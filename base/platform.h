@@ -1,6 +1,6 @@
 #pragma once
 // The few facts of the running platform that portable code asks for. Each
-// platform has its own implementation (app/posix/, app/windows/).
+// platform has its own implementation (base/posix/, base/windows/).
 #include <ctime>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/windows/win_text.h"
+#include "base/windows/win_text.h"
 
 #include <windows.h>
 

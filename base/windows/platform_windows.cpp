@@ -2,9 +2,9 @@
 // the data that ships beside meru.exe.
 #include <windows.h>
 
-#include "app/log.h"
-#include "app/platform.h"
-#include "app/windows/win_text.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/windows/win_text.h"
 
 std::tm local_time(std::time_t t) {
   std::tm out{};

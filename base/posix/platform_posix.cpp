@@ -1,5 +1,5 @@
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 
 std::tm local_time(std::time_t t) {
   std::tm out{};

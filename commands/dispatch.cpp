@@ -1,0 +1,34 @@
+#include "commands/dispatch.h"
+
+#include "commands/tables.h"
+#include "core/state.h"
+
+namespace {
+
+// Rows name keys by what they type on the user's layout (SDL_Keycode); the
+// snapshot is indexed by physical key (scancode), so each row asks the
+// current layout which physical key carries its symbol, at the moment of
+// lookup (the user may switch layouts while the program runs). Letter key
+// codes are lower case whatever Shift or Caps Lock say; the digits are those
+// of the main row, never the keypad's.
+bool held(const Uint8* keys, SDL_Keycode key) {
+  const SDL_Scancode at = SDL_GetScancodeFromKey(key);
+  return at != SDL_SCANCODE_UNKNOWN && keys[at];
+}
+
+}  // namespace
+
+void run_key_commands(AppState& st, const Uint8* keys) {
+  // The tables stay alive to the end of the command, whatever a reload does.
+  const std::shared_ptr<const CommandTables> tables = st.commands;
+  if (!tables) return;
+  for (const KeyRow& row : tables->keys)
+    if (held(keys, row.key)) run_steps(st, row.steps);
+}
+
+void run_button_commands(AppState& st, std::string_view chunk) {
+  const std::shared_ptr<const CommandTables> tables = st.commands;
+  if (!tables) return;
+  for (const ButtonRow& row : tables->buttons)
+    if (row.token == chunk) run_steps(st, row.steps);
+}

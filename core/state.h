@@ -1,0 +1,54 @@
+#pragma once
+// AppState: the one run-time record of the system, created at start-up and
+// passed by reference to every building block. Nothing else is global.
+// Values that never change are constants beside the code that uses them.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/frame_clock.h"
+#include "core/settings.h"
+#include "desktop/desktop.h"
+#include "remote/serial.h"
+#include "speech/seams.h"
+
+struct LinkWatch;
+struct CommandTables;
+struct CommandsWatch;
+
+struct AppState {
+  // --- remote-control link ---
+  std::string port_name = "COM7";         // receiver's port name; "com.txt" may name another
+  bool link_up = false;                   // true while the receiver's port is open
+  std::optional<SerialPort> ser;          // the open port, or none
+  std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
+
+  // --- reports ---
+  double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
+
+  // --- window and media ---
+  Mix_Chunk* chime_sound = nullptr;   // the chime, from "py.wav"
+  SDL_Window* window = nullptr;       // the window
+  SDL_Surface* background = nullptr;  // "bg1.JPG" scaled to the window's size
+  FrameClock clock;                   // frame clock of the main loop
+  TTF_Font* menu_font = nullptr;      // menu font, "Monospace" at 30
+  bool done = false;                  // true ends the main loop
+
+  // --- commands ---
+  std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
+  std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
+
+  // --- configuration and seams (filled at start-up, or by tests) ---
+  Settings settings;                // built-in values, overridden by "meru.toml"
+  Desktop desk;                     // the platform operations
+  SpeakFn speak;                    // synthesis + blocking playback of one text into one file
+  Microphone mic;                   // the default recording device
+  RecognizeFn recognize;            // the online recognition service
+  std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
+  std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
+};
