@@ -12,10 +12,10 @@ int check_commands(const std::string& path, bool path_given) {
   for (const std::string& p : load.problems) log_line(p);
   std::string text = describe_tables(load.tables);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  log_line(table_counts(load.tables) + (load.problems.empty()
-                                            ? ""
-                                            : "; " + std::to_string(load.problems.size()) +
-                                                  (load.problems.size() == 1 ? " problem" : " problems")));
+  log_line(table_counts(load.tables) +
+           (load.problems.empty() ? ""
+                                  : "; " + std::to_string(load.problems.size()) +
+                                        (load.problems.size() == 1 ? " problem" : " problems")));
   return load.problems.empty() ? 0 : 1;
 }
 

@@ -8,7 +8,7 @@
 #include "core/state.h"
 
 struct CommandsWatch {
-  std::atomic<bool> changed{false};   // set by the watcher, taken by the main loop
+  std::atomic<bool> changed{false};  // set by the watcher, taken by the main loop
   std::shared_ptr<FileWatch> watch;
 };
 
@@ -43,7 +43,8 @@ void watch_commands(AppState& st, std::function<void()> wake) {
       },
       w->watch);
   if (!s) {
-    log_line("⚠️ " + s.message + "; changes to " + kCommandsFile + " take effect after a restart");
+    log_line("⚠️ " + s.message + "; changes to " + kCommandsFile +
+             " take effect after a restart");
     return;
   }
   st.commands_watch = std::move(w);

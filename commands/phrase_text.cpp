@@ -38,8 +38,8 @@ bool ends_with(std::string_view text, std::string_view tail) {
 std::string_view trim(std::string_view text) {
   // Full-width punctuation has been folded already, so only 。 and 、-like
   // marks without an ASCII twin stay multi-byte.
-  static constexpr std::array<std::string_view, 8> trailing = {" ", "\t", "。", ".", "?", "!", ",",
-                                                               "\n"};
+  static constexpr std::array<std::string_view, 8> trailing = {" ", "\t", "。", ".",
+                                                               "?", "!",  ",",  "\n"};
   for (bool cut = true; cut;) {
     cut = false;
     for (std::string_view t : trailing)

@@ -151,8 +151,8 @@ using A = Verb::Arg;
 bool parse_seconds(std::string_view text, double limit, double& out) {
   if (text.empty() || text.front() == '+' || text.front() == '-') return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(out) &&
-         out >= 0 && out <= limit;
+  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(out) && out >= 0 &&
+         out <= limit;
 }
 
 bool check_item(std::string_view item, std::string& error) {
@@ -163,7 +163,8 @@ bool check_item(std::string_view item, std::string& error) {
   static const Settings names_only;
   for (std::size_t at = item.find('{'); at != std::string_view::npos; at = item.find('{', at + 1)) {
     const std::size_t end = item.find('}', at);
-    const std::string_view inner = item.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
+    const std::string_view inner =
+        item.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
     constexpr std::string_view prefix = "targets.";
     if (end == std::string_view::npos || inner.substr(0, prefix.size()) != prefix) continue;
     if (!target_setting(names_only, inner.substr(prefix.size()))) {
@@ -212,7 +213,8 @@ bool check_argument(const Verb& v, std::string_view arg, bool has_arg, Step& out
       std::size_t from = 0;
       while (true) {
         const std::size_t plus = arg.find('+', from);
-        const std::string_view key = arg.substr(from, plus == std::string_view::npos ? arg.npos : plus - from);
+        const std::string_view key =
+            arg.substr(from, plus == std::string_view::npos ? arg.npos : plus - from);
         if (!check_key(key, error)) return false;
         out.keys.emplace_back(key);
         if (plus == std::string_view::npos) return true;
@@ -250,20 +252,24 @@ const std::vector<Verb>& verbs() {
       {"log", A::Text, run_log, "log TEXT: writes TEXT as one console line"},
       {"say", A::Sentence, run_say, "say TEXT: speaks TEXT and waits for its end"},
       {"open", A::Item, run_open,
-       "open ITEM: opens a file, folder or URL with its application ({targets.NAME} is that setting)"},
-      {"press", A::Key, run_press, "press KEY: presses and releases one key (F5, space, volumeup ...)"},
+       "open ITEM: opens a file, folder or URL with its application ({targets.NAME} is that "
+       "setting)"},
+      {"press", A::Key, run_press,
+       "press KEY: presses and releases one key (F5, space, volumeup ...)"},
       {"hotkey", A::Chord, run_hotkey, "hotkey KEY+KEY: presses the keys together (ctrl+v)"},
       {"pause", A::Seconds, run_pause, "pause SECONDS: waits (0 to 3600, fractions allowed)"},
       {"chime", A::None, run_chime, "chime: plays py.wav without waiting"},
       {"tell_time", A::None, run_tell_time, "tell_time: logs and says the time (下午3點07分)"},
       {"tell_date", A::None, run_tell_date, "tell_date: logs and says the date"},
-      {"disk_report", A::None, run_disk_report, "disk_report: measures drive C: and logs the report"},
+      {"disk_report", A::None, run_disk_report,
+       "disk_report: measures drive C: and logs the report"},
       {"log_free_space", A::None, run_log_free_space,
        "log_free_space: logs C碟剩餘空間: {free} G B of the last disk report"},
       {"say_free_space", A::None, run_say_free_space,
        "say_free_space: says C碟剩餘空間: {free} G B of the last disk report"},
       {"view_count", A::None, run_view_count,
-       "view_count: looks up, logs and says the view count of targets.view_count_video, and opens it"},
+       "view_count: looks up, logs and says the view count of targets.view_count_video, and opens "
+       "it"},
       {"system_info", A::None, run_system_info,
        "system_info: logs and says the product line, logs and opens targets.system_info"},
       {"timed_capture", A::CaptureLimit, run_timed_capture,
@@ -273,7 +279,8 @@ const std::vector<Verb>& verbs() {
       {"probe_link", A::None, run_probe_link,
        "probe_link: sends ver to the receiver, or logs no link Device!"},
       {"standby", A::None, run_standby, "standby: logs sleep and puts the computer to sleep"},
-      {"menu", A::None, run_menu, "menu: draws the window's menu lines again and logs the design hint"},
+      {"menu", A::None, run_menu,
+       "menu: draws the window's menu lines again and logs the design hint"},
       {"say_help_contact", A::None, run_say_help_contact,
        "say_help_contact: says 線上諮詢 LINE and help.line_id letter by letter"},
       {"start_slide_show", A::SlideShow, run_start_slide_show,

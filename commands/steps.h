@@ -33,10 +33,10 @@ struct Verb {
 // One checked step, ready to run.
 struct Step {
   const Verb* verb = nullptr;
-  std::string text;                // the whole step as written in the file
-  std::string arg;                 // the argument (Text, Sentence, Item, Key; SlideShow's item)
-  std::vector<std::string> keys;   // Chord: the key names in order
-  double seconds = 0;              // Seconds, CaptureLimit, SlideShow
+  std::string text;               // the whole step as written in the file
+  std::string arg;                // the argument (Text, Sentence, Item, Key; SlideShow's item)
+  std::vector<std::string> keys;  // Chord: the key names in order
+  double seconds = 0;             // Seconds, CaptureLimit, SlideShow
 };
 
 // Every verb, in the order the guide lists them.

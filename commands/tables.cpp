@@ -78,8 +78,7 @@ struct FileRow {
 };
 
 // The string field `name` of the row, or nothing with a problem reported.
-std::optional<std::string> text_field(const toml::table& row, const char* name,
-                                      const Problems& p) {
+std::optional<std::string> text_field(const toml::table& row, const char* name, const Problems& p) {
   const toml::node* node = row.get(name);
   if (!node) {
     p.add(row, std::string("the row has no ") + name + "; the row is skipped");
@@ -267,15 +266,15 @@ SDL_Keycode key_from_name(std::string_view name) {
     std::string_view name;
     SDL_Keycode key;
   } named[] = {
-      {"space", SDLK_SPACE},     {"escape", SDLK_ESCAPE},     {"return", SDLK_RETURN},
-      {"enter", SDLK_RETURN},    {"tab", SDLK_TAB},           {"backspace", SDLK_BACKSPACE},
-      {"delete", SDLK_DELETE},   {"insert", SDLK_INSERT},     {"home", SDLK_HOME},
-      {"end", SDLK_END},         {"pageup", SDLK_PAGEUP},     {"pagedown", SDLK_PAGEDOWN},
-      {"up", SDLK_UP},           {"down", SDLK_DOWN},         {"left", SDLK_LEFT},
-      {"right", SDLK_RIGHT},     {"f1", SDLK_F1},             {"f2", SDLK_F2},
-      {"f3", SDLK_F3},           {"f4", SDLK_F4},             {"f5", SDLK_F5},
-      {"f6", SDLK_F6},           {"f7", SDLK_F7},             {"f8", SDLK_F8},
-      {"f9", SDLK_F9},           {"f10", SDLK_F10},           {"f11", SDLK_F11},
+      {"space", SDLK_SPACE},   {"escape", SDLK_ESCAPE}, {"return", SDLK_RETURN},
+      {"enter", SDLK_RETURN},  {"tab", SDLK_TAB},       {"backspace", SDLK_BACKSPACE},
+      {"delete", SDLK_DELETE}, {"insert", SDLK_INSERT}, {"home", SDLK_HOME},
+      {"end", SDLK_END},       {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN},
+      {"up", SDLK_UP},         {"down", SDLK_DOWN},     {"left", SDLK_LEFT},
+      {"right", SDLK_RIGHT},   {"f1", SDLK_F1},         {"f2", SDLK_F2},
+      {"f3", SDLK_F3},         {"f4", SDLK_F4},         {"f5", SDLK_F5},
+      {"f6", SDLK_F6},         {"f7", SDLK_F7},         {"f8", SDLK_F8},
+      {"f9", SDLK_F9},         {"f10", SDLK_F10},       {"f11", SDLK_F11},
       {"f12", SDLK_F12},
   };
   for (const auto& n : named)
@@ -358,13 +357,13 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
           break;
         case FileRow::Phrase:
           seen.phrases.push_back(r->phrase);
-          merge_row(out.tables.phrases, built_in_phrases, std::move(r->phrase), r->remove,
-                    *r->at, p);
+          merge_row(out.tables.phrases, built_in_phrases, std::move(r->phrase), r->remove, *r->at,
+                    p);
           break;
         case FileRow::Button:
           seen.buttons.push_back(r->button);
-          merge_row(out.tables.buttons, built_in_buttons, std::move(r->button), r->remove,
-                    *r->at, p);
+          merge_row(out.tables.buttons, built_in_buttons, std::move(r->button), r->remove, *r->at,
+                    p);
           break;
       }
     }
@@ -387,7 +386,8 @@ std::string table_counts(const CommandTables& t) {
 
 std::string describe_tables(const CommandTables& t) {
   std::string out;
-  for (const KeyRow& r : t.keys) out += "key " + quoted(r.name) + ": " + describe_steps(r.steps) + "\n";
+  for (const KeyRow& r : t.keys)
+    out += "key " + quoted(r.name) + ": " + describe_steps(r.steps) + "\n";
   for (const PhraseRow& r : t.phrases)
     out += std::string("phrase ") + (r.contains ? "containing " : "") + quoted_list(r.phrases) +
            ": " + describe_steps(r.steps) + "\n";

@@ -18,7 +18,7 @@
 #include "commands/steps.h"
 
 struct KeyRow {
-  SDL_Keycode key;  // what the key types on the user's layout
+  SDL_Keycode key;   // what the key types on the user's layout
   std::string name;  // the key's name in the file ("a", "f1", "space")
   std::vector<Step> steps;
 };

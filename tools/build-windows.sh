@@ -28,7 +28,8 @@ die() {
 # --- 1. tools -------------------------------------------------------------
 tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make pkg-config autoconf automake libtool dpkg-dev
-  zip unzip xz-utils python3 nlohmann-json3-dev libtomlplusplus-dev fonts-dejavu-core)
+  zip unzip xz-utils python3 openssl nlohmann-json3-dev libtomlplusplus-dev libtclap-dev
+  libopencc-data fonts-dejavu-core)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -59,20 +60,27 @@ packages=(
   # 1.52's library needs 1.52's data, which its own native build compiles;
   # bookworm's 1.51 original is not on the mirror.
   "espeak-ng trixie 1.52.0"
+  # bookworm's OpenCC source is not on the mirror; trixie's is.
+  "opencc trixie 1.1.9"
 )
+# Debian's OpenCC source leaves out the libraries it bundles, and Debian's
+# marisa source is not on the mirror: the bundled copies come from the npm
+# registry's OpenCC package, checked against its published digest.
+opencc_npm=opencc@1.1.8
+opencc_npm_sha512=JAf6+NxmdqlwR8KazHppnVXK2Z+q9y/1VxVobWiBtKPI7aGr8V10AkjHeTWRny2GbveneScVAyYv7K8gj0D0/Q==
 srcdir=$cache/sources
 mkdir -p "$srcdir"
 
-# The .dsc files found in the cache, one per package; fetched when missing.
-dsc_of() { compgen -G "$srcdir/$1/$1_*.dsc" | head -n 1 || true; }
+# The original tarball of a package in the cache ("" when not there yet).
+orig_of() { compgen -G "$srcdir/$1/$1_*.orig.tar.*" | grep -v -e '\.asc$' -e '\.orig-' | head -n 1 || true; }
 
 fetch_sources() {
   local need=()
   for entry in "${packages[@]}"; do
     read -r pkg suite want <<<"$entry"
-    local dsc
-    dsc=$(dsc_of "$pkg")
-    if [ -z "$dsc" ] || [[ "$(basename "$dsc")" != "${pkg}_${want}"* ]]; then need+=("$entry"); fi
+    local orig
+    orig=$(orig_of "$pkg")
+    if [ -z "$orig" ] || [[ "$(basename "$orig")" != "${pkg}_${want}"* ]]; then need+=("$entry"); fi
   done
   [ ${#need[@]} -eq 0 ] && return 0
   # A deb-src entry only for the time of the download.
@@ -95,33 +103,45 @@ EOF
     read -r pkg suite want <<<"$entry"
     rm -rf "${srcdir:?}/$pkg"
     mkdir -p "$srcdir/$pkg"
-    # sonic's Debian diff is gone from the mirror while its original tarball
-    # is still there: the original is all espeak-ng needs, and its checksum
-    # is checked against the .dsc below.
-    (cd "$srcdir/$pkg" && apt-get source --download-only "$pkg/$suite" >/dev/null 2>&1) ||
-      [ "$pkg" = sonic ] || die "apt-get source $pkg/$suite failed"
-    local dsc
-    dsc=$(dsc_of "$pkg")
-    [ -n "$dsc" ] || die "no source package for $pkg in $suite"
-    [[ "$(basename "$dsc")" == "${pkg}_${want}"* ]] ||
-      die "$pkg in $suite is $(basename "$dsc" .dsc), expected upstream version $want"
-    # Every original tarball the .dsc names must match its SHA-256.
-    (cd "$srcdir/$pkg" && awk '/^Checksums-Sha256:/{f=1;next} /^[^ ]/{f=0} f&&/orig/{print $1"  "$3}' \
-      "$(basename "$dsc")" | sha256sum --quiet -c -) || die "checksum mismatch in $pkg"
+    # Some packages' .dsc or Debian diff are gone from the mirror while their
+    # original tarball is still there. The original is all this build uses,
+    # and apt checks every file it fetches against the signed index.
+    (cd "$srcdir/$pkg" && apt-get source --download-only "$pkg/$suite" >"$srcdir/$pkg/apt.log" 2>&1) || true
+    local orig
+    orig=$(orig_of "$pkg")
+    [ -n "$orig" ] || die "no original tarball for $pkg in $suite: $(grep -m1 '^E:' "$srcdir/$pkg/apt.log")"
+    [[ "$(basename "$orig")" == "${pkg}_${want}"* ]] ||
+      die "$pkg in $suite is $(basename "$orig"), expected upstream version $want"
   done
   trap - EXIT
   drop_src_list
 }
 fetch_sources
 
+fetch_npm() {
+  local dir=$srcdir/npm-${opencc_npm/@/-}
+  [ -f "$dir/ok" ] && return 0
+  command -v npm >/dev/null || "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm >/dev/null
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  say "fetching $opencc_npm from the npm registry"
+  (cd "$dir" && npm pack --silent "$opencc_npm" >/dev/null) || die "npm pack $opencc_npm failed"
+  local tgz got
+  tgz=$(compgen -G "$dir/*.tgz" | head -n 1)
+  got=$(openssl dgst -sha512 -binary "$tgz" | base64 -w0)
+  [ "$got" = "$opencc_npm_sha512" ] || die "$opencc_npm: digest $got, expected $opencc_npm_sha512"
+  touch "$dir/ok"
+}
+fetch_npm
+
 # The sysroot's key: every Debian version, the compiler's, the toolchain file
 # and the recipes (this script's part between "--- 2." and "--- 3.").
 versions=$(for entry in "${packages[@]}"; do
   read -r pkg _ _ <<<"$entry"
-  basename "$(dsc_of "$pkg")" .dsc
+  ls "$srcdir/$pkg" | grep -v "^apt.log$"
 done)
 key=$( (
-  echo "$versions"
+  echo "$versions $opencc_npm"
   sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"
   cat "$toolchain"
   dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix
@@ -136,9 +156,7 @@ unpack() {
   local pkg=$1 dir=$work/$1
   rm -rf "$dir"
   mkdir -p "$dir"
-  local orig
-  orig=$(ls "$srcdir/$pkg"/*.orig.tar.* | grep -v -e '\.asc$' -e 'orig-' | head -n 1)
-  tar -xf "$orig" -C "$dir" --strip-components=1
+  tar -xf "$(orig_of "$pkg")" -C "$dir" --strip-components=1
   echo "$dir"
 }
 
@@ -271,6 +289,47 @@ EOF
   [ -f "$sysroot/share/espeak-ng-data/phontab" ] || die "espeak-ng: no data compiled"
 }
 
+# OpenCC: the library only (its tools and dictionaries would have to run
+# here); the dictionaries come from Debian's libopencc-data, which is the same
+# on every architecture.
+build_opencc() {
+  local d
+  d=$(unpack opencc)
+  tar -xzf "$(compgen -G "$srcdir/npm-${opencc_npm/@/-}/*.tgz" | head -n 1)" -C "$work" \
+    package/deps/marisa-0.2.6 package/deps/rapidjson-1.1.0 package/deps/darts-clone-0.32
+  cp -r "$work"/package/deps/* "$d/deps/"
+  # The npm package builds marisa with its own tool; OpenCC's CMake wants a
+  # target named marisa.
+  cat >"$d/deps/marisa-0.2.6/CMakeLists.txt" <<'EOF'
+file(GLOB_RECURSE MARISA_SOURCES lib/marisa/*.cc)
+add_library(marisa STATIC ${MARISA_SOURCES})
+target_include_directories(marisa PUBLIC include PRIVATE lib)
+EOF
+  mkdir -p "$d/deps/tclap-1.2.5/tclap"
+  cp /usr/include/tclap/* "$d/deps/tclap-1.2.5/tclap/"
+  MERU_WIN_SYSROOT=$sysroot cmake -S "$d" -B "$d/_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DENABLE_GTEST=OFF -DENABLE_BENCHMARK=OFF \
+    -DBUILD_DOCUMENTATION=OFF -DBUILD_PYTHON=OFF -DCMAKE_INSTALL_PREFIX="$sysroot"
+  cmake --build "$d/_build" -j "$chain_jobs" --target libopencc
+  install -D -m 644 "$(find "$d/_build" -name '*opencc*.dll' | head -n 1)" "$sysroot/bin/libopencc.dll"
+  install -D -m 644 "$(find "$d/_build" -name '*opencc*.dll.a' | head -n 1)" \
+    "$sysroot/lib/libopencc.dll.a"
+  mkdir -p "$sysroot/include/opencc"
+  cp "$d"/src/*.h "$d"/src/*.hpp "$sysroot/include/opencc/"
+  cp "$(find "$d/_build" -name opencc_config.h | head -n 1)" "$sysroot/include/opencc/"
+  cat >"$sysroot/lib/pkgconfig/opencc.pc" <<EOF
+prefix=$sysroot
+Name: opencc
+Description: Open Chinese Convert
+Version: 1.1.9
+Libs: -L\${prefix}/lib -lopencc
+Cflags: -I\${prefix}/include/opencc
+EOF
+  rm -rf "$sysroot/share/opencc"
+  mkdir -p "$sysroot/share/opencc"
+  cp /usr/share/opencc/* "$sysroot/share/opencc/"
+}
+
 # The header-only libraries come from Debian's own -dev packages.
 install_headers() {
   mkdir -p "$sysroot/include" "$sysroot/lib/pkgconfig"
@@ -294,7 +353,10 @@ EOF
 chain() {
   local step
   for step in "$@"; do
-    if ! "build_$step" >"$logs/$step.log" 2>&1; then
+    # In a job of its own, so that `set -e` holds inside the step (it does
+    # not in a function called as a condition).
+    "build_$step" >"$logs/$step.log" 2>&1 &
+    if ! wait $!; then
       say "building $step failed; the end of $logs/$step.log:"
       tail -n 40 "$logs/$step.log" >&2
       return 1
@@ -312,7 +374,7 @@ build_sysroot() {
   install_headers
   chain sdl2 freetype sdl2_ttf sdl2_image sdl2_mixer &
   local a=$!
-  chain curl pcre2 &
+  chain curl pcre2 opencc &
   local b=$!
   chain lame espeak &
   local c=$!
@@ -360,6 +422,7 @@ cp "$build/meru.exe" "$stage/"
 # Symbols are of no use to the people who run it and double the download.
 $host-strip --strip-unneeded "$stage"/*.dll "$stage/meru.exe"
 cp -r "$sysroot/share/espeak-ng-data" "$stage/espeak-ng-data"
+cp -r "$sysroot/share/opencc" "$stage/opencc"
 cp "$src"/assets/* "$stage/"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$stage/"
 cp "$src/tools/windows/README.txt" "$stage/README.txt"

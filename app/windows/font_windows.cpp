@@ -63,7 +63,8 @@ std::vector<std::string> font_candidates(const std::string& name) {
   std::wstring family = lower(widen(name));
   family.erase(std::remove(family.begin(), family.end(), L' '), family.end());
   for (const std::wstring& f : files)
-    if (!family.empty() && lower(f).rfind(family.substr(0, 7), 0) == 0) add(out, folder + L"\\" + f);
+    if (!family.empty() && lower(f).rfind(family.substr(0, 7), 0) == 0)
+      add(out, folder + L"\\" + f);
   for (const wchar_t* m : kMonospace)
     if (has(m)) add(out, folder + L"\\" + m);
   // Shipped with the program (a monospace face) for a system without one,

@@ -2,13 +2,13 @@
 // open command), SendInput keys, the CF_UNICODETEXT clipboard, the tone
 // through the mixer, drive space through GetDiskFreeSpaceExW, and standby
 // through the power menu's keys (or the configured suspend command).
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <memory>
 
-#include "core/state.h"
 #include "base/windows/win_text.h"
+#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/tone.h"
 #include "desktop/windows/win_clipboard.h"
@@ -42,7 +42,8 @@ Status disk_space(const std::string& drive, const std::string& drive_c, DriveSpa
   std::string root;
   if (drive == "C:" || drive == "c:")
     root = drive_c;
-  else if (drive.size() == 2 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0])))
+  else if (drive.size() == 2 && drive[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(drive[0])))
     root = drive + "\\";
   else
     return Status::Error("drive_space \"" + drive + "\": not a drive letter");
