@@ -303,7 +303,8 @@ build_opencc() {
   cat >"$d/deps/marisa-0.2.6/CMakeLists.txt" <<'EOF'
 file(GLOB_RECURSE MARISA_SOURCES lib/marisa/*.cc)
 add_library(marisa STATIC ${MARISA_SOURCES})
-target_include_directories(marisa PUBLIC include PRIVATE lib)
+target_include_directories(marisa PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+  PRIVATE lib)
 EOF
   mkdir -p "$d/deps/tclap-1.2.5/tclap"
   cp /usr/include/tclap/* "$d/deps/tclap-1.2.5/tclap/"

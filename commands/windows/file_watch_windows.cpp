@@ -40,7 +40,8 @@ struct FileWatch {
       OVERLAPPED ov{};
       ov.hEvent = io_event;
       ResetEvent(io_event);
-      if (!ReadDirectoryChangesW(dir, buf, sizeof buf, FALSE, filter, nullptr, &ov, nullptr)) return;
+      if (!ReadDirectoryChangesW(dir, buf, sizeof buf, FALSE, filter, nullptr, &ov, nullptr))
+        return;
       HANDLE both[2] = {io_event, stop_event};
       DWORD which = WaitForMultipleObjects(2, both, FALSE, INFINITE);
       DWORD n = 0;

@@ -2,8 +2,9 @@
 // open command), SendInput keys, the CF_UNICODETEXT clipboard, the tone
 // through the mixer, drive space through GetDiskFreeSpaceExW, and standby
 // through the power menu's keys (or the configured suspend command).
-#include <objbase.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <objbase.h>
 
 #include <memory>
 

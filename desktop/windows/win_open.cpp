@@ -1,7 +1,8 @@
 #include "desktop/windows/win_open.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <cctype>
 #include <string_view>

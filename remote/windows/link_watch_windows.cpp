@@ -44,18 +44,17 @@ struct LinkWatch {
     return static_cast<long>(stat.cbInQue);
   }
 
-  // Sleeps until a byte arrives (true), or the thread is stopped or the
-  // port fails (false; `failed` tells which).
-  bool wait_for_input(bool& failed) {
-    failed = false;
+  enum class Wait { input, stopped, failed, unsupported };
+
+  // Sleeps until a byte arrives, the thread is stopped or the port fails.
+  // A driver that cannot wait for comm events at all (wine's emulation on a
+  // pseudo-terminal ends every wait at once as cancelled) says unsupported.
+  Wait wait_for_input() {
     OVERLAPPED ov{};
     ov.hEvent = comm_event;
     ResetEvent(comm_event);
     DWORD mask = 0;
-    if (!WaitCommEvent(port, &mask, &ov) && GetLastError() != ERROR_IO_PENDING) {
-      failed = true;
-      return false;
-    }
+    if (!WaitCommEvent(port, &mask, &ov) && GetLastError() != ERROR_IO_PENDING) return Wait::failed;
     HANDLE both[2] = {comm_event, stop_event};
     DWORD which = WaitForMultipleObjects(2, both, FALSE, INFINITE);
     if (which != WAIT_OBJECT_0) {
@@ -65,17 +64,16 @@ struct LinkWatch {
       CancelIo(port);
       DWORD ignored = 0;
       GetOverlappedResult(port, &ov, &ignored, TRUE);
-      return false;
+      return Wait::stopped;
     }
     DWORD ignored = 0;
-    if (!GetOverlappedResult(port, &ov, &ignored, FALSE)) {
-      failed = true;
-      return false;
-    }
-    return true;
+    if (!GetOverlappedResult(port, &ov, &ignored, FALSE))
+      return GetLastError() == ERROR_OPERATION_ABORTED ? Wait::unsupported : Wait::failed;
+    return Wait::input;
   }
 
   void run() {
+    bool events = true;  // false once the driver has shown it cannot wait for them
     for (;;) {
       long count = waiting();
       if (count < 0) {
@@ -83,10 +81,24 @@ struct LinkWatch {
         return;
       }
       if (count == 0) {
-        bool failed = false;
-        if (wait_for_input(failed)) continue;
-        if (failed) wake();
-        return;
+        if (!events) {
+          // Without comm events the queue is looked at every 10 ms, the
+          // driver's own pace (wine checks its device every millisecond).
+          if (!nap(10)) return;
+          continue;
+        }
+        switch (wait_for_input()) {
+          case Wait::input:
+            continue;
+          case Wait::stopped:
+            return;
+          case Wait::unsupported:
+            events = false;
+            continue;
+          case Wait::failed:
+            wake();
+            return;
+        }
       }
       if (count == 1) {
         // A lone byte is no chunk: look again in a while rather than

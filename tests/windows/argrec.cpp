@@ -4,6 +4,7 @@
 // arguments, each exactly as CommandLineToArgvW gives it back, separated
 // by tabs, in UTF-8.
 #include <windows.h>
+// after windows.h, which it needs
 #include <shellapi.h>
 
 #include <cstdio>

@@ -5,6 +5,7 @@
 // wall-clock time (Unix seconds), "down" or "up", the virtual key and the
 // scan code, both in hex. Prints "ready" once its window is in front.
 #include <windows.h>
+// after windows.h, which it needs
 #include <shellapi.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ FILE* g_log = nullptr;
 double unix_now() {
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
-  const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) |
-                                   ft.dwLowDateTime;
+  const unsigned long long ticks =
+      (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   return (ticks - 116444736000000000ULL) / 1e7;
 }
 

@@ -35,16 +35,19 @@ class WindowsDesktop(unittest.TestCase):
         self.addCleanup(m.kill)
         m.wait_ready(timeout=60)
         launched = os.path.join(work, "launched.txt")
-        cases = [  # key, what the open command gets
-            ("1", "TEST.DOCX"),
-            ("7", "D:\\115\\226\\拍片M3.docx"),
-            ("F1", "meru.TXT"),
+        cases = [  # key, the items the open command gets, one argument each
+            ("1", ["TEST.DOCX"]),
+            ("7", ["D:\\115\\226\\拍片M3.docx"]),
+            ("F1", ["http://meru.example.org/", "meru.TXT"]),
         ]
-        for n, (key, item) in enumerate(cases, 1):
+        count = 0
+        for key, items in cases:
             with self.subTest(key=key):
                 m.press(key)
-                got = wait_recorded(launched, n)
-                self.assertEqual(got[-1][1], [item], (got, m.lines[-5:]))
+                count += len(items)
+                got = wait_recorded(launched, count)
+                self.assertEqual([args for _, args in got[count - len(items):]],
+                                 [[i] for i in items], (got, m.lines[-5:]))
                 wait_quiet(m)
         # A missing item: one line, nothing started.
         os.remove(os.path.join(work, "TEST.DOCX"))
@@ -52,7 +55,7 @@ class WindowsDesktop(unittest.TestCase):
         m.press("1")
         m.wait_line('open "TEST.DOCX": No such file or directory', start=start)
         time.sleep(0.5)
-        self.assertEqual(len(recorded(launched)), len(cases))
+        self.assertEqual(len(recorded(launched)), count)
         m.press("Escape")
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
@@ -62,8 +65,8 @@ class WindowsDesktop(unittest.TestCase):
         master = com7(self)
         m = WineMeru(work)
         self.addCleanup(m.kill)
-        read_master(master, b"ver")
         linking = m.wait_line("linking...", timeout=60)
+        read_master(master, b"ver")
         keys = KeyWindow(work)
         self.addCleanup(keys.stop)
         os.write(master, b"G09")
