@@ -117,6 +117,7 @@ class KeyWindow:
     def stop(self):
         self.proc.kill()
         self.proc.wait()
+        self.proc.stdout.close()
 
 
 def com7(test):

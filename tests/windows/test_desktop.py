@@ -78,7 +78,7 @@ class WindowsDesktop(unittest.TestCase):
                                   ("down", VK_U), ("up", VK_U), ("down", VK_S), ("up", VK_S)])
         u = keys.wait_down(VK_U)
         self.assertAlmostEqual(s[0][0] - u[0][0], 1.0, delta=0.4)
-        m.press("Escape")
+        m.close_window()  # keywin.exe has the focus
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
 if __name__ == "__main__":

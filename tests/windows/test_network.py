@@ -15,7 +15,7 @@ from meru_wine import (KeyWindow, WineMeru, com7, make_workdir, read_master, rec
 
 TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
 HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
-VK_LCONTROL, VK_V = 0xA2, 0x56
+VK_CONTROL, VK_V = 0x11, 0x56  # a window sees either Ctrl as VK_CONTROL
 
 
 def toml_text(value):
@@ -47,8 +47,8 @@ class WindowsNetwork(unittest.TestCase):
         self.assertEqual(clipboard_text(), "幾點")
         self.assertTrue(keys.wait_down(VK_V), keys.events())
         downs = [vk for _, kind, vk, _ in keys.events() if kind == "down"]
-        self.assertEqual(downs[:2], [VK_LCONTROL, VK_V], "Ctrl is held before V")
-        m.press("Escape")
+        self.assertEqual(downs[:2], [VK_CONTROL, VK_V], "Ctrl is held before V")
+        m.close_window()  # keywin.exe has the focus
         self.assertEqual(m.wait_exit(timeout=30), 0)
         # The text stays on the clipboard after MERU has ended.
         self.assertEqual(clipboard_text(), "幾點")

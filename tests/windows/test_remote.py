@@ -62,7 +62,7 @@ class WindowsRemote(unittest.TestCase):
             time.sleep(0.05)
         self.assertIsNotNone(lost, m.lines)
         self.assertIsNone(m.proc.poll(), "MERU keeps running without its receiver")
-        m.press("Escape")
+        m.close_window()  # keywin.exe has the focus
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
 
