@@ -1,9 +1,12 @@
 #include "speech/capture.h"
 
+#include "base/console_text.h"
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
+#include "speech/recognize.h"
 #include "speech/speech.h"
 
 namespace {
@@ -13,13 +16,13 @@ constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
 struct Heard {
-  enum Kind { Phrase, Silence, Broken } kind = Silence;
+  enum Kind { Phrase, Silence, Broken, Stopped } kind = Silence;
   Pcm16 audio;        // the phrase (Phrase)
   std::string error;  // what went wrong (Broken)
 };
 
 void report_mic_failure(const std::string& e) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + e);
+  log_line("⚠️ 麦克风或录音出现未知错误: " + shown(e));
 }
 
 Status open_mic(AppState& st) {
@@ -36,6 +39,8 @@ void close_mic(AppState& st) {
 Heard listen(AppState& st, Listener& l) {
   Pcm16 chunk;
   while (!listener_expired(l)) {
+    // The program is about to end: nobody waits for the phrase any more.
+    if (stop_requested()) return {Heard::Stopped, {}, {}};
     if (Status s = st.mic.read(chunk, kListenChunk); !s) return {Heard::Broken, {}, s.message};
     if (listener_feed(l, chunk) == ListenStep::Heard) return {Heard::Phrase, listener_take(l), {}};
   }
@@ -51,9 +56,20 @@ Status calibrate(AppState& st, Listener& l) {
   return Status::Ok();
 }
 
+// What the service answered, made harmless before anything else sees it:
+// the text of an utterance is one line with no control characters (it is
+// pasted into the focused window, perhaps a terminal), without the API key,
+// and of a bounded length; an error text is shown with its control
+// characters made visible.
 Recognition recognize(AppState& st, const Pcm16& audio) {
   if (!st.recognize) return {Recognition::Failed, "no recognition service"};
-  return st.recognize(audio);
+  Recognition r = st.recognize(audio);
+  const std::string& key = st.settings.recognition_api_key;
+  if (r.kind == Recognition::Text)
+    r.text = cut_text(one_line_text(scrub_secret(r.text, key)), kOutsideTextLimit);
+  else if (r.kind == Recognition::Failed)
+    r.text = shown(scrub_secret(r.text, key));
+  return r;
 }
 
 }  // namespace
@@ -77,6 +93,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return kNoSpeech;
   if (heard.kind == Heard::Silence) {
     log_line("❌ 未检测到语音输入");
     return kNoSpeech;
@@ -90,7 +107,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   switch (r.kind) {
     case Recognition::Text:
       log_line("辨識結果：" + r.text);
-      say(st, r.text);
+      say(st, cut_text(r.text, kSpokenLimit));
       copy_to_clipboard(st, r.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -114,6 +131,7 @@ std::optional<std::string> free_listen(AppState& st) {
   Listener l = listener_start({0, 0, st.settings.recognition_pause_s});
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return std::nullopt;
   if (heard.kind != Heard::Phrase) {
     report_mic_failure(heard.error);
     return std::nullopt;
@@ -124,7 +142,7 @@ std::optional<std::string> free_listen(AppState& st) {
     case Recognition::Text:
       if (r.text.empty()) return std::nullopt;
       log_line(r.text);
-      say_echo(st, r.text);
+      say_echo(st, cut_text(r.text, kSpokenLimit));
       return r.text;
     case Recognition::Unintelligible:
       log_line("x");

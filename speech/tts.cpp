@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include "base/platform.h"
+#include "base/stop_request.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ int gather(short* wav, int count, espeak_EVENT* events) {
     const auto* sink = static_cast<const SampleSink*>(events->user_data);
     (*sink)(wav, static_cast<std::size_t>(count));
   }
-  return 0;  // go on
+  // A stop request ends a long synthesis early: nobody will hear it.
+  return stop_requested() ? 1 : 0;
 }
 
 }  // namespace

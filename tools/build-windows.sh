@@ -324,7 +324,7 @@ Name: opencc
 Description: Open Chinese Convert
 Version: 1.1.9
 Libs: -L\${prefix}/lib -lopencc
-Cflags: -I\${prefix}/include/opencc
+Cflags: -I\${prefix}/include -I\${prefix}/include/opencc
 EOF
   rm -rf "$sysroot/share/opencc"
   mkdir -p "$sysroot/share/opencc"

@@ -35,7 +35,7 @@ mkdir -p "$run/meru" "$run/tools"
 unzip -q "$src/dist/meru-windows-x64.zip" -d "$run/meru"
 cp "$src"/build-windows/tools/*.exe "$run/tools/"
 # The X client that closes a window as a window manager does.
-g++ -O1 -o "$run/tools/xclose" "$src/tools/xclose.cpp" -lX11
+g++ -O1 -o "$run/tools/xclose" "$src/tests/tools/xclose.cpp" -lX11
 export MERU_WIN_DIR=$run/meru MERU_WIN_TOOLS=$run/tools MERU_TOOLS=$run/tools MERU_SOURCE_DIR=$src
 export SDL_AUDIODRIVER=disk
 echo "test-windows: making the wine prefix"
