@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
+
 // Every web page a command opens. Full URLs; one settings key each
 // ([targets] radio = "…").
 struct WebTargets {
@@ -33,10 +35,12 @@ struct WebTargets {
 // Each value as it stands here is the built-in default.
 struct Settings {
   // [desktop]
-  std::vector<std::string> open_command{
-      "xdg-open"};  // argv prefix; the target is one more argument
-  std::vector<std::string> suspend_command{"systemctl", "suspend"};  // argv that sleeps
-  std::string drive_c = "/";  // path whose file system stands for drive "C:"
+  // Their defaults differ by platform (base/platform.h).
+  std::vector<std::string> open_command =
+      desktop_defaults().open_command;  // argv prefix; the target is one more argument
+  std::vector<std::string> suspend_command =
+      desktop_defaults().suspend_command;            // argv that sleeps
+  std::string drive_c = desktop_defaults().drive_c;  // stands for drive "C:"
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]
