@@ -11,12 +11,15 @@
 // say; the digit keycodes are those of the main row, never the keypad's.
 #include "app/key_commands.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/media.h"
 #include "base/log.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
@@ -204,6 +207,16 @@ void system_info(AppState& st) {
 }
 
 void run_key_commands(AppState& st, const Uint8* keys) {
+  // The keys that run, named once each in table order: "按鍵 D T".
+  std::vector<std::string> names;
+  for (const KeyRow& row : kRows) {
+    const std::string name = SDL_GetKeyName(row.key);
+    if (held(keys, row.key) && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  std::string trigger = "按鍵";
+  for (const std::string& name : names) trigger += " " + name;
+  if (!names.empty()) report_command(st, trigger);
   for (const KeyRow& row : kRows)
     if (held(keys, row.key)) row.action(st);
 }

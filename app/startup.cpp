@@ -3,6 +3,7 @@
 #include "app/key_commands.h"
 #include "app/main_loop.h"
 #include "app/media.h"
+#include "app/status_area.h"
 #include "base/log.h"
 #include "core/state.h"
 #include "remote/link.h"
@@ -25,14 +26,18 @@ Status start_media(AppState& st) {
   if (!(s = open_font(st))) return s;        // 9
   draw_background(st);                       // 10
   menu(st);                                  // 11
-  present(st);                               // 12
-  chime(st);                                 // 13
+  // What the system is doing, below the menu; without a font for it the
+  // window works as before.
+  if (Status area = status_area_open(st); !area) log_line("⚠️ " + area.message);
+  present(st);  // 12
+  chime(st);    // 13
   return Status::Ok();
 }
 
 void shut_down(AppState& st) {
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
+  status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
 }
 
@@ -43,6 +48,7 @@ int run_meru(AppState& st) {
   st.settings = load_settings("meru.toml");
   desktop_init(st);
   voice_init(st);
+  status_area_install(st);  // from here on, what happens is shown once the window opens
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(disk_report(st));  // 2
   link_setup(st);             // 3

@@ -7,6 +7,7 @@
 
 #include "app/main_loop.h"
 #include "base/log.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "remote/link_watch.h"
 
@@ -75,17 +76,16 @@ ComLine com_first_line(std::string_view bytes) {
   return r;
 }
 
-void read_com_file(AppState& st) {
+std::string read_com_file(AppState& st) {
   std::FILE* f = std::fopen("com.txt", "rb");
   if (!f) {
     int err = errno;
-    if (err == ENOENT)
-      log_line("com.TXT not found");
-    else if (err == EACCES || err == EPERM)
-      log_line("no access");
-    else
-      log_line(std::string("com error：") + std::strerror(err));
-    return;
+    std::string why = err == ENOENT ? std::string("com.TXT not found")
+                      : err == EACCES || err == EPERM
+                          ? std::string("no access")
+                          : std::string("com error：") + std::strerror(err);
+    log_line(why);
+    return why;
   }
   std::string bytes;
   char buf[4096];
@@ -94,20 +94,23 @@ void read_com_file(AppState& st) {
   int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (err != 0) {
-    log_line(err == EACCES || err == EPERM ? std::string("no access")
-                                           : std::string("com error：") + std::strerror(err));
-    return;
+    std::string why = err == EACCES || err == EPERM
+                          ? std::string("no access")
+                          : std::string("com error：") + std::strerror(err);
+    log_line(why);
+    return why;
   }
   ComLine line = com_first_line(bytes);
   if (!line.ok) {
     log_line("com error：" + line.error);
-    return;
+    return "com error：" + line.error;
   }
   log_line(line.line);
   st.port_name = line.line;
+  return {};
 }
 
-std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
+std::optional<SerialPort> detect_com(AppState&, const std::string& port, std::string* failure) {
   try {
     SerialPort ser;
     SerialFailure why;
@@ -116,6 +119,7 @@ std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
       log_line("✓ 成功連線到 " + port);
       return ser;
     }
+    if (failure) *failure = s.message;
     if (why == SerialFailure::refused) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
@@ -124,14 +128,21 @@ std::optional<SerialPort> detect_com(AppState& st, const std::string& port) {
     }
   } catch (const std::exception& e) {
     log_line(std::string("✗ 發生未預期錯誤: ") + e.what());
+    if (failure) *failure = e.what();
   }
   return std::nullopt;
 }
 
 void link_setup(AppState& st) {
-  read_com_file(st);
-  st.ser = detect_com(st, st.port_name);
+  const std::string unnamed = read_com_file(st);
+  std::string refused;
+  st.ser = detect_com(st, st.port_name, &refused);
   st.link_up = st.ser.has_value();
+  if (st.link_up)
+    report_activity(st, {Activity::Kind::ReceiverUp, st.port_name});
+  else
+    report_activity(
+        st, {Activity::Kind::ReceiverDown, (unnamed.empty() ? "" : unnamed + "；") + refused});
 }
 
 void send_probe(AppState& st) {
@@ -144,6 +155,7 @@ void link_lost(AppState& st, const std::string& error) {
   log_line("✗ 遙控接收器斷線，不再讀取 (link lost): " + error);
   link_close(st);
   st.link_up = false;
+  report_activity(st, {Activity::Kind::ReceiverDown, "斷線：" + error});
 }
 
 void link_watch_begin(AppState& st) {

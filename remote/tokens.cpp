@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/log.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "remote/link.h"
 #include "remote/link_watch.h"
@@ -72,5 +73,9 @@ void poll_link(AppState& st) {
   if (Status s = serial_read(*st.ser, waiting, chunk); !s) return link_lost(st, s.message);
 
   log_line(byte_literal(chunk));
-  for (std::size_t row : matching_rows(chunk)) token_rows()[row].action(st);
+  for (std::size_t row : matching_rows(chunk)) {
+    const std::string literal = byte_literal(chunk);  // b'G00': the bytes between the quotes
+    report_command(st, "遙控 " + literal.substr(2, literal.size() - 3));
+    token_rows()[row].action(st);
+  }
 }

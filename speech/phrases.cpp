@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
@@ -121,6 +122,7 @@ void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
   for (const PhraseRow& row : phrase_table())
     for (const std::string& phrase : row.phrases)
       if (*text == phrase) {
+        report_command(st, "語音「" + phrase + "」");
         row.action(st);
         break;  // one run per row, even if a row listed a phrase twice
       }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "speech/mp3.h"
 #include "speech/tts.h"
@@ -86,7 +87,10 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
     Mix_HaltMusic();
   }
   if (music) Mix_FreeMusic(music);
-  if (!s) log_line("語音輸出失敗: " + s.message);
+  if (!s) {
+    log_line("語音輸出失敗: " + s.message);
+    report_command_error(st, "語音輸出失敗: " + s.message);
+  }
 }
 
 void install_speaker(AppState& st) {

@@ -1,11 +1,20 @@
 #include "speech/speech.h"
 
+#include "core/activity.h"
 #include "core/state.h"
 
-void say(AppState& st, const std::string& text) {
-  if (st.speak) st.speak(text, "temp.mp3");
+namespace {
+
+// Speaks through `file`; the status area shows the sentence while it plays.
+void speak(AppState& st, const std::string& text, const char* file) {
+  if (!st.speak) return;
+  report_activity(st, {Activity::Kind::SpeakingStarted, text});
+  st.speak(text, file);
+  report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 
-void say_echo(AppState& st, const std::string& text) {
-  if (st.speak) st.speak(text, "temp1.mp3");
-}
+}  // namespace
+
+void say(AppState& st, const std::string& text) { speak(st, text, "temp.mp3"); }
+
+void say_echo(AppState& st, const std::string& text) { speak(st, text, "temp1.mp3"); }
