@@ -26,7 +26,7 @@ std::vector<SDL_Event> take_events() {
   return events;
 }
 
-void handle_key_down(AppState& st, KeyCommands run_keys) {
+void handle_key_down(AppState& st, const LoopCommands& commands) {
   // The keyboard as it stood when events were last fetched: commands look at
   // the keys that are held, not at the key that caused this event.
   int count = 0;
@@ -34,7 +34,7 @@ void handle_key_down(AppState& st, KeyCommands run_keys) {
   std::array<Uint8, SDL_NUM_SCANCODES> keys{};
   std::copy(live, live + std::min<int>(count, SDL_NUM_SCANCODES), keys.begin());
 
-  run_keys(st, keys.data());
+  commands.run_keys(st, keys.data());
   if (keys[SDL_SCANCODE_ESCAPE]) st.done = true;
   present(st);
   // Presses made while the commands ran are dropped; a close request among
@@ -55,15 +55,18 @@ void main_loop_wake(const AppState& st) {
   SDL_PushEvent(&e);
 }
 
-void main_loop(AppState& st, KeyCommands run_keys) {
+void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
-    poll_link(st);
+    if (commands.between_commands) commands.between_commands(st);
+    poll_link(st, commands.run_buttons);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))
         st.done = true;
-      else if (e.type == SDL_KEYDOWN && !e.key.repeat)
-        handle_key_down(st, run_keys);
+      else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        if (commands.between_commands) commands.between_commands(st);
+        handle_key_down(st, commands);
+      }
     }
     // Other programs ask for the clipboard's text whenever they like (the
     // application that got Ctrl+V asks after the command has ended), and

@@ -3,13 +3,24 @@
 // then the window's events; it runs until `done`.
 #include <SDL.h>
 
+#include <functional>
+#include <string_view>
+
 struct AppState;
 
-// Runs the commands of every held key; `keys` is the keyboard state indexed
-// by SDL_Scancode (non-zero: held).
-using KeyCommands = void (*)(AppState& st, const Uint8* keys);
+// What the loop runs, handed in by start-up (tests hand in their own).
+struct LoopCommands {
+  // The commands of every held key; `keys` is the keyboard state indexed by
+  // SDL_Scancode (non-zero: held).
+  std::function<void(AppState& st, const Uint8* keys)> run_keys;
+  // The commands of one chunk from the receiver.
+  std::function<void(AppState& st, std::string_view chunk)> run_buttons;
+  // Called at the start of each pass, between commands (the reload of the
+  // commands file). May be empty.
+  std::function<void(AppState& st)> between_commands;
+};
 
-void main_loop(AppState& st, KeyCommands run_keys);
+void main_loop(AppState& st, const LoopCommands& commands);
 
 // Registers the event that wakes the idle loop (AppState::wake_event).
 void main_loop_init(AppState& st);

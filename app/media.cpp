@@ -91,17 +91,17 @@ void draw_text(AppState& st, const char* text, int x, int y) {
 }
 }  // namespace
 
-void menu(AppState& st) {
+void draw_menu_lines(AppState& st) {
   draw_text(st, kBanner, 5, 5);
   draw_text(st, "F1-help 1-testword 2-PPT 3-music", 5, 35);
+}
+
+void menu(AppState& st) {
+  draw_menu_lines(st);
   log_line("F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~");
 }
 
 void present(AppState& st) { SDL_UpdateWindowSurface(st.window); }
-
-void chime(AppState& st) {
-  if (st.chime_sound) Mix_PlayChannel(-1, st.chime_sound, 0);
-}
 
 void media_shutdown(AppState& st) {
   if (st.menu_font) TTF_CloseFont(st.menu_font);

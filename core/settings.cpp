@@ -15,6 +15,7 @@ Settings::Settings()
       recognition_url("https://speech.googleapis.com/v1/speech:recognize"),
       recognition_model("whisper-1"),
       recognition_pause_s(0.8),
+      recognition_normalize(false),
       timeout_s(20),
       main_domain("youtube.com"),
       short_domain("youtu.be"),
@@ -39,7 +40,7 @@ namespace {
 struct Key {
   const char* table;
   const char* name;
-  enum Kind { Text, Number, Argv } kind;
+  enum Kind { Text, Number, Argv, Flag } kind;
   void* field;
 };
 
@@ -55,6 +56,7 @@ std::vector<Key> keys_of(Settings& s) {
       {"recognition", "api_key", Key::Text, &s.recognition_api_key},
       {"recognition", "model", Key::Text, &s.recognition_model},
       {"recognition", "pause_s", Key::Number, &s.recognition_pause_s},
+      {"recognition", "normalize", Key::Flag, &s.recognition_normalize},
       {"network", "ca_file", Key::Text, &s.ca_file},
       {"network", "timeout_s", Key::Number, &s.timeout_s},
       {"web", "main_domain", Key::Text, &s.main_domain},
@@ -94,6 +96,12 @@ void store(const Key& key, const toml::node& node, const std::string& source) {
         return;
       }
       break;
+    case Key::Flag:
+      if (auto v = node.value<bool>()) {
+        *static_cast<bool*>(key.field) = *v;
+        return;
+      }
+      break;
     case Key::Argv:
       if (const toml::array* arr = node.as_array(); arr && !arr->empty()) {
         std::vector<std::string> argv;
@@ -109,7 +117,8 @@ void store(const Key& key, const toml::node& node, const std::string& source) {
       }
       break;
   }
-  static const char* const wanted[] = {"a string", "a number", "a non-empty array of strings"};
+  static const char* const wanted[] = {"a string", "a number", "a non-empty array of strings",
+                                       "true or false"};
   log_line(where(source, node.source()) + ": setting " + name + " must be " + wanted[key.kind] +
            "; the built-in value is used");
 }

@@ -35,6 +35,7 @@ struct Settings {
   std::string recognition_api_key;  // secret: never logged or echoed
   std::string recognition_model;    // model name sent to an openai service
   double recognition_pause_s;       // seconds of quiet that end a phrase
+  bool recognition_normalize;       // match phrases on a tidied text (trim, width, Traditional)
   // [network]
   std::string ca_file;  // extra PEM bundle trusted besides the system store
   double timeout_s;     // one HTTP request, connect to last byte, seconds

@@ -20,6 +20,7 @@
 
 struct LinkWatch;
 struct CommandTables;
+struct CommandsWatch;
 struct StatusArea;
 
 struct AppState {
@@ -43,6 +44,7 @@ struct AppState {
 
   // --- commands ---
   std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
+  std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
   Settings settings;                // built-in values, overridden by "meru.toml"

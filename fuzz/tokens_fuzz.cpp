@@ -1,10 +1,9 @@
 // A chunk from the receiver's serial port: any bytes. Its byte-string
 // literal (the console line) is printable ASCII and reads back as exactly
-// those bytes; the token match picks only rows whose token is the chunk.
-// Readers: byte_literal, matching_rows.
-// Needs: remote/tokens.h remote/token_table.h
+// those bytes.
+// Readers: byte_literal.
+// Needs: remote/tokens.h
 #include "fuzz/support/fuzz_support.h"
-#include "remote/token_table.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -48,15 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(read_literal(lit, back), "a well-formed literal", lit);
   fuzz::check(back == chunk, "the literal reads back as the chunk", lit);
 
-  const auto table = token_rows();
-  size_t last = 0;
-  bool first = true;
-  for (size_t row : matching_rows(chunk)) {
-    fuzz::check(row < table.size(), "a row of the table");
-    fuzz::check(first || row > last, "rows in table order, each once");
-    fuzz::check(table[row].token == chunk, "the row's token is the whole chunk", lit);
-    first = false;
-    last = row;
-  }
   return 0;
 }

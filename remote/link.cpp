@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "app/main_loop.h"
 #include "base/log.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -110,7 +109,7 @@ std::string read_com_file(AppState& st) {
   return {};
 }
 
-std::optional<SerialPort> detect_com(AppState&, const std::string& port, std::string* failure) {
+std::optional<SerialPort> open_receiver_port(const std::string& port, std::string* failure) {
   try {
     SerialPort ser;
     SerialFailure why;
@@ -136,7 +135,7 @@ std::optional<SerialPort> detect_com(AppState&, const std::string& port, std::st
 void link_setup(AppState& st) {
   const std::string unnamed = read_com_file(st);
   std::string refused;
-  st.ser = detect_com(st, st.port_name, &refused);
+  st.ser = open_receiver_port(st.port_name, &refused);
   st.link_up = st.ser.has_value();
   if (st.link_up)
     report_activity(st, {Activity::Kind::ReceiverUp, st.port_name});
@@ -158,11 +157,9 @@ void link_lost(AppState& st, const std::string& error) {
   report_activity(st, {Activity::Kind::ReceiverDown, "斷線：" + error});
 }
 
-void link_watch_begin(AppState& st) {
+void link_watch_begin(AppState& st, std::function<void()> wake) {
   if (!st.link_up || !st.ser || st.link_watch) return;
-  const AppState* loop = &st;
-  Status s = link_watch_start(
-      *st.ser, [loop] { main_loop_wake(*loop); }, st.link_watch);
+  Status s = link_watch_start(*st.ser, std::move(wake), st.link_watch);
   // Without the watcher the loop still serves the receiver at every window
   // event; say so, since tokens then wait for the next event.
   if (!s) log_line("⚠️ " + s.message);

@@ -1,6 +1,7 @@
 #pragma once
 // Link set-up of the remote receiver: which port ("com.txt"), opening it,
 // the link probe, losing the link, and closing it at shutdown.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,11 @@ std::string read_com_file(AppState& st);
 
 // Opens `port` with the receiver's settings; logs the outcome. None when the
 // port does not open; then `failure`, when given, receives the reason.
-std::optional<SerialPort> detect_com(AppState& st, const std::string& port,
-                                     std::string* failure = nullptr);
+std::optional<SerialPort> open_receiver_port(const std::string& port,
+                                             std::string* failure = nullptr);
 
-// Start-up: read_com_file, detect_com(port_name), then `ser` and `link_up`;
-// reports whether the receiver is linked, or why not.
+// Start-up: read_com_file, open_receiver_port(port_name), then `ser` and
+// `link_up`; reports whether the receiver is linked, or why not.
 void link_setup(AppState& st);
 
 // Logs "linking..." and sends the link probe "ver". Only with the link up.
@@ -44,9 +45,9 @@ void send_probe(AppState& st);
 // the rest of the run.
 void link_lost(AppState& st, const std::string& error);
 
-// With the link up, starts the watcher that wakes the idle main loop when
-// the receiver sends. Needs the main loop's wake event to exist.
-void link_watch_begin(AppState& st);
+// With the link up, starts the watcher that calls `wake` (from its own
+// thread) when the receiver sends, so the idle main loop runs a pass.
+void link_watch_begin(AppState& st, std::function<void()> wake);
 
 // Shutdown: stops the watcher, then closes the port if the link is up.
 void link_close(AppState& st);

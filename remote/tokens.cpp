@@ -3,11 +3,9 @@
 #include <cstdio>
 
 #include "base/log.h"
-#include "core/activity.h"
 #include "core/state.h"
 #include "remote/link.h"
 #include "remote/link_watch.h"
-#include "remote/token_table.h"
 
 namespace {
 
@@ -50,15 +48,7 @@ std::string byte_literal(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::size_t> matching_rows(std::string_view chunk) {
-  std::vector<std::size_t> rows;
-  const auto table = token_rows();
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].token == chunk) rows.push_back(i);
-  return rows;
-}
-
-void poll_link(AppState& st) {
+void poll_link(AppState& st, const ButtonCommands& run_buttons) {
   if (!st.link_up || !st.ser) return;  // no receiver: there is never a chunk
   PassDone done{st};
 
@@ -73,9 +63,5 @@ void poll_link(AppState& st) {
   if (Status s = serial_read(*st.ser, waiting, chunk); !s) return link_lost(st, s.message);
 
   log_line(byte_literal(chunk));
-  for (std::size_t row : matching_rows(chunk)) {
-    const std::string literal = byte_literal(chunk);  // b'G00': the bytes between the quotes
-    report_command(st, "遙控 " + literal.substr(2, literal.size() - 3));
-    token_rows()[row].action(st);
-  }
+  run_buttons(st, chunk);
 }

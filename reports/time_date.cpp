@@ -2,17 +2,12 @@
 
 #include <cstdio>
 
-#include "base/log.h"
-#include "speech/speech.h"
-
-namespace {
 std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
   return t;
 }
-}  // namespace
 
 std::string time_sentence(const std::tm& t) {
   const int h = t.tm_hour;
@@ -30,16 +25,4 @@ std::string date_sentence(const std::tm& t) {
                                          "星期五", "星期六", "星期日"};
   return std::to_string(t.tm_year + 1900) + "年" + std::to_string(t.tm_mon + 1) + "月" +
          std::to_string(t.tm_mday) + "日，" + weekdays[(t.tm_wday + 6) % 7];
-}
-
-void say_time(AppState& st) {
-  const std::string sentence = time_sentence(local_now());
-  log_line(sentence);
-  say(st, sentence);
-}
-
-void say_date(AppState& st) {
-  const std::string sentence = date_sentence(local_now());
-  log_line(sentence);
-  say(st, sentence);
 }

@@ -14,12 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/log.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "desktop/desktop.h"
 #include "net/http.h"
-#include "speech/speech.h"
 
 namespace {
 
@@ -453,13 +450,4 @@ std::string get_youtube_short_views(AppState& st, const std::string& url) {
   } catch (...) {
     return "發生錯誤：unknown failure";
   }
-}
-
-void report_view_count(AppState& st) {
-  log_line("YouTube Shorts 觀看次數查詢工具");
-  const std::string& url = st.settings.targets.view_count_video;
-  const std::string result = get_youtube_short_views(st, url);
-  log_line("\n" + result);
-  open_target(st, url);
-  say(st, result);
 }

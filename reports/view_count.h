@@ -1,6 +1,6 @@
 #pragma once
-// The view count of one video: its watch page is fetched over HTTPS, the
-// count is found in the page text, shown, and spoken. The lookup never
+// The view count of one video: its watch page is fetched over HTTPS and the
+// count is found in the page text; the caller shows and speaks the sentence. The lookup never
 // throws: every failure becomes a Chinese error sentence, which is shown and
 // spoken like a result.
 //
@@ -11,10 +11,6 @@
 
 struct AppState;
 struct Settings;
-
-// The Q key: log the title, look up the view-count video, log an empty line
-// and the result, open the video, speak the result.
-void report_view_count(AppState& st);
 
 // "觀看次數：1,200,000", or "錯誤：無法從網址中提取影片ID" (no request is
 // sent), "錯誤：無法解析觀看次數", "網路請求錯誤：{e}" (no connection,

@@ -8,7 +8,7 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
-  libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 # fonts-noto-cjk: the status area's Chinese text. Its Noto Sans CJK TC face
 # draws the glyph forms used in Taiwan and covers Big5 and beyond, and it is

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "remote/token_table.h"
+#include "commands/tables.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -117,6 +117,7 @@ struct Sim {
   int stop[2] = {-1, -1};  // ends the reader
   Inbox inbox;
   int gap_ms = 150;
+  std::vector<ButtonRow> buttons;  // the buttons MERU knows in the folder of com.txt
   std::thread reader;
 
   void read_loop() {
@@ -149,7 +150,7 @@ struct Sim {
       return false;
     }
     if (item == "list") {
-      for (const TokenRow& r : token_rows()) say("  " + byte_literal(r.token));
+      for (const ButtonRow& r : buttons) say("  " + byte_literal(r.token));
       return true;
     }
     if (item.rfind("sleep ", 0) == 0) {
@@ -181,7 +182,7 @@ struct Sim {
       return true;
     }
     bool known = false;
-    for (const TokenRow& r : token_rows()) known = known || r.token == bytes;
+    for (const ButtonRow& r : buttons) known = known || r.token == bytes;
     if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       say("remote_sim: could not send " + byte_literal(bytes));
       status = 1;
@@ -232,6 +233,10 @@ int main(int argc, char** argv) {
 
   Sim sim;
   sim.gap_ms = gap_ms;
+  // MERU reads its commands file from the folder that holds com.txt.
+  const std::size_t slash = com_txt.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : com_txt.substr(0, slash);
+  sim.buttons = load_commands_file(folder + "/commands.toml").tables.buttons;
   sim.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char path[128];
   if (sim.master < 0 || ::grantpt(sim.master) != 0 || ::unlockpt(sim.master) != 0 ||

@@ -13,9 +13,10 @@
 
 #include "app/media.h"
 #include "base/log.h"
+#include "commands/live_commands.h"
+#include "commands/phrase_runner.h"
 #include "core/state.h"
 #include "speech/capture.h"
-#include "speech/phrases.h"
 
 int main(int argc, char** argv) {
   log_init();
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     log_line(std::string("Mix_OpenAudio: ") + Mix_GetError());
   desktop_init(st);
   voice_init(st);
+  load_commands(st);
 
   std::optional<std::string> text = mode == "free" ? free_listen(st) : timed_capture(st, 10);
   if (mode == "act") run_phrase_commands(st, text);

@@ -1,7 +1,8 @@
 // The keyboard table, driven through the recording fake: each case is one
 // keyboard snapshot and everything the table must do for it, in order, as
 // one trace of console lines, chimes and desktop / speech calls.
-#include "app/key_commands.h"
+#include "commands/dispatch.h"
+#include "commands/tables.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ class KeyTable : public ::testing::Test {
   std::vector<std::string> run(const std::vector<SDL_Scancode>& held,
                                std::optional<std::string> heard = "幾點") {
     st.chime_sound = &g_chime;
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     fake.install(st);
     ScriptedMic mic{one_phrase()};
     mic.install(st);

@@ -111,7 +111,7 @@ TEST_F(MainLoopTest, PressesMadeWhileACommandRunsAreDropped) {
     for (int i = 0; i < 3; ++i) tap(XK_2);
     quit_later(1500);
   });
-  main_loop(st, test_table);
+  main_loop(st, {test_table, nullptr, nullptr});
   EXPECT_EQ(runs, std::vector<std::string>{"1"});
 }
 
@@ -119,7 +119,7 @@ TEST_F(MainLoopTest, ACloseRequestArrivingDuringACommandEndsTheLoop) {
   g_busy_ms = 200;
   g_close_while_busy = true;
   injector = std::thread([this] { tap(XK_1); });
-  main_loop(st, test_table);  // returns only if the drain saw the close request
+  main_loop(st, {test_table, nullptr, nullptr});  // returns only if the drain saw the close request
   EXPECT_TRUE(st.done);
   EXPECT_EQ(runs, std::vector<std::string>{"1"});
 }
@@ -134,7 +134,7 @@ TEST_F(MainLoopTest, HeldCommandKeysRunEveryRowInTableOrder) {
     key(XK_2, false);
     quit_later(300);
   });
-  main_loop(st, test_table);
+  main_loop(st, {test_table, nullptr, nullptr});
   EXPECT_EQ(runs, (std::vector<std::string>{"2", "1", "2"}));
 }
 
@@ -145,7 +145,7 @@ TEST_F(MainLoopTest, AKeyHeldDownRunsItsCommandOnce) {
     key(XK_2, false);
     quit_later(200);
   });
-  main_loop(st, test_table);
+  main_loop(st, {test_table, nullptr, nullptr});
   EXPECT_EQ(runs, std::vector<std::string>{"2"});
 }
 
@@ -158,7 +158,7 @@ TEST_F(MainLoopTest, EscapeEndsTheLoopAfterTheSnapshotsCommands) {
     key(XK_Escape, false);
     key(XK_2, false);
   });
-  main_loop(st, test_table);
+  main_loop(st, {test_table, nullptr, nullptr});
   EXPECT_TRUE(st.done);
   EXPECT_EQ(runs, (std::vector<std::string>{"2", "2"}));
 }

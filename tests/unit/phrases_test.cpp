@@ -1,6 +1,7 @@
 // The voice command table, driven through the recording fake: each case is
 // one recognised text and everything the table must do for it, in order.
-#include "speech/phrases.h"
+#include "commands/phrase_runner.h"
+#include "commands/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     FakeDesktop fake;
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     testing::internal::CaptureStdout();
     run_phrase_commands(st, c.text);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -123,6 +125,7 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
   SpeakFn inner = st.speak;
   st.speak = [inner](const std::string& text, const std::string& file) {
     log_line("<spoken>");
@@ -141,6 +144,7 @@ TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   FakeDesktop fake;
   fake.failing = {"open"};
   fake.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
   testing::internal::CaptureStdout();
   run_phrase_commands(st, "彈珠台");
   const std::string out = testing::internal::GetCapturedStdout();

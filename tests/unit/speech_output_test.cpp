@@ -21,6 +21,7 @@
 
 #include "app/media.h"
 #include "core/state.h"
+#include "speech/chime.h"
 #include "speech/speaker.h"
 #include "speech/speech.h"
 #include "speech/tts.h"

@@ -6,6 +6,8 @@
 #include "desktop/fake/fake_desktop.h"
 #include "reports/time_date.h"
 
+#include "commands/steps.h"
+
 namespace {
 
 // A local calendar day at noon; mktime fills in the weekday, so the weekday
@@ -57,8 +59,10 @@ TEST(TimeDate, ReportsLogTheirSentenceThenSpeakItThroughTempMp3) {
   FakeDesktop fake;
   fake.install(st);
   testing::internal::CaptureStdout();
-  say_time(st);
-  say_date(st);
+  Step time, date;
+  std::string error;
+  ASSERT_TRUE(parse_step("tell_time", time, error) && parse_step("tell_date", date, error));
+  run_steps(st, {time, date});
   const std::string out = testing::internal::GetCapturedStdout();
 
   std::smatch m;

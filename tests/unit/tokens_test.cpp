@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/dispatch.h"
+#include "commands/tables.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "remote/link.h"
-#include "remote/token_table.h"
 #include "remote/tokens.h"
 #include "support/receiver.h"
 #include "support/voice_fakes.h"
@@ -45,18 +46,28 @@ TEST(ByteLiteral, FollowsTheByteStringRules) {
   for (const auto& c : cases) EXPECT_EQ(byte_literal(c.bytes), c.literal) << c.literal;
 }
 
-TEST(MatchingRows, OnlyTheWholeChunkMatches) {
-  auto row_of = [](std::string_view token) {
-    auto rows = token_rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].token == token) return std::vector<std::size_t>{i};
-    return std::vector<std::size_t>{};
+TEST(ButtonCommands, OnlyTheWholeChunkMatches) {
+  const CommandsLoad load = merge_commands(CommandTables{}, R"(
+[[button]]
+token = "G03"
+steps = ["log G03"]
+[[button]]
+token = "LED\u0001"
+steps = ["log LED1"]
+)",
+                                           "test.toml");
+  ASSERT_TRUE(load.problems.empty()) << testing::PrintToString(load.problems);
+  AppState st;
+  st.commands = std::make_shared<const CommandTables>(load.tables);
+  auto run = [&](std::string_view chunk) {
+    ConsoleCapture console;
+    run_button_commands(st, chunk);
+    return console.lines();
   };
-  EXPECT_EQ(matching_rows("G03"), row_of("G03"));
-  EXPECT_EQ(matching_rows("LED\x01"), row_of("LED\x01"));
+  EXPECT_EQ(run("G03"), Lines{"G03"});
+  EXPECT_EQ(run("LED\x01"), Lines{"LED1"});
   for (std::string chunk : {"G0"s, "G03G04"s, "G01\r\n"s, "g03"s, "1G03"s, "LED\x02"s, "\0G03"s})
-    EXPECT_TRUE(matching_rows(chunk).empty()) << byte_literal(chunk);
-  EXPECT_EQ(matching_rows("G08"), row_of("G08"));
+    EXPECT_TRUE(run(chunk).empty()) << byte_literal(chunk);
 }
 
 // A state whose link is up on a pseudo-terminal, with the recording desktop
@@ -72,6 +83,7 @@ class TokenStage : public testing::Test {
     silence.assign(22050 * 2 * 60, 0);
     st.chime_sound = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
     fake.install(st);
+    st.commands = std::make_shared<const CommandTables>(built_in_commands());
     // The voice button's capture hears half a second of speech after a
     // second of quiet; the service hears what was said as `heard_text`.
     mic.audio = speech_after(1, 0.5);
@@ -104,7 +116,7 @@ class TokenStage : public testing::Test {
   }
   Lines pass_only() {
     ConsoleCapture console;
-    poll_link(st);
+    poll_link(st, run_button_commands);
     return console.lines();
   }
   std::size_t waiting() {
@@ -134,7 +146,7 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
     Lines calls;  // recording desktop
     int chimes;
   };
-  // Standby is the desktop's own sequence; the row adds its "standby" line.
+  // Standby is the desktop's own sequence; the row adds its "stby" line.
   FakeDesktop stby_fake;
   AppState stby_st;
   stby_fake.install(stby_st);
@@ -144,7 +156,7 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
     standby(stby_st);
     stby_log = c.lines();
   }
-  Lines g09_log{"standby"};
+  Lines g09_log{"stby"};
   g09_log.insert(g09_log.end(), stby_log.begin(), stby_log.end());
 
   const Row rows[] = {
@@ -172,7 +184,8 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
       {"G05", {"VOL+"}, {"key volumeup"}, 0},
       {"G06", {"VOL-"}, {"key volumedown"}, 0},
   };
-  EXPECT_EQ(std::size(rows), token_rows().size()) << "a row of the table is not tested";
+  EXPECT_EQ(std::size(rows), built_in_commands().buttons.size())
+      << "a row of the table is not tested";
   for (const Row& r : rows) {
     SCOPED_TRACE(byte_literal(r.token));
     fake.calls.clear();

@@ -2,6 +2,8 @@
 // real HTTPS peer on loopback, then the Q key's command.
 #include "reports/view_count.h"
 
+#include "commands/steps.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -314,6 +316,13 @@ TEST_F(ViewCountLookup, NoIdMeansNoRequest) {
   EXPECT_TRUE(peer_->requests().empty());
 }
 
+void run_verb(AppState& st, const std::string& text) {
+  Step step;
+  std::string error;
+  ASSERT_TRUE(parse_step(text, step, error)) << error;
+  run_steps(st, {step});
+}
+
 TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   FakeDesktop fake;
   fake.install(st_);
@@ -321,7 +330,7 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   const std::string video = "https://www." + st_.settings.main_domain + "/watch?v=vid7&t=1";
   st_.settings.targets.view_count_video = video;
   testing::internal::CaptureStdout();
-  report_view_count(st_);
+  run_verb(st_, "view_count");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "YouTube Shorts 觀看次數查詢工具\n\n觀看次數：1,234\n");
   EXPECT_EQ(fake.calls,
@@ -332,7 +341,7 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   peer_->clear_requests();
   st_.settings.targets.view_count_video = "https://example.com/none";
   testing::internal::CaptureStdout();
-  report_view_count(st_);
+  run_verb(st_, "view_count");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "YouTube Shorts 觀看次數查詢工具\n\n錯誤：無法從網址中提取影片ID\n");
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open https://example.com/none",

@@ -1,0 +1,42 @@
+#include "base/traditional.h"
+
+#include <opencc/opencc.h>
+
+namespace {
+
+// The converter is loaded once (its dictionaries take milliseconds to open)
+// and never changes afterwards; OpenCC's convert call only reads it.
+struct Converter {
+  opencc_t handle = reinterpret_cast<opencc_t>(-1);
+  std::string error;
+  Converter() {
+    handle = opencc_open("s2tw.json");
+    if (handle == reinterpret_cast<opencc_t>(-1)) {
+      const char* why = opencc_error();
+      error = std::string("OpenCC s2tw: ") + (why ? why : "cannot be loaded");
+    }
+  }
+  ~Converter() {
+    if (handle != reinterpret_cast<opencc_t>(-1)) opencc_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+};
+
+const Converter& converter() {
+  static const Converter c;
+  return c;
+}
+
+}  // namespace
+
+Status to_traditional(std::string_view text, std::string& out) {
+  out.assign(text);
+  const Converter& c = converter();
+  if (!c.error.empty()) return Status::Error(c.error);
+  char* converted = opencc_convert_utf8(c.handle, text.data(), text.size());
+  if (!converted) return Status::Error("OpenCC s2tw: the text could not be converted");
+  out = converted;
+  opencc_convert_utf8_free(converted);
+  return Status::Ok();
+}

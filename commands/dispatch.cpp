@@ -1,0 +1,48 @@
+#include "commands/dispatch.h"
+
+#include "commands/tables.h"
+#include "core/state.h"
+#include "remote/tokens.h"
+
+namespace {
+
+// Rows name keys by what they type on the user's layout (SDL_Keycode); the
+// snapshot is indexed by physical key (scancode), so each row asks the
+// current layout which physical key carries its symbol, at the moment of
+// lookup (the user may switch layouts while the program runs). Letter key
+// codes are lower case whatever Shift or Caps Lock say; the digits are those
+// of the main row, never the keypad's.
+bool held(const Uint8* keys, SDL_Keycode key) {
+  const SDL_Scancode at = SDL_GetScancodeFromKey(key);
+  return at != SDL_SCANCODE_UNKNOWN && keys[at];
+}
+
+// The key as the status area names it: "T", "F1", "SPACE".
+std::string key_label(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// The token's bytes as the console writes them, without the b'' around them.
+std::string token_label(std::string_view chunk) {
+  const std::string literal = byte_literal(chunk);
+  return literal.substr(2, literal.size() - 3);
+}
+
+}  // namespace
+
+void run_key_commands(AppState& st, const Uint8* keys) {
+  // The tables stay alive to the end of the command, whatever a reload does.
+  const std::shared_ptr<const CommandTables> tables = st.commands;
+  if (!tables) return;
+  for (const KeyRow& row : tables->keys)
+    if (held(keys, row.key)) run_row(st, "按鍵 " + key_label(row.name), row.steps);
+}
+
+void run_button_commands(AppState& st, std::string_view chunk) {
+  const std::shared_ptr<const CommandTables> tables = st.commands;
+  if (!tables) return;
+  for (const ButtonRow& row : tables->buttons)
+    if (row.token == chunk) run_row(st, "遙控 " + token_label(chunk), row.steps);
+}

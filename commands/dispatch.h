@@ -1,0 +1,13 @@
+#pragma once
+// The three dispatchers: each runs the rows of its table that match its
+// input, in table order, on the tables in force (AppState::commands).
+#include <SDL.h>
+
+#include <string_view>
+
+struct AppState;
+
+// Every row whose key is held in `keys` (indexed by SDL_Scancode).
+void run_key_commands(AppState& st, const Uint8* keys);
+// Every button row whose token equals the whole chunk.
+void run_button_commands(AppState& st, std::string_view chunk);

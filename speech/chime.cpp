@@ -1,0 +1,7 @@
+#include "speech/chime.h"
+
+#include "core/state.h"
+
+void chime(AppState& st) {
+  if (st.chime_sound) Mix_PlayChannel(-1, st.chime_sound, 0);
+}
