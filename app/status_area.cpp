@@ -41,7 +41,8 @@ struct StatusArea {
   // What is on the screen.
   SDL_Window* window = nullptr;  // set once the area is open
   std::vector<TTF_Font*> fonts;  // best first; a glyph comes from the first that has it
-  std::array<std::string, kStatusRowCount> drawn;
+  std::array<std::string, kStatusRowCount> source;  // each row's text before the cut
+  std::array<std::string, kStatusRowCount> drawn;   // and as drawn
   std::array<std::vector<Piece>, kStatusRowCount> pieces;
   int level_px = 0;
   std::uint64_t redraws = 0;
@@ -273,7 +274,11 @@ void refresh(StatusArea& a) {
       a.level_px = px;
       a.drawn[row] = mic_open(a) ? "bar" : "";
     } else {
-      const std::string text = fit_text(text_of(a, static_cast<StatusRow>(row)), max_width,
+      // Measuring is the costly part: only a new text is measured and cut.
+      std::string source = text_of(a, static_cast<StatusRow>(row));
+      if (source == a.source[row]) continue;
+      a.source[row] = std::move(source);
+      const std::string text = fit_text(a.source[row], max_width,
                                         [&a](const std::string& t) { return text_width(a, t); });
       if (text == a.drawn[row]) continue;
       render_row(a, row, text);
@@ -397,9 +402,10 @@ Status status_area_open(AppState& st) {
       a.level_px = level_width(a);
       a.drawn[row] = mic_open(a) ? "bar" : "";
     } else {
-      render_row(a, row,
-                 fit_text(text_of(a, static_cast<StatusRow>(row)), max_width,
-                          [&a](const std::string& t) { return text_width(a, t); }));
+      a.source[row] = text_of(a, static_cast<StatusRow>(row));
+      render_row(a, row, fit_text(a.source[row], max_width, [&a](const std::string& t) {
+                   return text_width(a, t);
+                 }));
     }
     paint_row(a, screen, row);
   }

@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
       return w;
     });
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_FillRect(s, nullptr,
-               SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g,
-                          kStatusPanelColor.b));
+  SDL_FillRect(
+      s, nullptr,
+      SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g, kStatusPanelColor.b));
   if (!text.empty()) {
     SDL_Surface* line = TTF_RenderUTF8_Blended(font, text.c_str(), status_row_color(row));
     if (line) SDL_BlitSurface(line, nullptr, s, nullptr);
