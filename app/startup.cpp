@@ -21,6 +21,7 @@ Status start_media(AppState& st) {
   Status s;
   if (!(s = media_init(st))) return s;
   if (!(s = load_chime(st))) return s;
+  install_chime(st);
   install_speaker(st);  // speech plays on the mixer just opened
   if (!(s = open_window(st))) return s;
   st.clock = FrameClock{};

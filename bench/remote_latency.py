@@ -4,7 +4,7 @@
 - latency: from the moment the last byte of a token is written to the
   pseudo-terminal to its action, over 200 tokens of G04: p50, p99, max, both
   to its console line ("mute") and to the injected mute key as an X client
-  of our own sees it (tools/xkeyrec);
+  of our own sees it (tests/tools/xkeyrec);
 - idle CPU of the process with the link up (loop asleep, watcher waiting),
   beside the same with the link down, so the audio driver's own share shows.
 

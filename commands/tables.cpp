@@ -255,6 +255,22 @@ std::string describe_steps(const std::vector<Step>& steps) {
 
 }  // namespace
 
+namespace {
+
+// Problems in the order of the file (TOML tables are visited by name).
+void sort_by_position(std::vector<std::string>& problems, const std::string& source) {
+  auto position = [&](const std::string& p) {
+    unsigned long line = 0, column = 0;
+    std::sscanf(p.c_str() + source.size(), ":%lu:%lu", &line, &column);
+    return std::pair{line, column};
+  };
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
+}
+
+}  // namespace
+
 SDL_Keycode key_from_name(std::string_view name) {
   if (name.size() == 1) {
     const auto c = static_cast<unsigned char>(name[0]);
@@ -368,6 +384,7 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
       }
     }
   }
+  sort_by_position(out.problems, source);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The settings loader reads "meru.toml", a file anyone can edit: whatever it
 // holds, loading gives usable settings and never crashes or hangs.
 // Reader: parse_settings.
-// Needs: app/settings.h
+// Needs: core/settings.h
 #include <cstddef>
 #include <cstdint>
 #include <string>

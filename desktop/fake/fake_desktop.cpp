@@ -44,6 +44,7 @@ void FakeDesktop::install(AppState& st) {
     return s;
   };
   st.desk.suspend = [record] { return record("suspend", ""); };
+  st.play_chime = [record] { record("chime", ""); };
   st.speak = [record](const std::string& text, const std::string& file) {
     record("say", file + " " + text);
   };

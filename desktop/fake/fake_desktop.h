@@ -1,7 +1,8 @@
 #pragma once
 // A recording stand-in for the desktop and the speech output, for the unit
 // tests of the command tables: every call is recorded in order as one line
-// ("open TEST.PPTX", "key F5", "hotkey ctrl+v", "pause 2", "say temp.mp3 LED"),
+// ("open TEST.PPTX", "key F5", "hotkey ctrl+v", "pause 2", "say temp.mp3 LED",
+// "chime"),
 // and any operation can be made to fail.
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@ struct FakeDesktop {
   std::string clipboard;           // the clipboard's text
   DriveSpace drive{};              // what drive_space reports
 
-  // Puts the fake in place of st.desk and st.speak. The fake must outlive st.
+  // Puts the fake in place of st.desk, st.speak and st.play_chime. The fake
+  // must outlive st.
   void install(AppState& st);
 };

@@ -4,7 +4,6 @@
 #include "commands/dispatch.h"
 #include "commands/tables.h"
 
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include "desktop/fake/fake_desktop.h"
 #include "remote/serial.h"
 #include "support/receiver.h"
+#include "support/trace.h"
+#include "support/voice_fakes.h"
 
 namespace {
 
@@ -26,128 +27,6 @@ const std::string kDate = "\\d{4}年\\d{1,2}月\\d{1,2}日，星期(一|二|三|
 std::string q(const std::string& s) {  // a literal inside a regular expression
   static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
   return std::regex_replace(s, special, R"(\$&)");
-}
-
-// One ordered record of what a command did: "log LINE" for each console
-// line, "chime" for each chime started, and the fake's calls in between.
-// Console lines are caught by pointing standard output at a file and reading
-// what arrived before each call or chime.
-class Trace {
- public:
-  std::vector<std::string> events;
-
-  void start(FakeDesktop& fake, AppState& st) {
-    fake_ = &fake;
-    std::fflush(stdout);
-    saved_ = dup(1);
-    file_ = std::tmpfile();
-    dup2(fileno(file_), 1);
-    read_ = 0;
-    tap(st.desk.open_target);
-    tap(st.desk.press_key);
-    tap(st.desk.press_hotkey);
-    tap(st.desk.clipboard_set);
-    tap(st.desk.clipboard_get);
-    tap(st.desk.play_tone);
-    tap(st.desk.pause);
-    tap(st.desk.drive_space);
-    tap(st.desk.suspend);
-    tap(st.speak);
-  }
-
-  // The mixer was asked to play `chunk`.
-  void played(const Mix_Chunk* chunk, const Mix_Chunk* hit) {
-    sync();
-    events.push_back(chunk == hit ? "chime" : "unknown sound");
-  }
-
-  void stop() {
-    sync();
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    std::fclose(file_);
-  }
-
- private:
-  template <class R, class... A>
-  void tap(std::function<R(A...)>& fn) {
-    auto inner = fn;
-    fn = [this, inner](A... a) -> R {
-      sync();
-      const std::size_t before = fake_->calls.size();
-      if constexpr (std::is_void_v<R>) {
-        inner(a...);
-        take(before);
-      } else {
-        R r = inner(a...);
-        take(before);
-        return r;
-      }
-    };
-  }
-
-  void take(std::size_t from) {
-    for (std::size_t i = from; i < fake_->calls.size(); ++i) events.push_back(fake_->calls[i]);
-  }
-
-  void sync() {
-    std::fflush(stdout);
-    char buf[4096];
-    ssize_t n;
-    while ((n = pread(fileno(file_), buf, sizeof buf, read_)) > 0) {
-      read_ += n;
-      partial_.append(buf, static_cast<std::size_t>(n));
-    }
-    for (std::size_t nl; (nl = partial_.find('\n')) != std::string::npos;) {
-      events.push_back("log " + partial_.substr(0, nl));
-      partial_.erase(0, nl + 1);
-    }
-  }
-
-  FakeDesktop* fake_ = nullptr;
-  int saved_ = -1;
-  std::FILE* file_ = nullptr;
-  off_t read_ = 0;
-  std::string partial_;
-};
-
-Trace* g_trace = nullptr;  // the trace of the case running
-Mix_Chunk g_chime{};       // stands for "py.wav"; never played for real
-
-}  // namespace
-
-// The mixer's play call, replaced in this program by the trace's own: the
-// chime is started without waiting, so the only sign of it that can be put in
-// order with the other events is the call itself. (The definition in the
-// program takes precedence over the shared library's.)
-extern "C" int Mix_PlayChannel(int, Mix_Chunk* chunk, int) {
-  if (g_trace) g_trace->played(chunk, &g_chime);
-  return 0;
-}
-
-namespace {
-
-// A microphone that plays `audio` and then silence, at no real-time cost.
-struct ScriptedMic {
-  Pcm16 audio;
-  std::size_t pos = 0;
-  void install(AppState& st) {
-    st.mic.open = [] { return Status::Ok(); };
-    st.mic.read = [this](Pcm16& chunk, std::size_t count) {
-      chunk.assign(count, 0);
-      for (std::size_t i = 0; i < count && pos < audio.size(); ++i) chunk[i] = audio[pos++];
-      return Status::Ok();
-    };
-    st.mic.discard = [] {};
-    st.mic.close = [] {};
-  }
-};
-
-Pcm16 one_phrase() {  // 1 s of quiet, 1 s of sound
-  Pcm16 a(16000, 0);
-  for (int i = 0; i < 16000; ++i) a.push_back(i % 32 < 16 ? 5000 : -5000);
-  return a;
 }
 
 struct Case {
@@ -170,10 +49,10 @@ class KeyTable : public ::testing::Test {
   // Runs the table once on a snapshot with `held` down; returns the trace.
   std::vector<std::string> run(const std::vector<SDL_Scancode>& held,
                                std::optional<std::string> heard = "幾點") {
-    st.chime_sound = &g_chime;
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
     fake.install(st);
-    ScriptedMic mic{one_phrase()};
+    ScriptedMic mic;
+    mic.audio = speech_after(1, 1);
     mic.install(st);
     st.recognize = [heard](const Pcm16&) {
       Recognition r;
@@ -185,11 +64,8 @@ class KeyTable : public ::testing::Test {
     for (SDL_Scancode k : held) keys[k] = 1;
     Trace trace;
     trace.start(fake, st);
-    g_trace = &trace;
     run_key_commands(st, keys);
-    g_trace = nullptr;
     trace.stop();
-    st.chime_sound = nullptr;
     return trace.events;
   }
 

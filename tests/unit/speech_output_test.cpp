@@ -199,6 +199,7 @@ class SpeechOutput : public testing::Test {
     // The mixer and chime exactly as start-up opens them, then the speaker.
     Status s = load_chime(st);
     ASSERT_TRUE(s.ok) << s.message;
+    install_chime(st);
     install_speaker(st);
   }
   void TearDown() override {

@@ -1,7 +1,6 @@
 // The token stage on a real pseudo-terminal: what a chunk from the receiver
 // is logged as, which rows it runs, and what stays unread.
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <regex>
 #include <vector>
@@ -71,17 +70,11 @@ steps = ["log LED1"]
 }
 
 // A state whose link is up on a pseudo-terminal, with the recording desktop
-// and a mixer on SDL's disk driver; the chime is long and silent, so the
-// chimes of one command are still playing when the test counts them.
+// (which records each chime among its calls).
 class TokenStage : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(pty.slave_path.empty());
-    SDL_setenv("SDL_DISKAUDIOFILE", (dir.path + "/speaker.raw").c_str(), 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
-    silence.assign(22050 * 2 * 60, 0);
-    st.chime_sound = Mix_QuickLoad_RAW(silence.data(), static_cast<Uint32>(silence.size()));
     fake.install(st);
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
     // The voice button's capture hears half a second of speech after a
@@ -99,13 +92,7 @@ class TokenStage : public testing::Test {
     }
     ASSERT_TRUE(st.link_up);
   }
-  void TearDown() override {
-    link_close(st);
-    Mix_HaltChannel(-1);
-    if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
-    Mix_CloseAudio();
-    SDL_Quit();
-  }
+  void TearDown() override { link_close(st); }
 
   // Sends `bytes` from the receiver, waits until they are all at the port,
   // runs one pass of the token stage; returns what it logged.
@@ -127,7 +114,6 @@ class TokenStage : public testing::Test {
 
   TempWorkDir dir;
   PtyPair pty;
-  std::vector<Uint8> silence;
   FakeDesktop fake;
   ScriptedMic mic;
   std::string heard_text = "大聲";
@@ -189,12 +175,14 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
   for (const Row& r : rows) {
     SCOPED_TRACE(byte_literal(r.token));
     fake.calls.clear();
-    Mix_HaltChannel(-1);
     Lines log = pass(r.token, r.token.size());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], byte_literal(r.token));
     log.erase(log.begin());
-    Lines calls = fake.calls;
+    // The chimes start without waiting: counted apart from the other calls.
+    Lines calls;
+    int chimes = 0;
+    for (const std::string& c : fake.calls) (c == "chime" ? ++chimes : (calls.push_back(c), 0));
     // The reports read the clock: check their shape, and that the logged
     // sentence is the spoken one.
     if (r.log == Lines{"TIME"} || r.log == Lines{"DATE"}) {
@@ -206,7 +194,7 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
       EXPECT_EQ(log, r.log);
       EXPECT_EQ(calls, r.calls);
     }
-    EXPECT_EQ(Mix_Playing(-1), r.chimes);
+    EXPECT_EQ(chimes, r.chimes);
     EXPECT_EQ(waiting(), 0u);
   }
 }
@@ -214,8 +202,7 @@ TEST_F(TokenStage, EveryTokenRunsItsRow) {
 TEST_F(TokenStage, NextSlidePressesSpaceThenHoldsTheLoopOneSecond) {
   Lines log = pass("G03", 3);
   EXPECT_EQ(log, Lines{"b'G03'"});
-  EXPECT_EQ(fake.calls, (Lines{"key space", "pause 1"}));
-  EXPECT_EQ(Mix_Playing(-1), 1);
+  EXPECT_EQ(fake.calls, (Lines{"chime", "key space", "pause 1"}));
 }
 
 TEST_F(TokenStage, ATokenSplitOverTwoReadsIsDroppedAndItsTailSpoilsTheNext) {
@@ -225,7 +212,6 @@ TEST_F(TokenStage, ATokenSplitOverTwoReadsIsDroppedAndItsTailSpoilsTheNext) {
   EXPECT_EQ(pass_only(), Lines{}) << "nor on the next pass";
   EXPECT_EQ(pass("G03", 4), Lines{"b'1G03'"});
   EXPECT_TRUE(fake.calls.empty());
-  EXPECT_EQ(Mix_Playing(-1), 0);
   EXPECT_EQ(waiting(), 0u);
 }
 
@@ -234,7 +220,6 @@ TEST_F(TokenStage, ChunksThatAreNotExactlyOneTokenAreLoggedAndIgnored) {
     SCOPED_TRACE(byte_literal(chunk));
     EXPECT_EQ(pass(chunk, chunk.size()), Lines{byte_literal(chunk)});
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(Mix_Playing(-1), 0);
   }
 }
 

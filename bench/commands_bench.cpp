@@ -1,0 +1,109 @@
+// The commands file: loading and merging the built-in file, a large user
+// file on top of it, and the time from an editor's rename of commands.toml
+// to the new tables in force while the program is idle (the watcher's wake,
+// then the reload the main loop runs).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "commands/live_commands.h"
+#include "commands/tables.h"
+#include "core/state.h"
+
+namespace {
+
+std::string user_file(int rows) {
+  std::string text;
+  for (int i = 0; i < rows; ++i) {
+    switch (i % 3) {
+      case 0:
+        text += "[[button]]\ntoken = \"B" + std::to_string(i) +
+                "\"\nsteps = [\"log button\", \"press volumeup\", \"pause 0.5\"]\n";
+        break;
+      case 1:
+        text += "[[phrase]]\nphrases = [\"片語" + std::to_string(i) + "\", \"phrase " +
+                std::to_string(i) + "\"]\nsteps = [\"say 好的\", \"open {targets.radio}\"]\n";
+        break;
+      default:
+        text += "[[button]]\ntoken = \"X" + std::to_string(i) +
+                "\"\nsteps = [\"hotkey ctrl+v\", \"chime\"]\n";
+    }
+  }
+  return text;
+}
+
+void BM_LoadBuiltIn(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(built_in_commands());
+}
+BENCHMARK(BM_LoadBuiltIn)->Unit(benchmark::kMillisecond);
+
+void BM_MergeUserFile(benchmark::State& state) {
+  const std::string text = user_file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    CommandsLoad load = merge_commands(built_in_commands(), text, "commands.toml");
+    if (!load.problems.empty()) state.SkipWithError(load.problems[0].c_str());
+    benchmark::DoNotOptimize(load);
+  }
+}
+BENCHMARK(BM_MergeUserFile)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_RenameToTablesInForce(benchmark::State& state) {
+  const std::string dir = std::filesystem::temp_directory_path() / "meru-bench-XXXXXX";
+  std::string tmpl = dir;
+  if (!mkdtemp(tmpl.data())) return state.SkipWithError("mkdtemp");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(tmpl);
+
+  // The reload's console line would go between the figures.
+  std::fflush(stdout);
+  const int console = dup(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+
+  AppState st;
+  load_commands(st);
+  std::mutex mu;
+  std::condition_variable cv;
+  int wakes = 0;
+  watch_commands(st, [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    ++wakes;
+    cv.notify_all();
+  });
+  int round = 0;
+  for (auto _ : state) {
+    {
+      std::ofstream f(".commands.toml.new");
+      f << "[[key]]\nkey = \"f9\"\nsteps = [\"log round " << ++round << "\"]\n";
+    }
+    const int before = wakes;
+    const auto start = std::chrono::steady_clock::now();
+    std::filesystem::rename(".commands.toml.new", "commands.toml");
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return wakes > before; });
+    }
+    reload_commands_if_changed(st);
+    const auto took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+  }
+  stop_watching_commands(st);
+  std::fflush(stdout);
+  dup2(console, 1);
+  close(console);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(tmpl);
+}
+BENCHMARK(BM_RenameToTablesInForce)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
