@@ -12,7 +12,7 @@ import unittest
 
 import meru_e2e_recognizer as recognizer
 from meru_e2e import TOOLS, Meru, make_workdir, screenshot
-from meru_e2e_keys import key_workdir, mic_phrase
+from meru_e2e_keys import key_workdir, mic_phrase, wait_quiet
 from meru_e2e_peer import Peer
 
 MENU_ROWS = 80            # the menu rows lie above this line; the area below
@@ -73,6 +73,18 @@ class StatusArea(unittest.TestCase):
             self.assertTrue(row.shown_in(shot), "%s: the %d,%d row does not show %r"
                             % (when, row.x, row.y, row.text))
 
+    def wait_rows(self, m, rows, when, timeout=10):
+        """The first screenshot that shows every row (the console line that
+        the test waited for may come just before the report); fails after
+        `timeout` with the last one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot(m)
+            if all(row.shown_in(shot) for row in rows) or time.monotonic() > deadline:
+                self.expect_rows(shot, rows, when)
+                return shot
+            time.sleep(0.1)
+
     def wait_line(self, m, prefix, start=0, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -85,8 +97,7 @@ class StatusArea(unittest.TestCase):
     def test_at_idle_without_a_receiver(self):
         m = self.start(make_workdir())
         refused = self.wait_line(m, NO_PORT)[len(NO_PORT):]
-        idle = self.shot(m)
-        self.expect_rows(idle, [
+        idle = self.wait_rows(m, [
             Row("listen", "聆聽：待命"),
             Row("heard", "聽到：—"),
             Row("speaking", "說話：—"),
@@ -126,17 +137,19 @@ class StatusArea(unittest.TestCase):
                 widths.append(bar_width(shot))
             self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         self.wait_line(m, "辨識結果：幾點", start)
+        # The echo: its sentence shows while it is made and played.
+        self.wait_rows(m, [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")], "echo")
         self.assertTrue(seconds, "the countdown was never on screen")
         # The wait's bound, then the phrase's once speech began: both start at 10.
         self.assertEqual(seconds[0], 10, seconds)
         self.assertGreater(max(widths), 0, "the level bar never moved")
         self.assertGreater(len(set(widths)), 1, "the level bar stood still: %r" % widths)
-        # The echo and the time are spoken, then the capture is over.
+        # The echo is spoken and pasted, then the phrase's row says the time.
         self.wait_line(m, "已複製到剪貼簿: 幾點", start)
-        time.sleep(4)
-        after = self.shot(m)
-        self.expect_rows(after, [
+        wait_quiet(m)
+        after = self.wait_rows(m, [
             Row("listen", "聆聽：待命"),
+            Row("speaking", "說話：—"),
             Row("heard", "聽到：幾點"),
             Row("command", "指令：語音「幾點」：tell_time"),
         ], "after a recognised phrase")
@@ -150,13 +163,12 @@ class StatusArea(unittest.TestCase):
         start = len(m.lines)
         m.press("space")
         reason = self.wait_line(m, "Google 服務錯誤：", start)[len("Google 服務錯誤："):]
-        time.sleep(0.3)
-        shot = self.shot(m)
-        self.expect_rows(shot, [
+        shot = self.wait_rows(m, [
             Row("listen", "聆聽：待命"),
             Row("heard", "聽到：服務錯誤（%s）" % reason, fit=True),
             Row("command", "指令：按鍵 SPACE：timed_capture"),
         ], "after a service error")
+        wait_quiet(m)
         self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
@@ -170,20 +182,15 @@ class StatusArea(unittest.TestCase):
         with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
             f.write(path + "\n")
         m = self.start(work)
-        idle = self.shot(m)
-        self.expect_rows(idle, [Row("receiver", "遙控：已連線 " + path)], "linked")
+        idle = self.wait_rows(m, [Row("receiver", "遙控：已連線 " + path)], "linked")
         start = len(m.lines)
         os.write(master, b"G04")
         self.wait_line(m, "mute", start)
-        time.sleep(0.5)
-        shot = self.shot(m)
-        self.expect_rows(shot, [Row("command", "指令：遙控 G04：log press")], "a button")
+        self.wait_rows(m, [Row("command", "指令：遙控 G04：log press")], "a button")
         os.close(master)
         error = self.wait_line(m, LOST)[len(LOST):]
-        time.sleep(0.3)
-        shot = self.shot(m)
-        self.expect_rows(shot, [Row("receiver", "遙控：未連線（斷線：%s）" % error, fit=True)],
-                         "hung up")
+        shot = self.wait_rows(m, [Row("receiver", "遙控：未連線（斷線：%s）" % error, fit=True)],
+                              "hung up")
         self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
