@@ -32,11 +32,15 @@ struct Piece {
 }  // namespace
 
 struct StatusArea {
-  // What is going on (kept also before the window opens).
-  Phase phase = Phase::Idle;
-  int seconds_left = 0;
-  double level = 0;
-  std::string heard = kNone, speaking, receiver = kNone, command = kNone, error;
+  // What is going on, from the reports (kept also before the window opens).
+  Phase phase = Phase::Idle;  // of listening
+  int seconds_left = 0;       // of the timed capture, rounded up
+  double level = 0;           // the microphone's last RMS over full scale
+  std::string heard = kNone;  // what the last capture heard, or why it heard nothing
+  std::string speaking;       // the sentence being spoken; empty between sentences
+  std::string receiver = kNone;
+  std::string command = kNone;  // what ran last and why
+  std::string error;            // the one line of its failed step; empty when none failed
 
   // What is on the screen.
   SDL_Window* window = nullptr;  // set once the area is open
