@@ -26,7 +26,8 @@ elif ! "$src/tools/check-format.sh" >/dev/null 2>&1; then
   echo "test.sh: warning: the tree is not clang-formatted (tools/check-format.sh shows where)" >&2
 fi
 
-cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=Release -DMERU_WERROR=$werror >/dev/null
+cd "$src"
+cmake --preset release -DMERU_WERROR=$werror >/dev/null
 cmake --build "$src/build" -j "$jobs"
 (cd "$src/build" && ctest --output-on-failure -j "$jobs")
 
@@ -34,8 +35,7 @@ if [ "${MERU_ASAN:-1}" != "0" ]; then
   # -O1 keeps the instrumented tests quick and their stacks readable. Warnings
   # are checked by the build above; GCC's sanitizer instrumentation gives false
   # positives of its own, so they do not fail this build.
-  cmake -S "$src" -B "$src/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 \
-    -DCMAKE_CXX_FLAGS=-O1 -DMERU_SANITIZE=ON -DMERU_BENCH=OFF -DMERU_WERROR=OFF >/dev/null
+  cmake --preset asan >/dev/null
   # The end-to-end tests feed the real binary the outside input (com.txt,
   # the serial port, web pages, recognition answers), so they run here too.
   select=()

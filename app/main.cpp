@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "app/stop_requests.h"
 #include "base/log.h"
 #include "commands/check.h"
 #include "core/state.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   log_init();
   const std::string flag = argc > 1 ? argv[1] : "";
   if (argc == 1) {
+    end_on_stop_requests();
     AppState st;
     return run_meru(st);
   }

@@ -3,18 +3,40 @@
 #include <SDL_image.h>
 
 #include "app/font.h"
+#include "app/picture_check.h"
 #include "base/log.h"
+#include "base/small_file.h"
 #include "core/state.h"
 
 namespace {
 
+// A background picture file larger than this is not decoded at all.
+constexpr std::size_t kMaxPictureFileBytes = 64 << 20;
+
 Status sdl_error(const char* what) { return Status::Error(std::string(what) + SDL_GetError()); }
+
+std::string no_display_text() {
+  const char* display = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string why = (display && *display) || (wayland && *wayland)
+                        ? std::string("the display ") + (display && *display ? display : wayland) +
+                              " cannot be reached"
+                        : "DISPLAY is not set";
+  return "no display (" + why + "): MERU needs a desktop session for its window";
+}
 
 }  // namespace
 
 Status media_init(AppState&) {
+  // Stop requests have handlers of their own (app/stop_requests.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
     return sdl_error("SDL_Init: ");
+  // Without a desktop SDL falls back to drawing into memory: a window
+  // nobody sees, keys nobody can press.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev")
+    return Status::Error(no_display_text());
   if (TTF_Init() != 0) return sdl_error("TTF_Init: ");
   return Status::Ok();
 }
@@ -43,8 +65,14 @@ Status open_window(AppState& st) {
 }
 
 Status load_background(AppState& st) {
-  SDL_Surface* picture = IMG_Load("bg1.JPG");
-  if (!picture) return sdl_error("");
+  // Read whole (a picture file is small), checked, then decoded from memory.
+  const SmallFile file = read_small_file("bg1.JPG", kMaxPictureFileBytes);
+  if (file.missing) return Status::Error("bg1.JPG: no such file");
+  if (!file.status) return file.status;
+  if (Status s = check_picture("bg1.JPG", file.bytes); !s) return s;
+  SDL_Surface* picture =
+      IMG_Load_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1);
+  if (!picture) return sdl_error("bg1.JPG: ");
   SDL_Surface* window = SDL_GetWindowSurface(st.window);
   SDL_Surface* scaled =
       SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32, window->format->format);

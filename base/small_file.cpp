@@ -1,8 +1,9 @@
 #include "base/small_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 SmallFile read_small_file(const std::string& path, std::size_t limit) {
@@ -31,21 +32,22 @@ SmallFile read_small_file(const std::string& path, std::size_t limit) {
     out.status = Status::Error(path + ": larger than " + std::to_string(limit) + " bytes");
     return out;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
-    out.status = Status::Error(path + ": cannot be opened for reading");
+    out.status = Status::Error(path + ": " + std::strerror(errno));
     return out;
   }
   // The file may have grown since it was measured: never read past the limit.
   out.bytes.resize(limit + 1);
-  in.read(out.bytes.data(), static_cast<std::streamsize>(out.bytes.size()));
-  out.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  out.bytes.resize(std::fread(out.bytes.data(), 1, out.bytes.size(), in));
+  const int read_errno = std::ferror(in) ? errno : 0;
+  std::fclose(in);
   if (out.bytes.size() > limit) {
     out.bytes.clear();
     out.status = Status::Error(path + ": larger than " + std::to_string(limit) + " bytes");
-  } else if (in.bad()) {
+  } else if (read_errno != 0) {
     out.bytes.clear();
-    out.status = Status::Error(path + ": read error");
+    out.status = Status::Error(path + ": " + std::strerror(read_errno));
   }
   return out;
 }

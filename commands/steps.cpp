@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/console_text.h"
 #include "base/log.h"
 #include "commands/phrase_runner.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "desktop/desktop.h"
 #include "desktop/keys.h"
 #include "remote/link.h"
@@ -92,9 +94,9 @@ void run_view_count(AppState& st, const Step&) {
   log_line("YouTube Shorts 觀看次數查詢工具");
   const std::string url = st.settings.targets.view_count_video;
   const std::string result = get_youtube_short_views(st, url);
-  log_line("\n" + result);
+  log_line(std::string("\n").append(shown(result)));
   open_target(st, url);
-  say(st, result);
+  say(st, cut_text(result, kSpokenLimit));  // error sentences quote outside text
 }
 
 void run_system_info(AppState& st, const Step&) {
@@ -308,7 +310,12 @@ bool parse_step(std::string_view text, Step& out, std::string& error) {
 }
 
 void run_steps(AppState& st, const std::vector<Step>& steps) {
-  for (const Step& s : steps) s.verb->run(st, s);
+  for (const Step& s : steps) {
+    // A closed window or a stop signal ends the command after the step
+    // that was running, not after all of them.
+    if (&s != &steps.front() && stop_pending(st)) return;
+    s.verb->run(st, s);
+  }
 }
 
 void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps) {

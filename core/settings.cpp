@@ -1,10 +1,12 @@
 #include "core/settings.h"
 
 #include <toml++/toml.h>
-#include <fstream>
-#include <sstream>
 
+#include <cstdio>
+
+#include "base/console_text.h"
 #include "base/log.h"
+#include "base/small_file.h"
 
 Settings::Settings()
     : open_command{"xdg-open"},
@@ -36,12 +38,18 @@ Settings::Settings()
 
 namespace {
 
+// A settings file is a page of text; anything larger is not one.
+constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+// Unknown keys each get a line up to this many; the rest are counted.
+constexpr std::size_t kUnknownKeysShown = 10;
+
 // One settings key: where it lives in the file and how it is stored.
 struct Key {
   const char* table;
   const char* name;
   enum Kind { Text, Number, Argv, Flag } kind;
   void* field;
+  double min = 0, max = 0;  // the range of a Number, ends included
 };
 
 std::vector<Key> keys_of(Settings& s) {
@@ -55,10 +63,10 @@ std::vector<Key> keys_of(Settings& s) {
       {"recognition", "url", Key::Text, &s.recognition_url},
       {"recognition", "api_key", Key::Text, &s.recognition_api_key},
       {"recognition", "model", Key::Text, &s.recognition_model},
-      {"recognition", "pause_s", Key::Number, &s.recognition_pause_s},
+      {"recognition", "pause_s", Key::Number, &s.recognition_pause_s, 0.1, 5},
       {"recognition", "normalize", Key::Flag, &s.recognition_normalize},
       {"network", "ca_file", Key::Text, &s.ca_file},
-      {"network", "timeout_s", Key::Number, &s.timeout_s},
+      {"network", "timeout_s", Key::Number, &s.timeout_s, 1, 300},
       {"web", "main_domain", Key::Text, &s.main_domain},
       {"web", "short_domain", Key::Text, &s.short_domain},
       {"targets", "radio", Key::Text, &t.radio},
@@ -80,6 +88,12 @@ std::string where(const std::string& source, const toml::source_region& r) {
   return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
 }
 
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 // Stores one value; a value of the wrong type is reported and the default kept.
 void store(const Key& key, const toml::node& node, const std::string& source) {
   const std::string name = std::string(key.table) + "." + key.name;
@@ -92,6 +106,14 @@ void store(const Key& key, const toml::node& node, const std::string& source) {
       break;
     case Key::Number:
       if (auto v = node.value<double>()) {
+        // NaN fails both comparisons and infinities the bounds: neither is
+        // a number of seconds.
+        if (!(*v >= key.min && *v <= key.max)) {
+          log_line(where(source, node.source()) + ": setting " + name + " must be between " +
+                   number_text(key.min) + " and " + number_text(key.max) +
+                   "; the built-in value is used");
+          return;
+        }
         *static_cast<double*>(key.field) = *v;
         return;
       }
@@ -154,11 +176,16 @@ Settings parse_settings(const std::string& text, const std::string& source) {
     return s;
   }
   const std::vector<Key> keys = keys_of(s);
+  // A file of a million unknown keys must not give a million lines.
+  std::size_t unknown = 0;
+  auto report_unknown = [&](const toml::node& node, const std::string& name) {
+    if (++unknown <= kUnknownKeysShown)
+      log_line(where(source, node.source()) + ": unknown setting " + name + " is ignored");
+  };
   for (const auto& [table_name, table_node] : root) {
     const toml::table* table = table_node.as_table();
     if (!table) {
-      log_line(where(source, table_node.source()) + ": unknown setting " +
-               std::string(table_name.str()) + " is ignored");
+      report_unknown(table_node, visible_text(table_name.str()));
       continue;
     }
     for (const auto& [key_name, node] : *table) {
@@ -168,17 +195,23 @@ Settings parse_settings(const std::string& text, const std::string& source) {
       if (found)
         store(*found, node, source);
       else
-        log_line(where(source, node.source()) + ": unknown setting " +
-                 std::string(table_name.str()) + "." + std::string(key_name.str()) + " is ignored");
+        report_unknown(
+            node, visible_text(std::string(table_name.str()) + "." + std::string(key_name.str())));
     }
   }
+  if (unknown > kUnknownKeysShown)
+    log_line(source + ": " + std::to_string(unknown - kUnknownKeysShown) +
+             " more unknown settings are ignored");
   return s;
 }
 
 Settings load_settings(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Settings{};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_settings(text.str(), path);
+  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes);
+  if (file.missing) return Settings{};
+  if (!file.status) {
+    // Not silence: the file may hold the recognition key the user expects.
+    log_line(file.status.message + "; using the built-in settings");
+    return Settings{};
+  }
+  return parse_settings(file.bytes, path);
 }

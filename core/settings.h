@@ -2,7 +2,12 @@
 // Built-in values of the system, each overridable in the optional "meru.toml"
 // of the working directory. A missing file means every default; a file that
 // does not parse gives one console line with its line and column and the
-// defaults; an unknown key gives one warning line and is otherwise ignored.
+// defaults; an unknown key gives one warning line and is otherwise ignored
+// (past ten such lines they are counted in one more); a number outside its
+// key's range gives one line naming the key and the range, and the built-in
+// value is kept. A file that is not a regular file (a directory, a FIFO, a
+// link to a device), is unreadable or larger than 1 MiB gives one line and
+// all defaults.
 #include <string>
 #include <vector>
 

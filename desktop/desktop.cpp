@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
 
@@ -55,8 +56,8 @@ void play_tone(AppState& st, int frequency_hz, int duration_ms) {
 void pause(AppState& st, double seconds) {
   if (st.desk.pause)
     st.desk.pause(seconds);
-  else if (seconds > 0)
-    SDL_Delay(static_cast<Uint32>(std::min(seconds, 86400.0) * 1000));
+  else
+    sleep_unless_stopped(seconds);
 }
 
 Status drive_space(AppState& st, const std::string& drive, DriveSpace& out) {

@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "base/small_file.h"
+#include "base/stop_request.h"
 #include "core/settings.h"
 
 namespace {
@@ -85,14 +85,19 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A CA bundle is a few hundred KB; the system's whole store is under 1 MB.
+constexpr std::size_t kMaxCaFileBytes = 8 << 20;
+
 Status read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::Error("cannot read CA file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Status::Error("cannot read CA file " + path);
-  out = text.str();
+  SmallFile file = read_small_file(path, kMaxCaFileBytes);
+  if (file.missing) return Status::Error("cannot read CA file " + path + ": no such file");
+  if (!file.status) return Status::Error("cannot read CA file " + file.status.message);
+  out = std::move(file.bytes);
   return Status::Ok();
+}
+
+int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return stop_requested() ? 1 : 0;
 }
 
 }  // namespace
@@ -151,6 +156,9 @@ Status http_request(const Settings& settings, const HttpRequest& req, HttpRespon
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.head);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A stop request ends the request at libcurl's next progress call.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abort_on_stop);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect may not turn an encrypted request into a plain one.
@@ -193,6 +201,7 @@ Status http_request(const Settings& settings, const HttpRequest& req, HttpRespon
       return Status::Error(where + ": answer larger than " + std::to_string(req.max_body) +
                            " bytes");
     }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Status::Error(where + ": stopped");
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return Status::Error(where + ": " + detail);

@@ -4,65 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
+#include "base/console_text.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "remote/link_watch.h"
-
-namespace {
-
-std::string hex_byte(unsigned char b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", b);
-  return buf;
-}
-
-// Empty when `bytes` is valid UTF-8, else a reason that names the first bad
-// byte and its position. Overlong forms, surrogates and code points past
-// U+10FFFF are invalid, as in every strict decoder.
-std::string utf8_error(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return "invalid UTF-8: byte " + hex_byte(c) + " at position " + std::to_string(i) +
-             " cannot start a character";
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= n)
-        return "invalid UTF-8: the text ends inside the character that starts with byte " +
-               hex_byte(c) + " at position " + std::to_string(i);
-      unsigned char d = s[i + k];
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (d < min || d > max)
-        return "invalid UTF-8: byte " + hex_byte(d) + " at position " + std::to_string(i + k) +
-               " does not continue the character that starts at position " + std::to_string(i);
-    }
-    i += len;
-  }
-  return {};
-}
-
-}  // namespace
 
 ComLine com_first_line(std::string_view bytes) {
   ComLine r;
@@ -76,6 +25,16 @@ ComLine com_first_line(std::string_view bytes) {
 }
 
 std::string read_com_file(AppState& st) {
+  // Only a regular file is read: a FIFO in its place would block start-up
+  // and a device (a link to /dev/zero) would never end.
+  std::error_code ec;
+  const auto type = std::filesystem::status("com.txt", ec).type();
+  if (!ec && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::directory &&
+      type != std::filesystem::file_type::not_found) {
+    log_line("com error：com.txt is not a regular file");
+    return "com error：com.txt is not a regular file";
+  }
   std::FILE* f = std::fopen("com.txt", "rb");
   if (!f) {
     int err = errno;
@@ -86,10 +45,11 @@ std::string read_com_file(AppState& st) {
     log_line(why);
     return why;
   }
-  std::string bytes;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  // Only the first line counts, and a port name is short: what lies past
+  // the first kComReadLimit bytes is never read.
+  std::string bytes(kComReadLimit + 1, '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  bytes.resize(got);
   int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (err != 0) {
@@ -99,12 +59,26 @@ std::string read_com_file(AppState& st) {
     log_line(why);
     return why;
   }
+  if (bytes.size() > kComReadLimit) {
+    // Whole lines only, so a character cut by the limit is not taken for
+    // invalid UTF-8.
+    const std::size_t end = bytes.find_last_of("\r\n", kComReadLimit - 1);
+    if (end == std::string::npos) {
+      const std::string why = "com error：the first line of com.txt is longer than " +
+                              std::to_string(kComReadLimit) + " bytes";
+      log_line(why);
+      return why;
+    }
+    bytes.resize(end + 1);
+  }
   ComLine line = com_first_line(bytes);
   if (!line.ok) {
     log_line("com error：" + line.error);
     return "com error：" + line.error;
   }
-  log_line(line.line);
+  // Shown with its control characters made visible; the port name is
+  // taken as it stands.
+  log_line(visible_text(line.line));
   st.port_name = line.line;
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Link set-up of the remote receiver: which port ("com.txt"), opening it,
 // the link probe, losing the link, and closing it at shutdown.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,9 +24,14 @@ struct ComLine {
 };
 ComLine com_first_line(std::string_view bytes);
 
+// How much of "com.txt" is read: its first line must end within these bytes.
+constexpr std::size_t kComReadLimit = 4096;
+
 // Reads "com.txt" of the working directory, logs its first line and sets
-// port_name to it. A missing or unreadable file is logged and leaves
-// port_name; the logged line is returned (empty when the file named a port).
+// port_name to it. A missing or unreadable file, one that is not a regular
+// file or whose first line is longer than kComReadLimit bytes is logged and
+// leaves port_name; the logged line is returned (empty when the file named a
+// port).
 std::string read_com_file(AppState& st);
 
 // Opens `port` with the receiver's settings; logs the outcome. None when the

@@ -6,8 +6,11 @@
 //
 // The pure steps are declared here too so each can be tested and fuzzed on
 // its own: id extraction, page decoding, the pattern search, the formatting.
+#include <cstddef>
 #include <optional>
 #include <string>
+
+#include "net/page_text.h"  // decode_page_text, the page decoding step
 
 struct AppState;
 struct Settings;
@@ -25,11 +28,6 @@ std::string get_youtube_short_views(AppState& st, const std::string& url);
 // accepted. Nothing when no form matches.
 std::optional<std::string> extract_video_id(const Settings& settings, const std::string& url);
 
-// The page bytes as UTF-8 text: decoded with the charset named in
-// `content_type` (UTF-8, ISO-8859-1 / Latin-1 / US-ASCII, windows-1252),
-// else as UTF-8; bytes that do not decode become U+FFFD. Always valid UTF-8.
-std::string decode_page_text(const std::string& bytes, const std::string& content_type);
-
 // The digits of the first of the count patterns that matches anywhere in
 // `text` (UTF-8), tried in order: "viewCount":"N", "viewCount":N, and
 // "N views" where N may be written with commas ("1,234 views" is read
@@ -40,6 +38,10 @@ std::optional<std::string> find_view_count(const std::string& text);
 
 // Digits in any Unicode decimal script (commas between them are skipped),
 // as an ASCII number with a comma between groups of three and no leading
-// zeros: "００１２３４" -> "1,234". No width limit. Throws
-// std::invalid_argument when `digits` holds anything else or no digit.
+// zeros: "００１２３４" -> "1,234". Throws std::invalid_argument when
+// `digits` holds anything else or no digit, and std::out_of_range for more
+// than kMaxCountDigits digits after the leading zeros: no video is watched
+// 10^20 times, and a page that claims so would fill the console and keep the
+// speaker busy for minutes.
+inline constexpr std::size_t kMaxCountDigits = 20;
 std::string format_view_count(const std::string& digits);

@@ -1,10 +1,13 @@
 #include "speech/capture.h"
 
+#include "base/console_text.h"
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
+#include "speech/recognize.h"
 #include "speech/speech.h"
 
 namespace {
@@ -14,14 +17,14 @@ constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
 struct Heard {
-  enum Kind { Phrase, Silence, Broken } kind = Silence;
+  enum Kind { Phrase, Silence, Broken, Stopped } kind = Silence;
   Pcm16 audio;        // the phrase (Phrase)
   std::string error;  // what went wrong (Broken)
 };
 
 void report_mic_failure(AppState& st, const std::string& e) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + e);
-  report_activity(st, {Activity::Kind::MicrophoneError, e});
+  log_line("⚠️ 麦克风或录音出现未知错误: " + shown(e));
+  report_activity(st, {Activity::Kind::MicrophoneError, shown(e)});
 }
 
 void report_level(const AppState& st, const Pcm16& chunk) {
@@ -55,6 +58,8 @@ void close_mic(AppState& st) {
 Heard listen(AppState& st, Listener& l) {
   Pcm16 chunk;
   while (!listener_expired(l)) {
+    // The program is about to end: nobody waits for the phrase any more.
+    if (stop_requested()) return {Heard::Stopped, {}, {}};
     if (Status s = st.mic.read(chunk, kListenChunk); !s) return {Heard::Broken, {}, s.message};
     report_level(st, chunk);
     if (listener_feed(l, chunk) == ListenStep::Heard) return {Heard::Phrase, listener_take(l), {}};
@@ -73,18 +78,26 @@ Status calibrate(AppState& st, Listener& l) {
   return Status::Ok();
 }
 
+// What the service answered, made harmless before anything else sees it:
+// the text of an utterance is one line with no control characters (it is
+// pasted into the focused window, perhaps a terminal), without the API key,
+// and of a bounded length; an error text is shown with its control
+// characters made visible.
 Recognition recognize(AppState& st, const Pcm16& audio) {
   report_activity(st, {Activity::Kind::Recognising});
   Recognition r = st.recognize ? st.recognize(audio)
                                : Recognition{Recognition::Failed, "no recognition service"};
+  const std::string& key = st.settings.recognition_api_key;
   switch (r.kind) {
     case Recognition::Text:
+      r.text = cut_text(one_line_text(scrub_secret(r.text, key)), kOutsideTextLimit);
       report_activity(st, {Activity::Kind::Heard, r.text});
       break;
     case Recognition::Unintelligible:
       report_activity(st, {Activity::Kind::Unintelligible});
       break;
     case Recognition::Failed:
+      r.text = shown(scrub_secret(r.text, key));
       report_activity(st, {Activity::Kind::ServiceError, r.text});
       break;
   }
@@ -114,6 +127,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   report_seconds_left(st, l);
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return kNoSpeech;
   if (heard.kind == Heard::Silence) {
     log_line("❌ 未检测到语音输入");
     report_activity(st, {Activity::Kind::NoSpeech});
@@ -128,7 +142,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
   switch (r.kind) {
     case Recognition::Text:
       log_line("辨識結果：" + r.text);
-      say(st, r.text);
+      say(st, cut_text(r.text, kSpokenLimit));
       copy_to_clipboard(st, r.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -153,6 +167,7 @@ std::optional<std::string> free_listen(AppState& st) {
   Listener l = listener_start({0, 0, st.settings.recognition_pause_s});
   Heard heard = listen(st, l);
   close_mic(st);
+  if (heard.kind == Heard::Stopped) return std::nullopt;
   if (heard.kind != Heard::Phrase) {
     report_mic_failure(st, heard.error);
     return std::nullopt;
@@ -163,7 +178,7 @@ std::optional<std::string> free_listen(AppState& st) {
     case Recognition::Text:
       if (r.text.empty()) return std::nullopt;
       log_line(r.text);
-      say_echo(st, r.text);
+      say_echo(st, cut_text(r.text, kSpokenLimit));
       return r.text;
     case Recognition::Unintelligible:
       log_line("x");

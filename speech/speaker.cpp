@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "base/log.h"
+#include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "speech/mp3.h"
@@ -40,9 +42,30 @@ Status synthesize_mp3(const std::string& voice, const std::string& text,
 
 }  // namespace
 
+namespace {
+
+// Creates a new file beside `path` that nobody else has made: a name
+// already taken (an earlier leftover, or a link planted to make us write
+// through it to a file of someone else's) is never opened; another fresh
+// name is tried instead.
+std::FILE* create_fresh_beside(const std::string& path, std::string& fresh) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+    fresh = path + suffix;
+    // "x": create only, never open what exists, a link included.
+    if (std::FILE* f = std::fopen(fresh.c_str(), "wbx")) return f;
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "wb");
+  std::string part;
+  std::FILE* f = create_fresh_beside(path, part);
   if (!f) return Status::Error("cannot write " + path + ": " + errno_text(errno));
   const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int write_errno = errno;
@@ -52,6 +75,7 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
     std::filesystem::remove(part, ec);
     return Status::Error("cannot write " + path + ": " + errno_text(wrote ? errno : write_errno));
   }
+  // Renaming replaces whatever stands at `path`, a link too, never its target.
   std::filesystem::rename(part, path, ec);
   if (ec) {
     std::error_code ignored;
@@ -79,11 +103,13 @@ Status prepare_speech(AppState& st, const std::string& text, const std::string& 
 void speak_to_file(AppState& st, const std::string& text, const std::string& file) {
   Mix_Music* music = nullptr;
   Status s = prepare_speech(st, text, file, music);
-  if (s && Mix_PlayMusic(music, 1) != 0)
+  // A stop request cuts the utterance short: the program is about to end.
+  if (s && !stop_requested() && Mix_PlayMusic(music, 1) != 0)
     s = Status::Error(file + " does not play: " + Mix_GetError());
   if (s) {
-    // pause() keeps the desktop served (the clipboard answers) meanwhile.
-    while (Mix_PlayingMusic()) pause(st, kPollSeconds);
+    // pause() keeps the desktop served (the clipboard answers) meanwhile,
+    // and returns at once on a stop request.
+    while (Mix_PlayingMusic() && !stop_requested()) pause(st, kPollSeconds);
     Mix_HaltMusic();
   }
   if (music) Mix_FreeMusic(music);

@@ -1,15 +1,20 @@
 #include "speech/speech.h"
 
+#include "base/console_text.h"
 #include "core/activity.h"
 #include "core/state.h"
 
 namespace {
 
-// Speaks through `file`; the status area shows the sentence while it plays.
+// Callers cut outside texts to a sentence (kSpokenLimit); this bound holds
+// for every other text, so that no text keeps the program speaking for
+// minutes with every key ignored. The status area shows the sentence while
+// it is made and played.
 void speak(AppState& st, const std::string& text, const char* file) {
   if (!st.speak) return;
-  report_activity(st, {Activity::Kind::SpeakingStarted, text});
-  st.speak(text, file);
+  const std::string sentence = cut_text(text, kOutsideTextLimit);
+  report_activity(st, {Activity::Kind::SpeakingStarted, sentence});
+  st.speak(sentence, file);
   report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 

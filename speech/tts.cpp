@@ -2,6 +2,8 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "base/stop_request.h"
+
 namespace {
 
 // espeak-ng keeps its engine, voice and callback in process-wide state of
@@ -38,7 +40,8 @@ int gather(short* wav, int count, espeak_EVENT* events) {
     const auto* sink = static_cast<const SampleSink*>(events->user_data);
     (*sink)(wav, static_cast<std::size_t>(count));
   }
-  return 0;  // go on
+  // A stop request ends a long synthesis early: nobody will hear it.
+  return stop_requested() ? 1 : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/stop_request.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/linux/drive_space.h"
@@ -29,8 +30,8 @@ struct LinuxDesktop {
   void pause(double seconds) {
     if (x)
       x_pause(*x, seconds);
-    else if (seconds > 0)
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    else
+      sleep_unless_stopped(seconds);
   }
 };
 
@@ -78,7 +79,7 @@ Status desktop_init(AppState& st) {
     return statvfs_drive_space(drive, b->drive_c, out);
   };
   d.suspend = [b] {
-    if (Status s = spawn_detached(b->suspend_command); !s)
+    if (Status s = spawn_detached(b->suspend_command, "suspend"); !s)
       return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/console_text.h"
 #include "desktop/linux/spawn.h"
 
 namespace {
@@ -53,6 +54,7 @@ Status open_with(const std::vector<std::string>& open_command, const std::string
   }
   std::vector<std::string> argv = open_command;
   argv.push_back(argument);
-  if (Status s = spawn_detached(argv); !s) return failed(target, s.message);
+  if (Status s = spawn_detached(argv, "open \"" + visible_text(target) + "\""); !s)
+    return failed(target, s.message);
   return Status::Ok();
 }

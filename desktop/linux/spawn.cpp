@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include "base/console_text.h"
+#include "base/log.h"
+
 extern char** environ;
 
 namespace {
@@ -16,17 +19,26 @@ namespace {
 // One waiting thread per child rather than a SIGCHLD handler or a
 // waitpid(-1) sweep: it reaps only our own child, the moment it ends, and
 // leaves signal handling and other children of the process alone.
-void reap_when_done(pid_t pid) {
-  std::thread([pid] {
+void reap_when_done(pid_t pid, std::string what, std::string program) {
+  std::thread([pid, what = std::move(what), program = std::move(program)] {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (r != pid) return;
+    // The launcher accepted nothing: without this line the user would wait
+    // for a window that never comes.
+    const std::string head = (what.empty() ? program : what) + ": " + program;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      log_line(head + " ended with status " + std::to_string(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+      log_line(head + " was ended by signal " + std::to_string(WTERMSIG(status)));
   }).detach();
 }
 
 }  // namespace
 
-Status spawn_detached(const std::vector<std::string>& argv) {
+Status spawn_detached(const std::vector<std::string>& argv, const std::string& what) {
   if (argv.empty() || argv[0].empty()) return Status::Error("no program given");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -53,6 +65,6 @@ Status spawn_detached(const std::vector<std::string>& argv) {
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
   if (rc != 0) return Status::Error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  reap_when_done(pid);
+  reap_when_done(pid, what, visible_text(argv[0]));
   return Status::Ok();
 }

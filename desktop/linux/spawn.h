@@ -10,4 +10,7 @@
 // The child gets its own process group, so a Ctrl+C on this console does not
 // reach it, and standard input from /dev/null. It is reaped when it ends, so
 // it never lingers as a zombie. Fails when the program cannot be started.
-Status spawn_detached(const std::vector<std::string>& argv);
+// A program that ends with a failure status or by a signal is reported
+// later, from the reaping thread, as one console line that starts with
+// `what` (for example: open "TEST.DOCX").
+Status spawn_detached(const std::vector<std::string>& argv, const std::string& what = {});

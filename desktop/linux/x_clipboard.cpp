@@ -2,41 +2,12 @@
 
 #include <climits>
 
+#include "base/utf8.h"
+
 namespace {
 
 constexpr auto kAnswerTime = std::chrono::seconds(1);  // per reply of the other program
 constexpr std::size_t kMaxText = 64u << 20;            // bytes accepted from another program
-
-// ISO Latin-1 for requesters that ask for STRING; characters outside it
-// become "?", as other owners do.
-std::string utf8_to_latin1(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (len == 2 && i + 1 < s.size()) {
-      unsigned cp = ((c & 0x1f) << 6) | (s[i + 1] & 0x3f);
-      out += cp < 0x100 ? char(cp) : '?';
-    } else {
-      out += c < 0x80 ? char(c) : '?';
-    }
-    i += std::min(std::size_t(len), s.size() - i);
-  }
-  return out;
-}
-
-std::string latin1_to_utf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xc0 | (c >> 6));
-      out += char(0x80 | (c & 0x3f));
-    }
-  }
-  return out;
-}
 
 // The largest property value one request can carry, with room for the header.
 std::size_t max_property_bytes(Display* dpy) {
@@ -66,6 +37,8 @@ bool convert(XSession& x, Window requestor, Atom target, Atom property) {
     data = x.clipboard_text;
     type = a.utf8_string;
   } else if (target == XA_STRING) {
+    // ISO Latin-1 for requesters that ask for STRING; characters outside
+    // it become "?", as other owners do.
     data = utf8_to_latin1(x.clipboard_text);
     type = XA_STRING;
   } else {

@@ -6,6 +6,8 @@
 #include <climits>
 #include <thread>
 
+#include "base/stop_request.h"
+
 namespace {
 
 int ignore_error(Display*, XErrorEvent*) { return 0; }
@@ -76,13 +78,16 @@ bool x_wait_until(XSession& x, XClock::time_point deadline,
       if (x_clipboard_event(x, ev)) continue;
       if (wanted && wanted(ev)) return true;
     }
+    // A stop request ends every wait: the program is about to end.
+    if (stop_requested()) return false;
     auto left = deadline - XClock::now();
     if (left <= XClock::duration::zero()) return false;
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    pollfd pfd{ConnectionNumber(x.dpy), POLLIN, 0};
-    if (poll(&pfd, 1, int(std::min<long long>(ms, INT_MAX))) < 0 && errno != EINTR) {
+    pollfd pfd[2] = {{ConnectionNumber(x.dpy), POLLIN, 0}, {stop_request_fd(), POLLIN, 0}};
+    if (poll(pfd, pfd[1].fd < 0 ? 1 : 2, int(std::min<long long>(ms, INT_MAX))) < 0 &&
+        errno != EINTR) {
       // The connection cannot be watched: keep the promised sleep anyway.
-      std::this_thread::sleep_until(deadline);
+      sleep_unless_stopped(std::chrono::duration<double>(deadline - XClock::now()).count());
       return false;
     }
   }

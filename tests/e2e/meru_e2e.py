@@ -112,10 +112,11 @@ class Meru:
             time.sleep(0.05)
         raise AssertionError("the MERU window did not appear")
 
-    def press(self, *keys, hold=0.1):
+    def press(self, *keys, hold=0.3):
         """Presses each key (xdotool names; "2+p" holds both) in the MERU
         window, holding it down for `hold` seconds as a person does: the
-        program reads which keys are held when it handles the press."""
+        program reads which keys are held when it handles the press, so a
+        press shorter than a busy machine's reaction would go unseen."""
         wid = self.window()
         subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
         for k in keys:
@@ -160,3 +161,41 @@ def screenshot(window_id):
         fields.append(ppm[start:pos])
     width, height = int(fields[1]), int(fields[2])
     return width, height, ppm[pos + 1:]
+
+
+class Receiver:
+    """tools/remote_sim as the remote receiver: a pseudo-terminal whose path
+    it writes into com.txt of `work`. It plays the `script` items first
+    ("wait ver", tokens), then whatever send() gives it; `lines` collects
+    what it prints ("received b'ver'")."""
+
+    def __init__(self, test, work, *script):
+        self.proc = subprocess.Popen(
+            [os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"), *script, "-i"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        test.addCleanup(self.close)
+        # Its first line comes once com.txt is complete.
+        first = self.proc.stdout.readline()
+        test.assertTrue(first.startswith("remote_sim: receiver on /dev/"), first)
+        self.lines = []
+        threading.Thread(target=lambda: self.lines.extend(self.proc.stdout), daemon=True).start()
+
+    def send(self, item):
+        self.proc.stdin.write(item + "\n")
+        self.proc.stdin.flush()
+
+    def wait_heard(self, line, count=1, timeout=20):
+        """Waits until remote_sim printed `line` (with its line end) `count` times."""
+        deadline = time.monotonic() + timeout
+        while self.lines.count(line) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.lines.count(line) >= count
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass

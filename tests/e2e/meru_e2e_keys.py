@@ -75,11 +75,13 @@ def wait_launched(work, count, timeout=30):
 
 
 class KeyRecorder:
-    """tools/xkeyrec on the test's display: every key event any client
-    makes, as (time, "down F5")."""
+    """tests/tools/xkeyrec on the test's display: every key event any client
+    makes, as (time.time(), "down F5"), and in `timed` as (time.monotonic(),
+    event), comparable with Meru.times."""
 
     def __init__(self):
         self.events = []
+        self.timed = []
         self.proc = subprocess.Popen([os.path.join(TOOLS, "xkeyrec")], stdout=subprocess.PIPE,
                                      text=True)
         first = self.proc.stdout.readline().strip()
@@ -89,6 +91,7 @@ class KeyRecorder:
 
     def _read(self):
         for line in self.proc.stdout:
+            self.timed.append((time.monotonic(), line.strip()))
             self.events.append((time.time(), line.strip()))
 
     def downs(self, name):
@@ -100,6 +103,10 @@ class KeyRecorder:
         while len(self.downs(name)) < count and time.monotonic() < deadline:
             time.sleep(0.05)
         return self.downs(name)
+
+    def after(self, t):
+        """[(monotonic time, event)] of the events read at or after `t`."""
+        return [(at, e) for at, e in list(self.timed) if at >= t]
 
     def stop(self):
         self.proc.kill()

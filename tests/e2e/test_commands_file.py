@@ -3,10 +3,9 @@ remove keys, phrases and buttons; the live reload of an edited file; and the
 command line that checks the file and prints the built-in one."""
 import os
 import subprocess
-import threading
 import unittest
 
-from meru_e2e import MERU_BIN, SOURCE_DIR, TOOLS, Meru
+from meru_e2e import MERU_BIN, SOURCE_DIR, Meru, Receiver
 from meru_e2e_keys import (KeyRecorder, key_workdir, mic_phrase, recognition_peer,
                            recognition_toml, wait_launched, wait_lines, wait_quiet)
 
@@ -34,22 +33,6 @@ def write(path, text):
         f.write(text)
 
 
-def receiver(test, work):
-    """tools/remote_sim on the working directory's com.txt, fed from stdin."""
-    sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
-                            "wait ver", "-i"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                           text=True)
-    test.addCleanup(sim.kill)
-    test.assertTrue(sim.stdout.readline().startswith("remote_sim: receiver on /dev/"))
-    threading.Thread(target=lambda: list(sim.stdout), daemon=True).start()
-    return sim
-
-
-def send(sim, token):
-    sim.stdin.write(token + "\n")
-    sim.stdin.flush()
-
-
 class UserCommands(unittest.TestCase):
     def test_keys_phrases_and_buttons_follow_the_users_file(self):
         service = recognition_peer("打開音樂")
@@ -57,7 +40,7 @@ class UserCommands(unittest.TestCase):
         work = key_workdir(recognition_toml(service))
         open(os.path.join(work, "MY.DOCX"), "w").close()
         write(os.path.join(work, "commands.toml"), USER_FILE)
-        sim = receiver(self, work)
+        sim = Receiver(self, work, "wait ver")
         m = Meru(work, mic_input=mic_phrase("打開音樂", work))
         self.addCleanup(m.kill)
         m.wait_line("commands.toml: 27 key rows, 28 phrase rows, 18 button rows")
@@ -75,13 +58,13 @@ class UserCommands(unittest.TestCase):
         self.assertNotIn("key d test...", m.lines[start:])
 
         # The new button presses the mute key.
-        send(sim, "G11")
+        sim.send("G11")
         at = m.wait_line("b'G11'", start=start)
         self.assertEqual(wait_lines(m, 1, at + 1)[0], "G11 pressed")
         self.assertTrue(keys.wait_down("XF86AudioMute"), keys.events)
 
         # The voice button hears the new phrase, which speaks and opens.
-        send(sim, "G08")
+        sim.send("G08")
         at = m.wait_line("b'G08'", start=at)
         m.wait_line("辨識結果：打開音樂", start=at)
         got = wait_launched(work, 2)

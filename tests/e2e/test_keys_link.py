@@ -1,37 +1,25 @@
 """Key C looks for the remote receiver: with tools/remote_sim on a
 pseudo-terminal it sends the probe, without a receiver it says so."""
-import os
-import subprocess
-import threading
-import time
 import unittest
 
-from meru_e2e import TOOLS, Meru
+from meru_e2e import Meru, Receiver
 from meru_e2e_keys import key_workdir, loud_seconds, speaker_size, wait_quiet
 
 
 class LinkKey(unittest.TestCase):
     def test_c_with_the_receiver_sends_the_probe_again(self):
         work = key_workdir()
-        sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
-                                "-i"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(sim.kill)
-        self.assertTrue(sim.stdout.readline().startswith("remote_sim: receiver on /dev/"))
-        heard = []
-        threading.Thread(target=lambda: heard.extend(sim.stdout), daemon=True).start()
+        sim = Receiver(self, work)
         m = Meru(work)
         self.addCleanup(m.kill)
         m.wait_line("linking...")
         m.wait_ready()
-        deadline = time.monotonic() + 20
-        while heard.count("received b'ver'\n") < 1 and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.assertTrue(sim.wait_heard("received b'ver'\n"), sim.lines)
         start, audio = len(m.lines), speaker_size(m)
         m.press("c")
         m.wait_line("linking...", start=start)
-        while heard.count("received b'ver'\n") < 2 and time.monotonic() < deadline + 20:
-            time.sleep(0.05)
-        self.assertEqual(heard.count("received b'ver'\n"), 2, heard)
+        self.assertTrue(sim.wait_heard("received b'ver'\n", count=2), sim.lines)
+        self.assertEqual(sim.lines.count("received b'ver'\n"), 2, sim.lines)
         wait_quiet(m)
         self.assertEqual(m.lines[start:], ["linking..."])
         # The chime and "偵測連線" were played before the line.

@@ -1,13 +1,11 @@
 """The remote's "G08" runs the same timed capture as Space: the receiver is
 tools/remote_sim on a pseudo-terminal, the microphone SDL's disk audio, the
 recognition service a fake over HTTPS answering "幾點"."""
-import os
 import re
 import subprocess
-import threading
 import unittest
 
-from meru_e2e import TOOLS, Meru
+from meru_e2e import Meru, Receiver
 from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, mic_phrase, recognition_peer,
                            recognition_toml, RECOGNIZE_PATH,
                            wait_lines, wait_quiet)
@@ -21,12 +19,7 @@ class RemoteVoiceButton(unittest.TestCase):
         service = recognition_peer("幾點")
         self.addCleanup(service.close)
         work = key_workdir(recognition_toml(service))
-        sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
-                                "wait ver", "-i"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               text=True)
-        self.addCleanup(sim.kill)
-        self.assertTrue(sim.stdout.readline().startswith("remote_sim: receiver on /dev/"))
-        threading.Thread(target=lambda: list(sim.stdout), daemon=True).start()
+        sim = Receiver(self, work, "wait ver")
         m = Meru(work, mic_input=mic_phrase("幾點", work))
         self.addCleanup(m.kill)
         m.wait_ready()
@@ -36,8 +29,7 @@ class RemoteVoiceButton(unittest.TestCase):
         # The paste goes to the focused window: MERU's own here.
         subprocess.run(["xdotool", "windowfocus", "--sync", m.window()], check=True)
         start = len(m.lines)
-        sim.stdin.write("G08\n")
-        sim.stdin.flush()
+        sim.send("G08")
         at = m.wait_line("b'G08'", start=start)
         lines = wait_lines(m, 5, at + 1)
         self.assertEqual(lines[:4], HEARD)

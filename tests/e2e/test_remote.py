@@ -3,13 +3,11 @@ the receiver (through tools/remote_sim, and directly for the hang-up)."""
 import os
 import pty
 import select
-import subprocess
-import threading
 import time
 import tty
 import unittest
 
-from meru_e2e import TOOLS, Meru, make_workdir
+from meru_e2e import Meru, Receiver, make_workdir
 
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
 HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
@@ -84,30 +82,16 @@ class RemoteTest(unittest.TestCase):
 
     def test_simulator_drives_meru(self):
         work = make_workdir()
-        com = os.path.join(work, "com.txt")
-        sim = subprocess.Popen(
-            [os.path.join(TOOLS, "remote_sim"), com, "wait ver", "G05", "GK1", "G06", "-i"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(sim.stdout.close)
-        self.addCleanup(sim.stdin.close)
-        self.addCleanup(sim.kill)
-        # Its first line comes once com.txt is complete.
-        first = sim.stdout.readline()
-        self.assertTrue(first.startswith("remote_sim: receiver on /dev/"), first)
-        sim_lines = []
-        reader = threading.Thread(target=lambda: sim_lines.extend(sim.stdout), daemon=True)
-        reader.start()
+        sim = Receiver(self, work, "wait ver", "G05", "GK1", "G06")
         m = self.start(work)
         m.wait_line("linking...")
         up = m.wait_line("VOL+", start=m.wait_line("b'G05'"))
         k1 = m.wait_line("K1~~", start=m.wait_line("b'GK1'", start=up))
         m.wait_line("VOL-", start=m.wait_line("b'G06'", start=k1))
-        sim.stdin.write("hangup\n")
-        sim.stdin.flush()
-        self.assertEqual(sim.wait(timeout=20), 0)
-        reader.join(timeout=5)
-        self.assertIn("received b'ver'\n", sim_lines)
-        self.assertIn("sent b'G05'\n", sim_lines)
+        sim.send("hangup")
+        self.assertEqual(sim.proc.wait(timeout=20), 0)
+        self.assertTrue(sim.wait_heard("sent b'G05'\n"), sim.lines)
+        self.assertIn("received b'ver'\n", sim.lines)
         deadline = time.monotonic() + 20
         while not any(l.startswith("✗ 遙控接收器斷線") for l in m.lines):
             self.assertLess(time.monotonic(), deadline, m.lines)

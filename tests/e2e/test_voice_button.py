@@ -6,41 +6,16 @@ import os
 import re
 import shutil
 import subprocess
-import threading
 import time
 import unittest
 
 import meru_e2e_recognizer as recognizer
-from meru_e2e import TOOLS, Meru, make_workdir
+from meru_e2e import Meru, Receiver, make_workdir
+from meru_e2e_keys import KeyRecorder
 from meru_e2e_audio import silence, sound_after_tone, spoken, voiced_seconds, MIC_RATE
 from meru_e2e_peer import Peer
 
 TIME_RE = re.compile(r"(上午|中午|下午|晚上)\d+點\d\d分")
-
-
-class Recorder:
-    """tools/xkeyrec: every key event of the display, with when it was read."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen([os.path.join(TOOLS, "xkeyrec")],
-                                     stdout=subprocess.PIPE, text=True)
-        first = self.proc.stdout.readline().strip()
-        if first != "ready":
-            raise AssertionError("xkeyrec: %r" % first)
-        self.events = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.events.append((time.monotonic(), line.strip()))
-
-    def after(self, t):
-        return [(at, e) for at, e in self.events if at >= t]
-
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
 
 
 class VoiceButton(unittest.TestCase):
@@ -63,21 +38,14 @@ class VoiceButton(unittest.TestCase):
         with open(mic, "wb") as f:
             f.write(silence(1.5) + phrase)
 
-        keys = Recorder()
-        self.addCleanup(keys.close)
+        keys = KeyRecorder()
+        self.addCleanup(keys.stop)
         # The focused window that the paste goes to: another client's.
         target = subprocess.Popen(["xmessage", "-geometry", "+650+450", "paste target"],
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(target.wait)
         self.addCleanup(target.kill)
-        sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
-                                "wait ver", "-i"],
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(sim.stdout.close)
-        self.addCleanup(sim.stdin.close)
-        self.addCleanup(sim.wait)
-        self.addCleanup(sim.kill)
-        self.assertTrue(sim.stdout.readline().startswith("remote_sim: receiver on /dev/"))
+        sim = Receiver(self, work, "wait ver")
         m = Meru(work, mic_input=mic)
         self.addCleanup(m.kill)
         m.wait_line("linking...")
@@ -91,8 +59,7 @@ class VoiceButton(unittest.TestCase):
         self.assertTrue(wid, "the paste target did not appear")
         subprocess.run(["xdotool", "windowfocus", "--sync", wid[0]], check=True)
 
-        sim.stdin.write("G08\n")
-        sim.stdin.flush()
+        sim.send("G08")
         at = m.wait_line("b'G08'")
         self.assertEqual(m.wait_line("正在調整環境噪音...", start=at), at + 1)
         m.wait_line("請開始說話，將錄製 10 秒...", start=at)

@@ -13,9 +13,9 @@ import unittest
 
 import meru_e2e_recognizer as recognizer
 from meru_e2e_audio import MIC_RATE as RATE, silence, spoken, voiced_seconds
+from meru_e2e import TOOLS
 from meru_e2e_peer import Peer
 
-TOOLS = os.environ.get("MERU_TOOLS", "build/tools")
 
 
 class VoiceCapture(unittest.TestCase):

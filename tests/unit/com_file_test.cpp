@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,58 @@ TEST(RdCom1, AFolderNamedComTxtIsAnotherFailure) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "com error：Is a directory");
   EXPECT_EQ(st.port_name, "COM7");
+}
+
+// Files that would make a whole-file read block, exhaust memory or steer the
+// terminal: each gives one line at once and leaves COM7, or reads just the
+// first line.
+TEST(RdCom1, HostileFilesGiveOneLineWithoutReadingThemWhole) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::string> log;
+    std::string port;
+  };
+  const std::string long_line(kComReadLimit + 10, 'x');
+  const Case cases[] = {
+      {"link to /dev/zero",
+       [] { std::filesystem::create_symlink("/dev/zero", "com.txt"); },
+       {"com error：com.txt is not a regular file"},
+       "COM7"},
+      {"FIFO",
+       [] { ASSERT_EQ(::mkfifo("com.txt", 0600), 0); },
+       {"com error：com.txt is not a regular file"},
+       "COM7"},
+      {"3 GB file, sparse",
+       [] {
+         write_file("com.txt", "COM5\n");
+         std::filesystem::resize_file("com.txt", 3ull << 30);
+       },
+       {"COM5"},
+       "COM5"},
+      {"first line longer than the limit",
+       [&] { write_file("com.txt", long_line + "\n"); },
+       {"com error：the first line of com.txt is longer than 4096 bytes"},
+       "COM7"},
+      {"a character cut by the limit",
+       [] { write_file("com.txt", "COM5\n" + std::string(kComReadLimit - 6, 'y') + "一二\n"); },
+       {"COM5"},
+       "COM5"},
+      {"control characters",
+       [] { write_file("com.txt", "\x1b]0;title\x07\x1b[2J\n"); },
+       {"\\x1b]0;title\\x07\\x1b[2J"},
+       "\x1b]0;title\x07\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    c.make();
+    AppState st;
+    ConsoleCapture console;
+    read_com_file(st);
+    EXPECT_EQ(console.lines(), c.log);
+    EXPECT_EQ(st.port_name, c.port);
+  }
 }
 
 TEST(RdCom1, UnreadableFileIsNoAccess) {

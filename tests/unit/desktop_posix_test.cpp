@@ -171,6 +171,38 @@ TEST_F(PosixDesktop, LauncherThatCannotStartGivesTheTargetsLine) {
   EXPECT_NE(out.find("no-such-launcher"), std::string::npos) << out;
 }
 
+// A launcher that starts but then fails (xdg-open finds no application)
+// is reported once it has ended; one that succeeds says nothing.
+TEST_F(PosixDesktop, LauncherThatEndsWithAFailureIsReported) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::string line;  // empty: nothing is logged
+  };
+  const std::string launcher = (dir / "failing").string();
+  const Case cases[] = {
+      {"status 4", "#!/bin/sh\nexit 4\n",
+       "open \"https://example.org/\": " + launcher + " ended with status 4"},
+      {"killed", "#!/bin/sh\nkill -9 $$\n",
+       "open \"https://example.org/\": " + launcher + " was ended by signal 9"},
+      {"success", "#!/bin/sh\nexit 0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(launcher) << c.script;
+    fs::permissions(launcher, fs::perms::owner_all);
+    desktop_shutdown(st);
+    st.settings.open_command = {launcher};
+    desktop_init(st);
+    std::string out = console([&] {
+      open_target(st, "https://example.org/");
+      // The line comes from the thread that reaps the launcher.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    EXPECT_EQ(out, c.line.empty() ? "" : c.line + "\n");
+  }
+}
+
 TEST_F(PosixDesktop, StandbyLogsSleepWaitsOneSecondAndSuspendsOnce) {
   auto start = std::chrono::steady_clock::now();
   std::string out = console([&] { standby(st); });

@@ -3,8 +3,13 @@
 // anything but the one bad value.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/settings.h"
@@ -66,6 +71,104 @@ TEST(SettingsLoader, EachProblemGivesOneLineAndKeepsTheDefault) {
     EXPECT_EQ(r.settings.timeout_s, defaults.timeout_s);
     EXPECT_EQ(r.settings.open_command, defaults.open_command);
   }
+}
+
+// Numbers that no person means: each gives one line with the range, and
+// the built-in value stays (a pause that never ends would ignore Escape).
+TEST(SettingsLoader, NumbersOutsideTheirRangeKeepTheBuiltInValue) {
+  struct Case {
+    const char* value;
+    const char* column;
+  };
+  const Settings defaults;
+  for (const Case& c : {Case{"nan", "11"}, Case{"inf", "11"}, Case{"-inf", "11"}, Case{"1e9", "11"},
+                        Case{"0", "11"}, Case{"-1", "11"}}) {
+    SCOPED_TRACE(c.value);
+    const Loaded r = parse(std::string("[network]\ntimeout_s = ") + c.value +
+                           "\n[recognition]\npause_s = " + c.value + "\n");
+    EXPECT_EQ(r.console,
+              "meru.toml:2:13: setting network.timeout_s must be between 1 and 300; the "
+              "built-in value is used\n"
+              "meru.toml:4:" +
+                  std::string(c.column) +
+                  ": setting recognition.pause_s must be between 0.1 and 5; the built-in value "
+                  "is used\n");
+    EXPECT_EQ(r.settings.recognition_pause_s, defaults.recognition_pause_s);
+    EXPECT_EQ(r.settings.timeout_s, defaults.timeout_s);
+  }
+  const Loaded edge = parse("[recognition]\npause_s = 5\n[network]\ntimeout_s = 1\n");
+  EXPECT_EQ(edge.console, "");
+  EXPECT_EQ(edge.settings.recognition_pause_s, 5);
+  EXPECT_EQ(edge.settings.timeout_s, 1);
+}
+
+TEST(SettingsLoader, ManyUnknownKeysGiveTenLinesAndACount) {
+  std::string text = "[web]\n";
+  for (int i = 0; i < 100000; ++i) {
+    // Appended piece by piece: GCC 12 warns falsely on "k" + to_string(i) (-Wrestrict).
+    text += 'k';
+    text += std::to_string(i);
+    text += " = 1\n";
+  }
+  text += "[\"a\\u001b[2Jb\"]\nx = 1\n";
+  const Loaded r = parse(text);
+  const auto lines = std::count(r.console.begin(), r.console.end(), '\n');
+  EXPECT_EQ(lines, 11) << r.console.substr(0, 2000);
+  EXPECT_NE(r.console.find("meru.toml:2:6: unknown setting web.k0 is ignored\n"),
+            std::string::npos);
+  EXPECT_NE(r.console.find("meru.toml: 99991 more unknown settings are ignored\n"),
+            std::string::npos)
+      << r.console;
+  // A key name is shown, never obeyed by the terminal.
+  EXPECT_EQ(r.console.find('\x1b'), std::string::npos);
+}
+
+// What stands where the file should be: each gives one line and all
+// defaults, at once (a FIFO would block, a device never end).
+TEST(SettingsLoader, FilesThatAreNoSettingsFileGiveOneLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("meru-settings-" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"2 MB",
+       [](const fs::path& p) {
+         std::ofstream(p) << "[web]\n";
+         fs::resize_file(p, 2 << 20);
+       },
+       "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    const fs::path file = dir / "meru.toml";
+    c.make(file);
+    testing::internal::CaptureStdout();
+    const Settings s = load_settings(file.string());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              file.string() + ": " + c.reason + "; using the built-in settings\n");
+    EXPECT_EQ(s.timeout_s, Settings{}.timeout_s);
+  }
+  if (::geteuid() != 0) {
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    std::ofstream(dir / "meru.toml") << "[network]\ntimeout_s = 3\n";
+    ::chmod((dir / "meru.toml").c_str(), 0);
+    testing::internal::CaptureStdout();
+    load_settings((dir / "meru.toml").string());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              (dir / "meru.toml").string() + ": Permission denied; using the built-in settings\n");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(SettingsLoader, FileThatDoesNotParseNamesLineAndColumnAndKeepsAllDefaults) {

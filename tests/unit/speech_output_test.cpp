@@ -47,6 +47,15 @@ std::vector<std::uint8_t> read_bytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Files a write of a speech file left behind beside it.
+int partial_files() {
+  int n = 0;
+  std::error_code ec;  // a removed working directory holds none
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".part") ++n;
+  return n;
+}
+
 void put16(std::ofstream& o, int v) { o.put(char(v & 0xff)).put(char((v >> 8) & 0xff)); }
 void put32(std::ofstream& o, std::uint32_t v) {
   put16(o, int(v & 0xffff));
@@ -264,7 +273,7 @@ TEST_F(SpeechOutput, SayxWritesAnMp3AndReturnsWhenItHasBeenPlayed) {
   const std::size_t late = std::size_t(at_return / 2 + 0.5 * kRate);
   EXPECT_LT(heard.last, late) << "speech went on after say returned";
   EXPECT_FALSE(holds_open("temp.mp3"));
-  EXPECT_FALSE(fs::exists("temp.mp3.part"));
+  EXPECT_EQ(partial_files(), 0);
 }
 
 TEST_F(SpeechOutput, TwoCallsBothSpeakAndTheSecondReplacesTheFile) {
@@ -356,13 +365,40 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.rfind("語音輸出失敗: ", 0), 0u) << log;
     EXPECT_NE(log.find(c.cause), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists("temp.mp3.part"));
+    EXPECT_EQ(partial_files(), 0);
     c.mend_it(st);
 
     testing::internal::CaptureStdout();
     const Samples out = played_during([&] { say(st, "一二三"); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_GT(loud_span(out).seconds(), 0.5) << "the next call did not speak";
+  }
+}
+
+TEST_F(SpeechOutput, PlantedLinksNeverRedirectTheSpeechFile) {
+  // Someone else's file, and links planted where the speech file and its
+  // partial file are written: the speech lands in a file of its own, the
+  // linked file keeps its bytes.
+  struct Case {
+    const char* name;
+    const char* link;
+  };
+  for (const Case& c : {Case{"partial file", "temp.mp3.part"}, Case{"speech file", "temp.mp3"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove("temp.mp3");
+    fs::remove("temp.mp3.part");
+    const fs::path victim = g_dir / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "do not overwrite";
+    fs::create_symlink(victim, c.link);
+    played_during([&] { say(st, "一二三"); });
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read_bytes(victim).data()),
+                          read_bytes(victim).size()),
+              "do not overwrite");
+    EXPECT_FALSE(fs::is_symlink("temp.mp3"));
+    EXPECT_GT(loud_span(decode("temp.mp3")).seconds(), 0.5);
+    fs::remove("temp.mp3.part");
+    EXPECT_EQ(partial_files(), 0);
+    fs::remove(victim);
   }
 }
 

@@ -81,7 +81,8 @@ TEST(FormatViewCount, ReadsAnyDecimalDigitsWithoutAWidthLimit) {
       {"0", "0"},
       {"000", "0"},
       {"1,234", "1,234"},
-      {"123456789012345678901234567890", "123,456,789,012,345,678,901,234,567,890"},
+      {"12345678901234567890", "12,345,678,901,234,567,890"},  // the longest count taken
+      {"0000012345678901234567890", "12,345,678,901,234,567,890"},
       {"１２３４５", "12,345"},                    // full width
       {"١٢٣٤", "1,234"},                           // Arabic-Indic
       {"\xF0\x9D\x9F\x8F\xF0\x9D\x9F\x8E", "10"},  // mathematical bold 1, 0
@@ -92,6 +93,10 @@ TEST(FormatViewCount, ReadsAnyDecimalDigitsWithoutAWidthLimit) {
   for (const char* bad : {"", ",", "12a", "1 2", "½"}) {
     EXPECT_THROW(format_view_count(bad), std::invalid_argument) << bad;
   }
+  // Longer than any real count: not a count.
+  for (const std::string& huge :
+       {std::string("1") + std::string(20, '0'), std::string(100000, '9')})
+    EXPECT_THROW(format_view_count(huge), std::out_of_range) << huge.size();
 }
 
 TEST(DecodePageText, UsesTheAnswersCharsetAndRepairsBadBytes) {
@@ -250,8 +255,10 @@ TEST_F(ViewCountLookup, ReadsTheCountOrNamesTheFailure) {
       {"commas read whole", page("<span>1,234 views</span>"), "觀看次數：1,234"},
       {"full-width digits", page(R"("viewCount":"１２３４５６")"), "觀看次數：123,456"},
       {"no-break space", page("42\xC2\xA0views"), "觀看次數：42"},
-      {"leading zeros, no width limit", page(R"("viewCount":"00012345678901234567890123")"),
-       "觀看次數：12,345,678,901,234,567,890,123"},
+      {"leading zeros", page(R"("viewCount":"00012345678901234567890")"),
+       "觀看次數：12,345,678,901,234,567,890"},
+      {"100 000 digits are no count", page("\"viewCount\":\"" + std::string(100000, '7') + "\""),
+       "發生錯誤：a count of 100000 digits is longer than any real count"},
       {"latin-1 page",
        {{"headers", {{"Content-Type", "text/html; charset=ISO-8859-1"}}},
         {"body_base64", "Y2Fm6SA3N6B2aWV3cw=="}},  // "caf\xE9 77\xA0views"

@@ -1,0 +1,81 @@
+// Stop requests on Windows: a console control handler (Ctrl+C, Ctrl+Break,
+// the console window closed, log-off, shut-down) sets a flag and a manual-
+// reset event that waits can watch. The handler runs on a thread of its own
+// and can reach no state record; the flag and the event are the one piece
+// of process-wide state the program keeps.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "base/stop_request.h"
+
+namespace {
+
+std::atomic<bool> g_stopped{false};
+HANDLE g_event = nullptr;  // manual reset: stays set once a stop is requested
+
+HANDLE stop_event() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_event = CreateEventW(nullptr, TRUE, FALSE, nullptr); });
+  return g_event;
+}
+
+void mark_stopped() {
+  g_stopped.store(true);
+  if (HANDLE e = stop_event()) SetEvent(e);
+}
+
+BOOL WINAPI on_console_event(DWORD) {
+  mark_stopped();
+  // For a closed console Windows ends the process when the handler returns;
+  // give the program its half second first.
+  Sleep(500);
+  return TRUE;
+}
+
+}  // namespace
+
+void stop_requests_install() {
+  stop_event();
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool stop_requested() { return g_stopped.load(); }
+
+void request_stop() { mark_stopped(); }
+
+int stop_request_fd() { return -1; }
+
+bool sleep_unless_stopped(double seconds) {
+  if (!(seconds > 0)) return stop_requested();
+  const double ms = std::min(seconds * 1000.0, 86400.0 * 1000);
+  HANDLE e = stop_event();
+  if (!e) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return stop_requested();
+  }
+  WaitForSingleObject(e, static_cast<DWORD>(std::ceil(ms)));
+  return stop_requested();
+}
+
+void stop_watch_start(std::function<void()> on_stop, double grace_s) {
+  std::thread([on_stop = std::move(on_stop), grace_s] {
+    while (!stop_requested()) {
+      HANDLE e = stop_event();
+      if (e)
+        WaitForSingleObject(e, INFINITE);
+      else
+        Sleep(100);
+    }
+    if (on_stop) on_stop();
+    std::this_thread::sleep_for(std::chrono::duration<double>(grace_s));
+    std::fflush(stdout);
+    _exit(0);
+  }).detach();
+}

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Figures of the real binary in a hostile working directory.
+
+- peak memory: the process's high-water resident set (VmHWM, read until it
+  ends) for each hostile fixture: the bad files of start-up, a recognised
+  text of 1000 characters full of control characters, a watch page whose
+  count has 100 000 digits; the largest of them is the figure;
+- stop time: from SIGTERM, sent one second into a long sentence (the V
+  key's help lines), to the end of the process, median of 5 runs;
+- start-up with each bad file: from process start to its error line or,
+  when start-up goes on, to the window's first frame.
+
+Usage: bench/hostile.py [BUILD_DIR]   (needs an X display; without one run it
+as tests/with-xvfb.sh bench/hostile.py). Prints figures only.
+"""
+import os
+import signal
+import statistics
+import sys
+import threading
+import time
+
+SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(SRC, "build")
+os.environ.setdefault("MERU_SOURCE_DIR", SRC)
+os.environ.setdefault("MERU_BINARY_DIR", BUILD)
+os.environ.setdefault("MERU_BIN", os.path.join(BUILD, "meru"))
+os.environ.setdefault("MERU_TOOLS", os.path.join(BUILD, "tools"))
+os.environ["SDL_AUDIODRIVER"] = "disk"
+sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
+
+from meru_e2e import Meru, make_workdir  # noqa: E402
+from meru_e2e_keys import (key_workdir, mic_phrase, recognition_peer, recognition_toml,  # noqa
+                           speaker_size, wait_quiet)
+from meru_e2e_peer import Peer  # noqa: E402
+from test_hostile import BAD_FILES, started_speaking  # noqa: E402
+
+
+class PeakMemory:
+    """Follows VmHWM of a running process until it ends."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.mib = 0.0
+        self._thread = threading.Thread(target=self._follow, daemon=True)
+        self._thread.start()
+
+    def _follow(self):
+        while True:
+            try:
+                with open("/proc/%d/status" % self.pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            self.mib = max(self.mib, int(line.split()[1]) / 1024)
+            except OSError:
+                return
+            time.sleep(0.01)
+
+    def result(self):
+        self._thread.join(timeout=5)
+        return self.mib
+
+
+def bad_file_runs():
+    """(name, seconds to the line or the first frame, peak MiB) per bad file."""
+    out = []
+    for name, plant, line, window in BAD_FILES:
+        work = make_workdir()
+        plant(work)
+        m = Meru(work)
+        peak = PeakMemory(m.proc.pid)
+        at = m.wait_line(line, timeout=30)
+        took = m.times[at] - m.started
+        if window:
+            ready = m.wait_ready()
+            took = max(took, m.times[ready] - m.started)
+            m.press("Escape")
+        m.wait_exit(timeout=30)
+        out.append((name, took, peak.result()))
+        m.kill()
+    return out
+
+
+def hostile_answer_peaks():
+    """(name, peak MiB) for the flood fixtures."""
+    out = []
+    service = recognition_peer("\x1b[2J\r\n" + "字" * 1000)
+    work = key_workdir(recognition_toml(service))
+    m = Meru(work, mic_input=mic_phrase("幾點", work))
+    peak = PeakMemory(m.proc.pid)
+    m.wait_ready()
+    m.press("space")
+    m.wait_line("已複製到剪貼簿: [2J  " + "字" * 495 + "…（省略 510 字）", timeout=120)
+    wait_quiet(m, timeout=120)
+    m.press("Escape")
+    m.wait_exit(timeout=30)
+    out.append(("recognised text of 1000 characters", peak.result()))
+    m.kill()
+    service.close()
+
+    peer = Peer({"/watch": {"headers": {"Content-Type": "text/html"},
+                            "body": '"viewCount":"%s"' % ("7" * 100000)}})
+    work = key_workdir('[network]\nca_file = "%s"\n[web]\nmain_domain = "localhost:%d"\n'
+                       '[targets]\nview_count_video = "https://www.localhost:%d/watch?v=x"\n'
+                       % (peer.ca_file, peer.port, peer.port))
+    m = Meru(work)
+    peak = PeakMemory(m.proc.pid)
+    m.wait_ready()
+    m.press("q")
+    m.wait_line("發生錯誤：a count of 100000 digits is longer than any real count", timeout=60)
+    wait_quiet(m)
+    m.press("Escape")
+    m.wait_exit(timeout=30)
+    out.append(("count of 100 000 digits", peak.result()))
+    m.kill()
+    peer.close()
+    return out
+
+
+def stop_times(runs=5):
+    times = []
+    for _ in range(runs):
+        m = Meru(key_workdir())
+        m.wait_ready()
+        before = speaker_size(m)
+        m.press("v")
+        started_speaking(m, before)
+        sent = time.monotonic()
+        m.proc.send_signal(signal.SIGTERM)
+        m.proc.wait(timeout=60)
+        times.append(time.monotonic() - sent)
+        m.kill()
+    return times
+
+
+def main():
+    peaks = []
+    print("start-up with each bad file (to its line, or to the first frame when start-up goes on):")
+    for name, took, mib in bad_file_runs():
+        print("  %-34s %6.3f s   peak RSS %5.1f MiB" % (name, took, mib))
+        peaks.append((mib, name))
+    for name, mib in hostile_answer_peaks():
+        print("  %-34s            peak RSS %5.1f MiB" % (name, mib))
+        peaks.append((mib, name))
+    top = max(peaks)
+    print("peak RSS across all fixtures: %.1f MiB (%s)" % top)
+    t = stop_times()
+    print("SIGTERM during a long sentence to exit: median %.3f s, max %.3f s (%d runs)"
+          % (statistics.median(t), max(t), len(t)))
+
+
+if __name__ == "__main__":
+    main()

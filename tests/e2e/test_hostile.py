@@ -1,0 +1,204 @@
+"""A hostile working directory, hostile peers and impatient users, on the
+real binary: planted links, floods of text, giant and odd files, image bombs,
+settings out of range, control characters, signals and no display."""
+import json
+import os
+import signal
+import time
+import unittest
+
+from meru_e2e import Meru, make_workdir
+from meru_e2e_keys import (clipboard_text, key_workdir, loud_seconds, mic_phrase, recognition_peer,
+                           recognition_toml, speaker_size, wait_lines, wait_quiet)
+from meru_e2e_peer import Peer
+
+# A JPEG of 35 bytes whose frame header claims 60000 x 60000 pixels.
+JPEG_BOMB = (b"\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11"
+             b"\x01\xff\xd9")
+
+
+def started_speaking(m, before, timeout=30):
+    """Waits until the speaker has played a second more than at `before`."""
+    deadline = time.monotonic() + timeout
+    while speaker_size(m) <= before + 2 * 22050 and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def sparse(path, size, head=b""):
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(size)
+
+
+# Files planted in the working directory before start-up: what each does to
+# the console, and whether MERU still opens its window.
+BAD_FILES = [
+    ("com.txt linked to /dev/zero", lambda w: os.symlink("/dev/zero", os.path.join(w, "com.txt")),
+     "com error：com.txt is not a regular file", True),
+    ("com.txt a FIFO", lambda w: fifo(os.path.join(w, "com.txt")),
+     "com error：com.txt is not a regular file", True),
+    ("com.txt of 3 GB", lambda w: sparse(os.path.join(w, "com.txt"), 3 << 30, b"/dev/none\n"),
+     "/dev/none", True),
+    ("meru.toml linked to /dev/zero",
+     lambda w: os.symlink("/dev/zero", os.path.join(w, "meru.toml")),
+     "meru.toml: not a regular file; using the built-in settings", True),
+    ("meru.toml a FIFO", lambda w: fifo(os.path.join(w, "meru.toml")),
+     "meru.toml: not a regular file; using the built-in settings", True),
+    ("meru.toml a directory", lambda w: os.mkdir(os.path.join(w, "meru.toml")),
+     "meru.toml: not a regular file; using the built-in settings", True),
+    ("pause_s = nan",
+     lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
+     "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
+     "is used", True),
+    ("bg1.JPG an image bomb", lambda w: open(os.path.join(w, "bg1.JPG"), "wb").write(JPEG_BOMB),
+     "bg1.JPG: the picture claims 60000 × 60000 pixels, more than the 25 million pixels that are "
+     "decoded", False),
+]
+
+
+class HostileFiles(unittest.TestCase):
+    def test_each_bad_file_gives_its_line_at_once(self):
+        for name, plant, line, window in BAD_FILES:
+            with self.subTest(name):
+                work = make_workdir()
+                plant(work)
+                m = Meru(work)
+                self.addCleanup(m.kill)
+                m.wait_line(line, timeout=20)
+                if window:
+                    m.wait_ready()
+                    m.window()
+                    m.press("Escape")
+                    self.assertEqual(m.wait_exit(), 0)
+                else:
+                    self.assertEqual(m.wait_exit(), 1)
+                    self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
+
+    def test_a_planted_link_never_redirects_the_speech_file(self):
+        work = key_workdir()
+        victim = os.path.join(work, "victim.txt")
+        with open(victim, "w") as f:
+            f.write("someone's file")
+        os.symlink(victim, os.path.join(work, "temp.mp3.part"))
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        audio = speaker_size(m)
+        m.press("t")  # speaks the time and the date through temp.mp3
+        wait_lines(m, 2, len(m.lines))
+        wait_quiet(m)
+        self.assertGreater(loud_seconds(m, audio), 1.0, "nothing was spoken")
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"someone's file")
+        self.assertFalse(os.path.islink(os.path.join(work, "temp.mp3")))
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+
+class HostileAnswers(unittest.TestCase):
+    def test_a_long_recognised_text_with_controls_is_shown_pasted_and_spoken_harmlessly(self):
+        hostile = "\x1b[2J\x1b]0;owned\x07echo e2e-key\r\nrm -rf ~\n" + "字" * 1000
+        service = recognition_peer(hostile)
+        self.addCleanup(service.close)
+        work = key_workdir(recognition_toml(service))
+        m = Meru(work, mic_input=mic_phrase("幾點", work))
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        start = len(m.lines)
+        m.press("space")
+        heard = "[2J]0;ownedecho ***  rm -rf ~ " + "字" * 470 + "…（省略 530 字）"
+        m.wait_line("辨識結果：" + heard, start=start, timeout=30)
+        # Spoken: a sentence, not a thousand characters (minutes of speech).
+        m.wait_line("已複製到剪貼簿: " + heard, start=start, timeout=60)
+        self.assertEqual(clipboard_text(), heard)
+        wait_quiet(m)
+        self.assertFalse(any("\x1b" in l or "\r" in l or "e2e-key" in l for l in m.lines), m.lines)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_count_of_100000_digits_is_no_count(self):
+        page = '"viewCount":"%s"' % ("7" * 100000)
+        peer = Peer({"/watch": {"headers": {"Content-Type": "text/html"}, "body": page}})
+        self.addCleanup(peer.close)
+        video = "https://www.localhost:%d/watch?v=e2eVideo01" % peer.port
+        work = key_workdir('[network]\nca_file = "%s"\n[web]\nmain_domain = "localhost:%d"\n'
+                           '[targets]\nview_count_video = "%s"\n'
+                           % (peer.ca_file, peer.port, video))
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        start = len(m.lines)
+        m.press("q")
+        lines = wait_lines(m, 3, start)
+        self.assertEqual(lines[2], "發生錯誤：a count of 100000 digits is longer than any real count")
+        wait_quiet(m)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(timeout=10), 0)
+
+
+class StopRequests(unittest.TestCase):
+    def test_a_signal_ends_meru_at_once_while_it_speaks(self):
+        # Key V speaks three help lines, well over ten seconds of speech.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                m = Meru(key_workdir())
+                self.addCleanup(m.kill)
+                m.wait_ready()
+                before = speaker_size(m)
+                m.press("v")
+                started_speaking(m, before)
+                sent = time.monotonic()
+                m.proc.send_signal(sig)
+                self.assertEqual(m.wait_exit(timeout=30), 0)
+                # Generous for a slow machine; before, the help lines were
+                # spoken to their end first (bench/hostile.py measures it).
+                self.assertLess(time.monotonic() - sent, 5, "the signal waited for the speech")
+
+    def test_closing_the_window_ends_a_long_command_after_its_current_step(self):
+        m = Meru(key_workdir())
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        before = speaker_size(m)
+        m.press("v")  # three help lines: three steps of speech
+        started_speaking(m, before)
+        sent = time.monotonic()
+        m.close_window()
+        self.assertEqual(m.wait_exit(timeout=30), 0)
+        spoken = loud_seconds(m, before)
+        # The first line is spoken to its end; the other two are not.
+        self.assertLess(spoken, 9, "all three lines were spoken")
+        self.assertLess(time.monotonic() - sent, 15)
+
+    def test_without_a_display_start_up_stops_with_status_1(self):
+        m = Meru(make_workdir(), env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+        self.addCleanup(m.kill)
+        self.assertEqual(m.wait_exit(timeout=20), 1)
+        self.assertIn("no display (DISPLAY is not set): MERU needs a desktop session for its window",
+                      m.lines)
+        self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
+
+
+class LauncherFailures(unittest.TestCase):
+    def test_a_launcher_that_fails_is_reported(self):
+        work = key_workdir()
+        launcher = os.path.join(work, "tools", "fail.sh")
+        with open(launcher, "w") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        os.chmod(launcher, 0o755)
+        with open(os.path.join(work, "meru.toml"), "w") as f:
+            f.write('[desktop]\nopen_command = ["%s"]\n' % launcher)
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        m.press("1")  # opens TEST.DOCX
+        m.wait_line('open "TEST.DOCX": %s ended with status 3' % launcher, timeout=20)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

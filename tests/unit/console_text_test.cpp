@@ -1,0 +1,73 @@
+// Outside texts on their way to the console, the speaker and the clipboard.
+#include "base/console_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/log.h"
+
+namespace {
+
+TEST(ConsoleText, CutKeepsShortTextsAndSaysHowMuchOfALongOneWasLeftOut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short", "幾點", 5, "幾點"},
+      {"exactly the limit", "abcde", 5, "abcde"},
+      {"one over", "abcdef", 5, "abcde…（省略 1 字）"},
+      {"counts characters, not bytes", "一二三四五六七", 3, "一二三…（省略 4 字）"},
+      {"a stray byte is one character",
+       "ab\xff"
+       "cd",
+       3, "ab\xff…（省略 2 字）"},
+      {"empty", "", 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_text(c.text, c.limit), c.want) << c.name;
+  // A huge text is cut to a line of its limit's length, whatever its size.
+  EXPECT_EQ(cut_text(std::string(300000, 'x'), 80), std::string(80, 'x') + "…（省略 299920 字）");
+}
+
+TEST(ConsoleText, ControlCharactersAreMadeVisibleOrLeftOut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string visible;   // as the console shows it
+    std::string one_line;  // as it is copied and pasted
+  };
+  const Case cases[] = {
+      {"plain", "辨識 ok", "辨識 ok", "辨識 ok"},
+      {"clear screen", "\x1b[2Jhi", "\\x1b[2Jhi", "[2Jhi"},
+      {"terminal title", "\x1b]0;pwned\x07", "\\x1b]0;pwned\\x07", "]0;pwned"},
+      {"line ends and tab", "ls\r\nrm -rf ~\n\tx", "ls\\r\\nrm -rf ~\\n\\tx", "ls  rm -rf ~  x"},
+      {"NUL and backspace", std::string("a\0b\bc", 5), "a\\x00b\\x08c", "abc"},
+      {"DEL and a C1 control",
+       "a\x7f"
+       "b\xc2\x9b"
+       "c",
+       "a\\x7fb\\u009bc", "abc"},
+      {"invalid UTF-8", "a\xff\xc0\xafz", "a\\xff\\xc0\\xafz", "az"},
+      {"UTF-8 kept", "一\xf0\x9f\x98\x80", "一\xf0\x9f\x98\x80", "一\xf0\x9f\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(visible_text(c.text), c.visible) << c.name;
+    EXPECT_EQ(one_line_text(c.text), c.one_line) << c.name;
+  }
+}
+
+TEST(ConsoleText, TheLogKeepsLineEndsButNoOtherControlCharacter) {
+  testing::internal::CaptureStdout();
+  log_line("C 碟總容量: 1.00 GB\n\x1b[2J\r");
+  log_line(std::string(100000, 'y'));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string first = "C 碟總容量: 1.00 GB\n\\x1b[2J\\r\n";
+  ASSERT_EQ(out.substr(0, first.size()), first);
+  EXPECT_LT(out.size() - first.size(), 2100u) << "a 100 000-character message was logged whole";
+  EXPECT_NE(out.find("…（省略 98000 字）\n"), std::string::npos);
+}
+
+}  // namespace
