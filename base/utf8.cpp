@@ -10,10 +10,10 @@ namespace {
 // What is at one position of the bytes.
 struct Sequence {
   enum Kind {
-    Valid,       // `length` bytes of one character
-    BadStart,    // the byte cannot start a character
-    CutShort,    // the bytes end inside the character
-    BadNext,     // the byte at `bad_at` does not continue it
+    Valid,     // `length` bytes of one character
+    BadStart,  // the byte cannot start a character
+    CutShort,  // the bytes end inside the character
+    BadNext,   // the byte at `bad_at` does not continue it
   } kind = Valid;
   std::size_t length = 1;  // Valid: the character's bytes; else the maximal invalid part
   std::size_t bad_at = 0;  // BadNext: the position of the offending byte
@@ -90,8 +90,8 @@ std::string utf8_error(std::string_view bytes) {
              hex_byte(p[i]) + " at position " + std::to_string(i);
     case Sequence::BadNext:
       return "invalid UTF-8: byte " + hex_byte(p[s.bad_at]) + " at position " +
-             std::to_string(s.bad_at) + " does not continue the character that starts at position " +
-             std::to_string(i);
+             std::to_string(s.bad_at) +
+             " does not continue the character that starts at position " + std::to_string(i);
     case Sequence::Valid:
       break;
   }
