@@ -237,6 +237,26 @@ TEST(ActivityReports, EachDispatcherReportsWhatRunsAndWhyBeforeItRuns) {
                                       "> command failed " + logged.back()}));
 }
 
+TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {
+  AppState st;
+  Recorder rec;
+  rec.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
+  st.settings.targets.view_count_video = "not a watch page";  // fails before any request
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  Uint8 keys[SDL_NUM_SCANCODES] = {};
+  keys[SDL_SCANCODE_Q] = 1;
+  {
+    ConsoleCapture console;
+    run_key_commands(st, keys);
+  }
+  SDL_Quit();
+  ASSERT_GE(rec.desk.calls.size(), 2u);
+  EXPECT_EQ(rec.desk.calls[0], "> command 按鍵 Q：view_count");
+  EXPECT_EQ(rec.desk.calls[1], "> command failed 錯誤：無法從網址中提取影片ID");
+}
+
 TEST(ActivityReports, SpeechIsReportedAroundItsPlayback) {
   AppState st;
   Recorder rec;
