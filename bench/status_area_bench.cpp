@@ -1,12 +1,13 @@
 // The status area's cost per change, in a real window: one report that
 // changes a row's text (render, draw, present that row), one that moves the
 // level bar (draw, present the bar), and one that changes nothing (the
-// comparison alone). Needs an X display: run it as
+// comparison alone); and its share of start-up. Needs an X display: run it as
 // tests/with-xvfb.sh build/bench/status_area_bench
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,17 @@ void BM_ReportThatChangesNothing(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportThatChangesNothing)->Unit(benchmark::kMicrosecond);
 
+// What the area adds to start-up: finding and opening its faces (the font
+// library's cache is warm after the first), then drawing every row.
+void BM_OpenTheArea(benchmark::State& state) {
+  for (auto _ : state) {
+    status_area_close(*g_st);
+    status_area_install(*g_st);
+    if (Status s = status_area_open(*g_st); !s) state.SkipWithError(s.message.c_str());
+  }
+}
+BENCHMARK(BM_OpenTheArea)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,14 +67,17 @@ int main(int argc, char** argv) {
   g_st = &st;
   if (!open_window(st)) return 1;
   status_area_install(st);
+  // The first open finds the faces through a cold font library, as start-up does.
+  const auto t0 = std::chrono::steady_clock::now();
   if (Status s = status_area_open(st); !s) {
     std::fprintf(stderr, "status_area_bench: %s\n", s.message.c_str());
     return 1;
   }
+  const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - t0;
+  std::printf("first open of the area (cold font library): %.1f ms\n", first.count());
   present(st);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("redraws: %llu\n", static_cast<unsigned long long>(status_area_redraws(st)));
   status_area_close(st);
   media_shutdown(st);
   return 0;
