@@ -3,38 +3,12 @@
 #include <toml++/toml.h>
 
 #include <cstdio>
+#include <optional>
+#include <variant>
 
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/small_file.h"
-
-Settings::Settings()
-    : open_command{"xdg-open"},
-      suspend_command{"systemctl", "suspend"},
-      drive_c("/"),
-      voice("cmn-latn-pinyin"),
-      recognition_service("google"),
-      recognition_url("https://speech.googleapis.com/v1/speech:recognize"),
-      recognition_model("whisper-1"),
-      recognition_pause_s(0.8),
-      recognition_normalize(false),
-      timeout_s(20),
-      main_domain("youtube.com"),
-      short_domain("youtu.be"),
-      targets{
-          .radio = "https://www.radio-taiwan.com/zhong-guang-liu-xing-wang-i-like-radio2",
-          .ai_chat = "https://chatgpt.com/",
-          .invoice = "https://invoice.etax.nat.gov.tw/",
-          .system_info = "http://meru.example.org/",
-          .filming_short = "https://www.youtube.com/shorts/8n0SkIGARuo",
-          .pinball_short = "https://www.youtube.com/shorts/QWy7nz7Z1Zc",
-          .video_3d = "https://www.youtube.com/watch?v=aqz-KE-bpKQ",
-          .dream_song = "https://www.youtube.com/watch?v=6xhoz6ZtYcM",
-          .condor_song = "https://www.youtube.com/watch?v=oVXWP0RARmg",
-          .rock_video = "https://www.youtube.com/watch?v=fJ9rUzIMcZQ",
-          .view_count_video = "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
-      },
-      line_id("meru-help") {}
 
 namespace {
 
@@ -43,46 +17,49 @@ constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
 // Unknown keys each get a line up to this many; the rest are counted.
 constexpr std::size_t kUnknownKeysShown = 10;
 
-// One settings key: where it lives in the file and how it is stored.
+// Where one key's value is stored: a field of the settings, or of their
+// web targets. The field's type says what the file must hold there.
+using Field = std::variant<std::string Settings::*, double Settings::*, bool Settings::*,
+                           std::vector<std::string> Settings::*, std::string WebTargets::*>;
+
+// One settings key: where it lives in the file and where it is stored.
 struct Key {
   const char* table;
   const char* name;
-  enum Kind { Text, Number, Argv, Flag } kind;
-  void* field;
-  double min = 0, max = 0;  // the range of a Number, ends included
+  Field field;
+  double min = 0, max = 0;  // the range of a number, ends included
 };
 
-std::vector<Key> keys_of(Settings& s) {
-  WebTargets& t = s.targets;
-  return {
-      {"desktop", "open_command", Key::Argv, &s.open_command},
-      {"desktop", "suspend_command", Key::Argv, &s.suspend_command},
-      {"desktop", "drive_c", Key::Text, &s.drive_c},
-      {"speech", "voice", Key::Text, &s.voice},
-      {"recognition", "service", Key::Text, &s.recognition_service},
-      {"recognition", "url", Key::Text, &s.recognition_url},
-      {"recognition", "api_key", Key::Text, &s.recognition_api_key},
-      {"recognition", "model", Key::Text, &s.recognition_model},
-      {"recognition", "pause_s", Key::Number, &s.recognition_pause_s, 0.1, 5},
-      {"recognition", "normalize", Key::Flag, &s.recognition_normalize},
-      {"network", "ca_file", Key::Text, &s.ca_file},
-      {"network", "timeout_s", Key::Number, &s.timeout_s, 1, 300},
-      {"web", "main_domain", Key::Text, &s.main_domain},
-      {"web", "short_domain", Key::Text, &s.short_domain},
-      {"targets", "radio", Key::Text, &t.radio},
-      {"targets", "ai_chat", Key::Text, &t.ai_chat},
-      {"targets", "invoice", Key::Text, &t.invoice},
-      {"targets", "system_info", Key::Text, &t.system_info},
-      {"targets", "filming_short", Key::Text, &t.filming_short},
-      {"targets", "pinball_short", Key::Text, &t.pinball_short},
-      {"targets", "video_3d", Key::Text, &t.video_3d},
-      {"targets", "dream_song", Key::Text, &t.dream_song},
-      {"targets", "condor_song", Key::Text, &t.condor_song},
-      {"targets", "rock_video", Key::Text, &t.rock_video},
-      {"targets", "view_count_video", Key::Text, &t.view_count_video},
-      {"help", "line_id", Key::Text, &s.line_id},
-  };
-}
+using S = Settings;
+using T = WebTargets;
+const Key kKeys[] = {
+    {"desktop", "open_command", &S::open_command},
+    {"desktop", "suspend_command", &S::suspend_command},
+    {"desktop", "drive_c", &S::drive_c},
+    {"speech", "voice", &S::voice},
+    {"recognition", "service", &S::recognition_service},
+    {"recognition", "url", &S::recognition_url},
+    {"recognition", "api_key", &S::recognition_api_key},
+    {"recognition", "model", &S::recognition_model},
+    {"recognition", "pause_s", &S::recognition_pause_s, 0.1, 5},
+    {"recognition", "normalize", &S::recognition_normalize},
+    {"network", "ca_file", &S::ca_file},
+    {"network", "timeout_s", &S::timeout_s, 1, 300},
+    {"web", "main_domain", &S::main_domain},
+    {"web", "short_domain", &S::short_domain},
+    {"targets", "radio", &T::radio},
+    {"targets", "ai_chat", &T::ai_chat},
+    {"targets", "invoice", &T::invoice},
+    {"targets", "system_info", &T::system_info},
+    {"targets", "filming_short", &T::filming_short},
+    {"targets", "pinball_short", &T::pinball_short},
+    {"targets", "video_3d", &T::video_3d},
+    {"targets", "dream_song", &T::dream_song},
+    {"targets", "condor_song", &T::condor_song},
+    {"targets", "rock_video", &T::rock_video},
+    {"targets", "view_count_video", &T::view_count_video},
+    {"help", "line_id", &S::line_id},
+};
 
 std::string where(const std::string& source, const toml::source_region& r) {
   return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
@@ -94,55 +71,63 @@ std::string number_text(double v) {
   return buf;
 }
 
-// Stores one value; a value of the wrong type is reported and the default kept.
-void store(const Key& key, const toml::node& node, const std::string& source) {
-  const std::string name = std::string(key.table) + "." + key.name;
-  switch (key.kind) {
-    case Key::Text:
-      if (auto v = node.value<std::string>()) {
-        *static_cast<std::string*>(key.field) = *v;
-        return;
-      }
-      break;
-    case Key::Number:
-      if (auto v = node.value<double>()) {
-        // NaN fails both comparisons and infinities the bounds: neither is
-        // a number of seconds.
-        if (!(*v >= key.min && *v <= key.max)) {
-          log_line(where(source, node.source()) + ": setting " + name + " must be between " +
-                   number_text(key.min) + " and " + number_text(key.max) +
-                   "; the built-in value is used");
-          return;
-        }
-        *static_cast<double*>(key.field) = *v;
-        return;
-      }
-      break;
-    case Key::Flag:
-      if (auto v = node.value<bool>()) {
-        *static_cast<bool*>(key.field) = *v;
-        return;
-      }
-      break;
-    case Key::Argv:
-      if (const toml::array* arr = node.as_array(); arr && !arr->empty()) {
-        std::vector<std::string> argv;
-        for (const toml::node& item : *arr) {
-          auto v = item.value<std::string>();
-          if (!v) break;
-          argv.push_back(*v);
-        }
-        if (argv.size() == arr->size()) {
-          *static_cast<std::vector<std::string>*>(key.field) = std::move(argv);
-          return;
-        }
-      }
-      break;
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// The argv of a non-empty array of strings, or nothing.
+std::optional<std::vector<std::string>> argv_of(const toml::node& node) {
+  const toml::array* arr = node.as_array();
+  if (!arr || arr->empty()) return std::nullopt;
+  std::vector<std::string> argv;
+  for (const toml::node& item : *arr) {
+    auto v = item.value<std::string>();
+    if (!v) return std::nullopt;
+    argv.push_back(*v);
   }
-  static const char* const wanted[] = {"a string", "a number", "a non-empty array of strings",
-                                       "true or false"};
-  log_line(where(source, node.source()) + ": setting " + name + " must be " + wanted[key.kind] +
-           "; the built-in value is used");
+  return argv;
+}
+
+// Stores one value; a value of the wrong type or outside its range is
+// reported and the default kept.
+void store(Settings& s, const Key& key, const toml::node& node, const std::string& source) {
+  const std::string name = std::string(key.table) + "." + key.name;
+  auto keep_default = [&](const std::string& wanted) {
+    log_line(where(source, node.source()) + ": setting " + name + " must be " + wanted +
+             "; the built-in value is used");
+  };
+  std::visit(Overloaded{
+                 [&](std::string Settings::*f) {
+                   if (auto v = node.value<std::string>()) return void(s.*f = *v);
+                   keep_default("a string");
+                 },
+                 [&](std::string WebTargets::*f) {
+                   if (auto v = node.value<std::string>()) return void(s.targets.*f = *v);
+                   keep_default("a string");
+                 },
+                 [&](bool Settings::*f) {
+                   if (auto v = node.value<bool>()) return void(s.*f = *v);
+                   keep_default("true or false");
+                 },
+                 [&](std::vector<std::string> Settings::*f) {
+                   if (auto v = argv_of(node)) return void(s.*f = std::move(*v));
+                   keep_default("a non-empty array of strings");
+                 },
+                 [&](double Settings::*f) {
+                   const std::optional<double> v = node.value<double>();
+                   if (!v) return keep_default("a number");
+                   // NaN fails both comparisons and infinities the bounds: neither
+                   // is a number of seconds.
+                   if (!(*v >= key.min && *v <= key.max))
+                     return keep_default("between " + number_text(key.min) + " and " +
+                                         number_text(key.max));
+                   s.*f = *v;
+                 },
+             },
+             key.field);
 }
 
 // The parser's message with the pieces of the file it quotes left out: the
@@ -175,7 +160,6 @@ Settings parse_settings(const std::string& text, const std::string& source) {
              "; using the built-in settings");
     return s;
   }
-  const std::vector<Key> keys = keys_of(s);
   // A file of a million unknown keys must not give a million lines.
   std::size_t unknown = 0;
   auto report_unknown = [&](const toml::node& node, const std::string& name) {
@@ -190,10 +174,10 @@ Settings parse_settings(const std::string& text, const std::string& source) {
     }
     for (const auto& [key_name, node] : *table) {
       const Key* found = nullptr;
-      for (const Key& k : keys)
+      for (const Key& k : kKeys)
         if (table_name.str() == k.table && key_name.str() == k.name) found = &k;
       if (found)
-        store(*found, node, source);
+        store(s, *found, node, source);
       else
         report_unknown(
             node, visible_text(std::string(table_name.str()) + "." + std::string(key_name.str())));

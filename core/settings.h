@@ -14,45 +14,48 @@
 // Every web page a command opens. Full URLs; one settings key each
 // ([targets] radio = "…").
 struct WebTargets {
-  std::string radio;             // web player of the radio station 中廣流行網
-  std::string ai_chat;           // start page of an AI chat site
-  std::string invoice;           // government e-invoice lottery site
-  std::string system_info;       // the product's information page (plain HTTP)
-  std::string filming_short;     // video short, shorts form: filming with PS2
-  std::string pinball_short;     // video short, shorts form
-  std::string video_3d;          // watch-page form
-  std::string dream_song;        // watch-page form
-  std::string condor_song;       // watch-page form
-  std::string rock_video;        // watch-page form
-  std::string view_count_video;  // watch-page form, looked up by the Q key
+  // web player of the radio station 中廣流行網
+  std::string radio = "https://www.radio-taiwan.com/zhong-guang-liu-xing-wang-i-like-radio2";
+  std::string ai_chat = "https://chatgpt.com/";              // start page of an AI chat site
+  std::string invoice = "https://invoice.etax.nat.gov.tw/";  // government e-invoice lottery site
+  std::string system_info = "http://meru.example.org/";      // the product's page (plain HTTP)
+  // video shorts, shorts form: filming with PS2, pinball
+  std::string filming_short = "https://www.youtube.com/shorts/8n0SkIGARuo";
+  std::string pinball_short = "https://www.youtube.com/shorts/QWy7nz7Z1Zc";
+  // videos, watch-page form; the last is the one the Q key looks up
+  std::string video_3d = "https://www.youtube.com/watch?v=aqz-KE-bpKQ";
+  std::string dream_song = "https://www.youtube.com/watch?v=6xhoz6ZtYcM";
+  std::string condor_song = "https://www.youtube.com/watch?v=oVXWP0RARmg";
+  std::string rock_video = "https://www.youtube.com/watch?v=fJ9rUzIMcZQ";
+  std::string view_count_video = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
 };
 
+// Each value as it stands here is the built-in default.
 struct Settings {
   // [desktop]
-  std::vector<std::string> open_command;     // argv prefix; the target is appended as one argument
-  std::vector<std::string> suspend_command;  // argv that puts the computer to sleep
-  std::string drive_c;                       // path whose file system stands for drive "C:"
+  std::vector<std::string> open_command{
+      "xdg-open"};  // argv prefix; the target is one more argument
+  std::vector<std::string> suspend_command{"systemctl", "suspend"};  // argv that sleeps
+  std::string drive_c = "/";  // path whose file system stands for drive "C:"
   // [speech]
-  std::string voice;  // espeak-ng voice name
+  std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]
-  std::string recognition_service;  // "google" or "openai"
-  std::string recognition_url;      // the service's endpoint
-  std::string recognition_api_key;  // secret: never logged or echoed
-  std::string recognition_model;    // model name sent to an openai service
-  double recognition_pause_s;       // seconds of quiet that end a phrase
-  bool recognition_normalize;       // match phrases on a tidied text (trim, width, Traditional)
+  std::string recognition_service = "google";  // "google" or "openai"
+  std::string recognition_url = "https://speech.googleapis.com/v1/speech:recognize";  // endpoint
+  std::string recognition_api_key;              // secret: never logged or echoed
+  std::string recognition_model = "whisper-1";  // model name sent to an openai service
+  double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
+  bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
   // [network]
-  std::string ca_file;  // extra PEM bundle trusted besides the system store
-  double timeout_s;     // one HTTP request, connect to last byte, seconds
+  std::string ca_file;    // extra PEM bundle trusted besides the system store
+  double timeout_s = 20;  // one HTTP request, connect to last byte, seconds
   // [web]
-  std::string main_domain;   // the video site's main domain
-  std::string short_domain;  // the video site's short-link domain
+  std::string main_domain = "youtube.com";  // the video site's main domain
+  std::string short_domain = "youtu.be";    // the video site's short-link domain
   // [targets]
   WebTargets targets;
   // [help]
-  std::string line_id;  // consultation handle spoken by the V key
-
-  Settings();  // the built-in defaults
+  std::string line_id = "meru-help";  // consultation handle spoken by the V key
 };
 
 // Reads the settings file at `path` on top of the defaults. Reports problems
