@@ -45,6 +45,18 @@ class Row:
         return self.crop(shot) == self.pixels
 
 
+def menu_rows_before_the_area(work):
+    """The menu rows as start-up drew them before there was a status area:
+    the working directory's background and the two menu lines, drawn by
+    start-up's own functions in a window nobody sees."""
+    out = os.path.join(work, "menu.ppm")
+    rect = subprocess.run([os.path.join(TOOLS, "status_text"), "--menu", out], cwd=work,
+                          capture_output=True, text=True, check=True).stdout.split()[-4:]
+    with open(out, "rb") as f:
+        data = f.read()
+    return int(rect[3]), data[data.index(b"255\n") + 4:]
+
+
 def menu_rows(shot):
     w, _, rgb = shot
     return rgb[:MENU_ROWS * w * 3]
@@ -95,7 +107,8 @@ class StatusArea(unittest.TestCase):
         self.fail("no console line %r; got %r" % (prefix, m.lines))
 
     def test_at_idle_without_a_receiver(self):
-        m = self.start(make_workdir())
+        work = make_workdir()
+        m = self.start(work)
         refused = self.wait_line(m, NO_PORT)[len(NO_PORT):]
         idle = self.wait_rows(m, [
             Row("listen", "聆聽：待命"),
@@ -106,6 +119,10 @@ class StatusArea(unittest.TestCase):
             Row("error", ""),
         ], "idle")
         self.assertEqual(bar_width(idle), 0)
+        rows, before = menu_rows_before_the_area(work)
+        self.assertLessEqual(rows, MENU_ROWS)
+        self.assertEqual(idle[2][:rows * idle[0] * 3], before,
+                         "the menu rows differ from those of start-up without the area")
         time.sleep(1.0)
         self.assertEqual(self.shot(m)[2], idle[2], "nothing changes while nothing happens")
         m.press("Escape")

@@ -277,6 +277,8 @@ TEST_F(StatusAreaTest, TextsNoFontDrawsAndBrokenUtf8AreDrawnWithoutCrashing) {
 }
 
 TEST_F(StatusAreaTest, NothingTheAreaShowsTouchesTheMenuRows) {
+  EXPECT_LE(35 + TTF_FontHeight(st.menu_font), kStatusPanel.y)
+      << "the second menu line, drawn at y = 35, reaches into the area";
   report(K::Calibrating);
   report_level(1.0);
   report(K::Heard, std::string(300, 'W'));
