@@ -51,7 +51,12 @@ void shut_down(AppState& st) {
 int run_meru(AppState& st) {
   log_line(kBanner);
   st.settings = load_settings("meru.toml");
+  // The wake event exists before any watcher starts, and the commands file
+  // is watched from the moment it was read, so no edit falls between them.
+  main_loop_init(st);
+  const auto wake = [&st] { main_loop_wake(st); };
   load_commands(st);
+  watch_commands(st, wake);
   desktop_init(st);
   const std::string recognition_line = voice_init(st);
   status_area_install(st);  // from here on, what happens is shown once the window opens
@@ -67,10 +72,7 @@ int run_meru(AppState& st) {
   log_line(recognition_line);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
-  main_loop_init(st);
-  const auto wake = [&st] { main_loop_wake(st); };
   link_watch_begin(st, wake);
-  watch_commands(st, wake);
   st.done = false;
   main_loop(st, {run_key_commands, run_button_commands, reload_commands_if_changed});
   shut_down(st);

@@ -93,6 +93,9 @@ class Meru:
         while time.monotonic() < deadline:
             for i, line in enumerate(self.lines):
                 if line.startswith("MERU ") and "聲控電腦" in line:
+                    # The main loop starts right after the banner; a key
+                    # pressed and released before it looks is not held.
+                    time.sleep(0.3)
                     return i
             if self.proc.poll() is not None and self._new.empty():
                 break
