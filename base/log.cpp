@@ -25,8 +25,6 @@ std::string terminal_safe(std::string_view message) {
 
 }  // namespace
 
-void log_init() {}
-
 void log_line(std::string_view message) {
   const std::string line = terminal_safe(message) + '\n';
   // One write per message, so that a line logged by a helper thread (a

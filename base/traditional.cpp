@@ -2,6 +2,8 @@
 
 #include <opencc/opencc.h>
 
+#include "base/platform.h"
+
 namespace {
 
 // The converter is loaded once (its dictionaries take milliseconds to open)
@@ -10,7 +12,10 @@ struct Converter {
   opencc_t handle = reinterpret_cast<opencc_t>(-1);
   std::string error;
   Converter() {
-    handle = opencc_open("s2tw.json");
+    // Where the program ships OpenCC's dictionaries itself (Windows) they
+    // are beside it; elsewhere OpenCC finds its installed ones.
+    const std::string data = bundled_data_folder();
+    handle = opencc_open(data.empty() ? "s2tw.json" : (data + "/opencc/s2tw.json").c_str());
     if (handle == reinterpret_cast<opencc_t>(-1)) {
       const char* why = opencc_error();
       error = std::string("OpenCC s2tw: ") + (why ? why : "cannot be loaded");

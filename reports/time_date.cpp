@@ -2,12 +2,9 @@
 
 #include <cstdio>
 
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
-}
+#include "base/platform.h"
+
+std::tm local_now() { return local_time(std::time(nullptr)); }
 
 std::string time_sentence(const std::tm& t) {
   const int h = t.tm_hour;

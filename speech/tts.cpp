@@ -2,6 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "base/platform.h"
 #include "base/stop_request.h"
 
 namespace {
@@ -51,8 +52,12 @@ Status tts_start() {
   if (e.started) return Status::Ok();
   // DONT_EXIT: a missing data directory must come back as an error, not end
   // the process.
+  // Where the program ships espeak-ng's data itself (Windows), it is looked
+  // for there; elsewhere espeak-ng finds its installed data.
+  const std::string data = bundled_data_folder();
   const int rate =
-      espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+      espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, data.empty() ? nullptr : data.c_str(),
+                        espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0) return Status::Error("espeak-ng does not start (is espeak-ng-data installed?)");
   espeak_SetSynthCallback(gather);
   e.started = true;

@@ -10,11 +10,11 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/open_target.h"
 #include "desktop/linux/spawn.h"
-#include "desktop/linux/tone.h"
 #include "desktop/linux/x_clipboard.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_session.h"
 #include "desktop/linux/x_watch.h"
+#include "desktop/tone.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "desktop/linux/tone.h"
+#include "desktop/tone.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ Status play_sine(int frequency_hz, int duration_ms, const std::function<void(dou
   std::vector<float> wave(frames * channels);
   for (std::size_t i = 0; i < frames; ++i) {
     double gain = std::min({1.0, (i + 1) / ramp, (frames - i) / ramp});
-    float v = float(kAmplitude * gain * std::sin(2 * M_PI * frequency_hz * double(i) / rate));
+    float v =
+        float(kAmplitude * gain * std::sin(2 * std::numbers::pi * frequency_hz * double(i) / rate));
     for (int c = 0; c < channels; ++c) wave[i * channels + c] = v;
   }
 

@@ -1,0 +1,31 @@
+// Process-wide facts of Windows: the console's code page, local time, and
+// the data that ships beside meru.exe.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/windows/win_text.h"
+
+std::tm local_time(std::time_t t) {
+  std::tm out{};
+  localtime_s(&out, &t);
+  return out;
+}
+
+std::string bundled_data_folder() { return narrow(exe_folder()); }
+
+DesktopDefaults desktop_defaults() { return {{}, {}, "C:\\"}; }
+
+// The console shows UTF-8 as it is written: without this it would decode
+// the log's Chinese text in the ANSI code page. Standard output in binary
+// mode: each line ends in a line feed alone, as on every other platform
+// (the console shows it the same), not in the C runtime's "\r\n".
+void log_init() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+}

@@ -1,0 +1,59 @@
+#include "desktop/windows/win_clipboard.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "base/windows/win_text.h"
+
+namespace {
+
+// Another program may hold the clipboard for a moment: try for up to half a
+// second before giving up.
+bool open_clipboard(HWND owner) {
+  for (int i = 0; i < 50; ++i) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+}  // namespace
+
+Status win_clipboard_set(void* owner, const std::string& text) {
+  std::wstring wide = widen(text);
+  const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!mem) return Status::Error("clipboard_set: " + win_error_text(GetLastError()));
+  void* p = GlobalLock(mem);
+  std::memcpy(p, wide.c_str(), bytes);
+  GlobalUnlock(mem);
+  if (!open_clipboard(static_cast<HWND>(owner))) {
+    GlobalFree(mem);
+    return Status::Error("clipboard_set: the clipboard is held by another program");
+  }
+  EmptyClipboard();
+  // On success the system owns the memory.
+  const bool ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+  const DWORD err = GetLastError();
+  CloseClipboard();
+  if (!ok) {
+    GlobalFree(mem);
+    return Status::Error("clipboard_set: " + win_error_text(err));
+  }
+  return Status::Ok();
+}
+
+Status win_clipboard_get(void* owner, std::string& text) {
+  text.clear();
+  if (!open_clipboard(static_cast<HWND>(owner)))
+    return Status::Error("clipboard_get: the clipboard is held by another program");
+  if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(mem))) {
+      text = narrow(p);
+      GlobalUnlock(mem);
+    }
+  }
+  CloseClipboard();
+  return Status::Ok();
+}

@@ -1,0 +1,101 @@
+#include "desktop/windows/win_open.h"
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <cctype>
+#include <string_view>
+
+#include "base/windows/win_text.h"
+
+namespace {
+
+bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// "https://..." and the like; "D:\..." has one letter before its colon and
+// is a path.
+bool is_url(std::string_view t) {
+  std::size_t colon = t.find("://");
+  if (colon == std::string_view::npos || colon < 2 || !is_alpha(t[0])) return false;
+  for (char c : t.substr(0, colon))
+    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+Status failed(const std::string& target, const std::string& why) {
+  return Status::Error("open \"" + target + "\": " + why);
+}
+
+// The argument quoted by the rules of CommandLineToArgvW: backslashes are
+// literal unless they stand before a quote, where they are doubled.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == L'"')
+      line.append(slashes * 2 + 1, L'\\');
+    else
+      line.append(slashes, L'\\');
+    slashes = 0;
+    line += c;
+  }
+  line.append(slashes * 2, L'\\');  // before the closing quote
+  line += L'"';
+}
+
+}  // namespace
+
+std::wstring windows_command_line(const std::vector<std::wstring>& argv) {
+  std::wstring line;
+  for (const std::wstring& arg : argv) {
+    if (!line.empty()) line += L' ';
+    append_quoted(line, arg);
+  }
+  return line;
+}
+
+Status start_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return Status::Error("no program given");
+  std::vector<std::wstring> wide;
+  for (const std::string& a : argv) wide.push_back(widen(a));
+  std::wstring line = windows_command_line(wide);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // The program gets no console window of its own and is never waited for.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
+    return Status::Error("cannot start " + argv[0] + ": " + win_error_text(GetLastError()));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return Status::Ok();
+}
+
+Status open_item(const std::vector<std::string>& open_command, const std::string& target) {
+  if (target.empty()) return failed(target, "empty file name");
+  const std::wstring wtarget = widen(target);
+  if (!is_url(target) && GetFileAttributesW(wtarget.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return failed(target, win_error_text(GetLastError()));
+  if (!open_command.empty()) {
+    std::vector<std::string> argv = open_command;
+    argv.push_back(target);
+    if (Status s = start_detached(argv); !s) return failed(target, s.message);
+    return Status::Ok();
+  }
+  // Values above 32 mean success; the rest are old-style error codes, and
+  // GetLastError holds the real reason.
+  auto rc = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wtarget.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (rc <= 32) return failed(target, win_error_text(GetLastError()));
+  return Status::Ok();
+}

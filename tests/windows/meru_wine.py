@@ -1,0 +1,165 @@
+"""Driving the Windows build under wine in end-to-end tests.
+
+The program is the real meru.exe, unpacked from dist/meru-windows-x64.zip
+into MERU_WIN_DIR by tools/test-windows.sh, which also gives every run one
+wine prefix (WINEPREFIX) and an X server (DISPLAY). The shared end-to-end
+helpers (tests/e2e) read its console, look at its window and listen to SDL's
+disk audio exactly as for the Linux build.
+
+Windows-side helpers (tests/windows/*.cpp, cross-built beside meru.exe):
+argrec.exe records the items MERU opens, keywin.exe the keys it sends.
+"""
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import meru_e2e  # noqa: E402
+from meru_e2e import Meru, make_workdir  # noqa: E402,F401
+
+WIN_DIR = os.environ["MERU_WIN_DIR"]            # the unpacked archive
+WIN_TOOLS = os.environ["MERU_WIN_TOOLS"]        # argrec.exe, keywin.exe
+PREFIX = os.environ["WINEPREFIX"]
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+# meru_e2e starts MERU_BIN with no arguments; this wrapper is meru.exe run
+# through wine (exec keeps the process: its exit status is MERU's).
+_WRAPPER = os.path.join(os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid())
+with open(_WRAPPER, "w") as f:
+    f.write('#!/bin/sh\nexec wine "%s"\n' % os.path.join(WIN_DIR, "meru.exe"))
+os.chmod(_WRAPPER, 0o755)
+meru_e2e.MERU_BIN = _WRAPPER
+os.environ.update(WINE_ENV)
+
+
+def win_path(path):
+    """The Windows name of a Linux path: wine maps drive Z: to /."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineMeru(Meru):
+    """meru.exe under wine; its window carries the Windows class name."""
+
+    def window(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^MERU 聲控電腦$"],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise AssertionError("the MERU window did not appear")
+
+
+def recording_toml(work, extra=""):
+    """meru.toml lines that send every opened item and the sleep action to
+    argrec.exe, which writes them to launched.txt and suspended.txt."""
+    rec = win_path(os.path.join(WIN_TOOLS, "argrec.exe")).replace("\\", "\\\\")
+    launched = win_path(os.path.join(work, "launched.txt")).replace("\\", "\\\\")
+    suspended = win_path(os.path.join(work, "suspended.txt")).replace("\\", "\\\\")
+    return ('[desktop]\nopen_command = ["%s", "%s"]\nsuspend_command = ["%s", "%s"]\n%s'
+            % (rec, launched, rec, suspended, extra))
+
+
+def recorded(path):
+    """[(time, [arguments])] that argrec.exe wrote to `path`."""
+    if not os.path.exists(path):
+        return []
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.endswith("\n"):
+                fields = line.rstrip("\n").split("\t")
+                out.append((float(fields[0]), fields[1:]))
+    return out
+
+
+def wait_recorded(path, count, timeout=30):
+    deadline = time.monotonic() + timeout
+    while len(recorded(path)) < count and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return recorded(path)
+
+
+class KeyWindow:
+    """keywin.exe: a Windows window in front that logs the keys it gets as
+    (time, "down", virtual key, scan code)."""
+
+    def __init__(self, work):
+        self.log = os.path.join(work, "keys.txt")
+        self.proc = subprocess.Popen(["wine", os.path.join(WIN_TOOLS, "keywin.exe"),
+                                      win_path(self.log)], stdout=subprocess.PIPE, text=True)
+        first = self.proc.stdout.readline().strip()
+        if first != "ready":
+            raise AssertionError("keywin.exe did not start: %r" % first)
+        time.sleep(0.5)  # the window manager part of wine settles the focus
+
+    def events(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [(float(t), kind, int(vk, 16), int(scan, 16))
+                    for t, kind, vk, scan in (l.split() for l in f if l.endswith("\n"))]
+
+    def wait_down(self, vk, count=1, timeout=30):
+        """Times at which virtual key `vk` went down (waits for `count`)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            downs = [e for e in self.events() if e[1] == "down" and e[2] == vk]
+            if len(downs) >= count or time.monotonic() > deadline:
+                return downs
+            time.sleep(0.05)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+def com7(test):
+    """A pseudo-terminal as the receiver on COM7 (the port MERU tries when
+    com.txt is missing): wine's dosdevices link points COM7 at it. Returns
+    the receiver's end; both are removed when the test ends."""
+    import pty
+    import tty
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    os.close(slave)
+    link = os.path.join(PREFIX, "dosdevices", "com7")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(path, link)
+    test.addCleanup(os.remove, link)
+
+    def close_master():
+        try:
+            os.close(master)
+        except OSError:
+            pass  # the test closed it: the receiver was unplugged
+    test.addCleanup(close_master)
+    return master
+
+
+def read_master(fd, want, timeout=30):
+    """Bytes from the receiver's side until `want` has arrived (or time-out)."""
+    import select
+    got = b""
+    deadline = time.monotonic() + timeout
+    while want not in got and time.monotonic() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            try:
+                got += os.read(fd, 256)
+            except OSError:
+                break
+    return got
+
+
+def write_toml(work, text):
+    with open(os.path.join(work, "meru.toml"), "w", encoding="utf-8") as f:
+        f.write(text)

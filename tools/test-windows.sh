@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Windows archive (tools/build-windows.sh) and runs its tests:
+# the real meru.exe from the archive under wine, each test file with an X
+# server of its own (Xvfb), SDL's disk audio driver as speaker and
+# microphone, a pseudo-terminal as COM7 and HTTPS peers on loopback.
+#   MERU_WIN_SKIP_BUILD=1   test the archive already in dist/
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+"$src/tools/install-deps.sh" --test
+pkgs=(wine wine64 xvfb xauth xdotool xclip imagemagick openssl python3 espeak-ng sox unzip
+  g++ libx11-dev bc)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+[ "${MERU_WIN_SKIP_BUILD:-0}" = "1" ] || "$src/tools/build-windows.sh"
+
+run=$(mktemp -d /tmp/meru-win-test.XXXXXX)
+export WINEPREFIX=$run/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$run"
+}
+trap cleanup EXIT
+mkdir -p "$run/meru" "$run/tools"
+unzip -q "$src/dist/meru-windows-x64.zip" -d "$run/meru"
+cp "$src"/build-windows/tools/*.exe "$run/tools/"
+# The X client that closes a window as a window manager does.
+g++ -O1 -o "$run/tools/xclose" "$src/tests/tools/xclose.cpp" -lX11
+export MERU_WIN_DIR=$run/meru MERU_WIN_TOOLS=$run/tools MERU_TOOLS=$run/tools MERU_SOURCE_DIR=$src
+export SDL_AUDIODRIVER=disk
+echo "test-windows: making the wine prefix"
+"$src/tests/with-xvfb.sh" wineboot -i >/dev/null 2>&1
+wineserver -w
+
+# One line per test and a closing count over all of them.
+passed=0
+failed=0
+for t in "$src"/tests/windows/test_*.py; do
+  name=$(basename "$t" .py)
+  PYTHONPATH="$src/tests/windows:$src/tests/e2e" "$src/tests/with-xvfb.sh" \
+    python3 -B "$t" >"$run/$name.log" 2>&1 || true
+  grep -E ' \.\.\. (ok|FAIL|ERROR|skipped)' "$run/$name.log" | sed "s/^/$name: /" || true
+  ran=$(sed -n 's/^Ran \([0-9]*\) tests\?.*/\1/p' "$run/$name.log")
+  bad=0
+  if ! grep -q '^OK' "$run/$name.log"; then
+    bad=$(sed -n 's/^FAILED (\(.*\))/\1/p' "$run/$name.log" | tr ',' '\n' |
+      sed -n 's/.*\(failures\|errors\)=\([0-9]*\).*/\2/p' | paste -sd+ | bc)
+    [ -n "$bad" ] && [ "$bad" -gt 0 ] || bad=1  # died before its summary
+    cat "$run/$name.log"
+  fi
+  ran=${ran:-0}
+  passed=$((passed + (ran > bad ? ran - bad : 0)))
+  failed=$((failed + bad))
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
