@@ -47,9 +47,12 @@ void write_ppm(std::FILE* out, SDL_Surface* s, const SDL_Rect& r) {
     }
 }
 
-// Start-up's stages 8 to 11 without the area, in a window nobody sees.
+// Start-up's stages 8 to 11 without the area, in a window nobody sees: SDL's
+// dummy video driver keeps its window surface in memory, in the format of
+// the X server's 24-bit visual, and needs no display.
 int menu_rows(const char* path) {
   AppState st;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) return 1;
   st.window = SDL_CreateWindow("status_text", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_HIDDEN);
   if (!st.window || !SDL_GetWindowSurface(st.window) || !load_background(st) || !open_font(st)) {
