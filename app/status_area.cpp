@@ -1,3 +1,6 @@
+// The status area's one renderer. Longer than most files here because its
+// state, the reports that change it and the drawing of its rows are one
+// piece: every report decides which rows to draw again.
 #include "app/status_area.h"
 
 #include <SDL_ttf.h>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "app/font.h"
+#include "base/utf8.h"
 #include "core/state.h"
 
 namespace {
@@ -73,61 +77,12 @@ bool mic_open(const StatusArea& a) {
   return a.phase == Phase::Calibrating || a.phase == Phase::SpeakNow || a.phase == Phase::Free;
 }
 
-// --- UTF-8, decoded leniently: a bad byte becomes U+FFFD, never an error ---
-
-std::u32string decode(const std::string& s) {
-  std::u32string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    std::size_t len = c < 0x80         ? 1
-                      : (c >> 5) == 6  ? 2
-                      : (c >> 4) == 14 ? 3
-                      : (c >> 3) == 30 ? 4
-                                       : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      ok = (p[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    out += ok ? cp : U'\uFFFD';
-    i += ok ? len : 1;
-  }
-  return out;
-}
-
-std::string encode(std::u32string_view s) {
-  std::string out;
-  for (char32_t cp : s) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 // One line of text as the area draws it: control characters (a line feed
 // in a recognised text) become blanks; variation selectors and joiners,
 // which no font here draws on their own, are dropped.
 std::u32string drawable(const std::string& text) {
   std::u32string out;
-  for (char32_t cp : decode(text)) {
+  for (char32_t cp : utf8_code_points(text)) {
     if (cp < 0x20 || cp == 0x7F) cp = U' ';
     const bool invisible = (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x200D;
     if (!invisible) out += cp;
@@ -160,7 +115,8 @@ std::vector<Run> runs_of(const StatusArea& a, const std::u32string& text) {
     TTF_Font* f = i < text.size() ? font_for(a, text[i]) : nullptr;
     if (i == text.size() || (current && f != current)) {
       if (i > start)
-        runs.push_back({current, encode(std::u32string_view(text).substr(start, i - start))});
+        runs.push_back(
+            {current, utf8_from_code_points(std::u32string_view(text).substr(start, i - start))});
       start = i;
     }
     current = f;
@@ -439,15 +395,16 @@ int status_level_width(const AppState& st) { return st.status_area ? st.status_a
 std::string fit_text(const std::string& text, int max_width,
                      const std::function<int(const std::string&)>& measure) {
   if (measure(text) <= max_width) return text;
-  const std::u32string cps = decode(text);
+  const std::u32string cps = utf8_code_points(text);
   // The longest prefix that fits together with the ellipsis.
   std::size_t lo = 0, hi = cps.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(encode(std::u32string_view(cps).substr(0, mid)) + kEllipsis) <= max_width)
+    if (measure(utf8_from_code_points(std::u32string_view(cps).substr(0, mid)) + kEllipsis) <=
+        max_width)
       lo = mid;
     else
       hi = mid - 1;
   }
-  return encode(std::u32string_view(cps).substr(0, lo)) + kEllipsis;
+  return utf8_from_code_points(std::u32string_view(cps).substr(0, lo)) + kEllipsis;
 }
