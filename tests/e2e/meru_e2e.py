@@ -6,12 +6,14 @@ speaker and microphone, and reads its console line by line.
 """
 import atexit
 import os
+import pty
 import queue
 import shutil
 import subprocess
 import tempfile
 import threading
 import time
+import tty
 
 SOURCE_DIR = os.environ.get("MERU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY_DIR = os.environ.get("MERU_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
@@ -204,3 +206,22 @@ class Receiver:
                 pipe.close()
             except OSError:
                 pass
+
+
+def raw_pty():
+    """A pseudo-terminal pair in raw mode for a receiver the test plays by
+    hand: (the master's descriptor, the slave's path). The slave is closed
+    here; the program opens it by its path."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    os.close(slave)
+    return master, path
+
+
+def raw_receiver(work, line_end="\n"):
+    """raw_pty() with its path written into com.txt of `work`."""
+    master, path = raw_pty()
+    with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
+        f.write(path + line_end)
+    return master, path

@@ -1,12 +1,11 @@
 """The remote receiver's link with the real binary: a pseudo-terminal plays
 the receiver (through tools/remote_sim, and directly for the hang-up)."""
 import os
-import pty
 import select
 import time
-import tty
 import unittest
 
+from meru_e2e import raw_receiver
 from meru_e2e import Meru, Receiver, make_workdir
 
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
@@ -36,12 +35,7 @@ class RemoteTest(unittest.TestCase):
 
     def test_link_up_probe_token_and_hang_up(self):
         work = make_workdir()
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        path = os.ttyname(slave)
-        os.close(slave)
-        with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
-            f.write(path + "\r\n")
+        master, path = raw_receiver(work, "\r\n")
         m = self.start(work)
         linking = m.wait_line("linking...")
         self.assertEqual(read_master(master, b"ver")[:3], b"ver")

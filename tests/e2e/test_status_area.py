@@ -3,14 +3,13 @@ audio driver as microphone and speaker: screenshots of each row against the
 row's text rendered by the same font (tools/status_text), and the menu rows
 above it unchanged by anything the area shows."""
 import os
-import pty
 import subprocess
 import tempfile
 import time
-import tty
 import unittest
 
 import meru_e2e_recognizer as recognizer
+from meru_e2e import raw_receiver
 from meru_e2e import TOOLS, Meru, make_workdir, screenshot
 from meru_e2e_keys import key_workdir, mic_phrase, wait_quiet
 from meru_e2e_peer import Peer
@@ -192,12 +191,7 @@ class StatusArea(unittest.TestCase):
 
     def test_the_receiver_linked_a_button_and_the_hang_up(self):
         work = make_workdir()
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        path = os.ttyname(slave)
-        os.close(slave)
-        with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
-            f.write(path + "\n")
+        master, path = raw_receiver(work)
         m = self.start(work)
         idle = self.wait_rows(m, [Row("receiver", "遙控：已連線 " + path)], "linked")
         start = len(m.lines)

@@ -124,12 +124,7 @@ def com7(test):
     """A pseudo-terminal as the receiver on COM7 (the port MERU tries when
     com.txt is missing): wine's dosdevices link points COM7 at it. Returns
     the receiver's end; both are removed when the test ends."""
-    import pty
-    import tty
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    path = os.ttyname(slave)
-    os.close(slave)
+    master, path = meru_e2e.raw_pty()
     link = os.path.join(PREFIX, "dosdevices", "com7")
     if os.path.lexists(link):
         os.remove(link)
