@@ -8,6 +8,7 @@ import atexit
 import os
 import pty
 import queue
+import select
 import shutil
 import subprocess
 import tempfile
@@ -225,3 +226,18 @@ def raw_receiver(work, line_end="\n"):
     with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
         f.write(path + line_end)
     return master, path
+
+
+def read_master(fd, want, timeout=20):
+    """Bytes from the receiver's side of a pty until `want` has arrived (or
+    the time-out)."""
+    got = b""
+    deadline = time.monotonic() + timeout
+    while want not in got and time.monotonic() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            try:
+                got += os.read(fd, 256)
+            except OSError:
+                break
+    return got

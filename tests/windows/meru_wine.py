@@ -141,18 +141,8 @@ def com7(test):
 
 
 def read_master(fd, want, timeout=30):
-    """Bytes from the receiver's side until `want` has arrived (or time-out)."""
-    import select
-    got = b""
-    deadline = time.monotonic() + timeout
-    while want not in got and time.monotonic() < deadline:
-        r, _, _ = select.select([fd], [], [], 0.2)
-        if r:
-            try:
-                got += os.read(fd, 256)
-            except OSError:
-                break
-    return got
+    """meru_e2e.read_master, with the longer patience wine needs."""
+    return meru_e2e.read_master(fd, want, timeout)
 
 
 def write_toml(work, text):
