@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/console_text.h"
 #include "base/small_file.h"
 #include "commands/tables.h"
 
@@ -25,7 +26,8 @@ struct Problems {
   const std::string& source;
   std::vector<std::string>& lines;
   void add(const toml::node& at, const std::string& what) const {
-    lines.push_back(where(source, at.source()) + what);
+    // What the file wrote is quoted in some problems: one line, always.
+    lines.push_back(where(source, at.source()) + visible_text(what));
   }
 };
 
@@ -262,7 +264,8 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
     root = toml::parse(text, source);
   } catch (const toml::parse_error& err) {
     out.parsed = false;
-    out.problems.push_back(where(source, err.source()) + std::string(err.description()));
+    // The parser quotes the file in its description, line breaks included.
+    out.problems.push_back(where(source, err.source()) + visible_text(err.description()));
     return out;
   }
   const Problems p{source, out.problems};

@@ -141,6 +141,17 @@ TEST(CommandsFile, ADuplicateTriggerKeepsTheFirstRow) {
   EXPECT_EQ(r.tables.phrases.back().phrases, (Lines{"a", "b"}));
 }
 
+TEST(CommandsFile, EveryProblemIsOneLineWhateverTheFileQuotes) {
+  // The parser quotes what it saw, here a line break; a step holds one.
+  for (const char* text :
+       {"[[key]]\nkey = in\n", "[[key]]\nkey = \"k\"\nsteps = [\"a\\nb c\"]\n"}) {
+    const CommandsLoad r = load(text);
+    ASSERT_EQ(r.problems.size(), 1u) << text;
+    EXPECT_EQ(r.problems[0].find('\n'), std::string::npos) << r.problems[0];
+    EXPECT_EQ(r.problems[0].rfind("commands.toml:", 0), 0u) << r.problems[0];
+  }
+}
+
 TEST(CommandsFile, AFileThatDoesNotParseLeavesTheTables) {
   const CommandsLoad r = load("[[key]]\nkey = \"1\nsteps = [\"chime\"]\n");
   EXPECT_FALSE(r.parsed);
