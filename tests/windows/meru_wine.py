@@ -55,14 +55,16 @@ class WineMeru(Meru):
         raise AssertionError("the MERU window did not appear")
 
 
-def recording_toml(work, extra=""):
+def recording_toml(work, extra="", args=()):
     """meru.toml lines that send every opened item and the sleep action to
-    argrec.exe, which writes them to launched.txt and suspended.txt."""
-    rec = win_path(os.path.join(WIN_TOOLS, "argrec.exe")).replace("\\", "\\\\")
-    launched = win_path(os.path.join(work, "launched.txt")).replace("\\", "\\\\")
-    suspended = win_path(os.path.join(work, "suspended.txt")).replace("\\", "\\\\")
-    return ('[desktop]\nopen_command = ["%s", "%s"]\nsuspend_command = ["%s", "%s"]\n%s'
-            % (rec, launched, rec, suspended, extra))
+    argrec.exe, which writes them to launched.txt and suspended.txt. `args`
+    go to the open command before the item."""
+    import json
+    rec = win_path(os.path.join(WIN_TOOLS, "argrec.exe"))
+    argv = [rec, win_path(os.path.join(work, "launched.txt"))] + list(args)
+    sleep = [rec, win_path(os.path.join(work, "suspended.txt"))]
+    text = lambda v: json.dumps(v, ensure_ascii=False)  # a TOML array of basic strings
+    return "[desktop]\nopen_command = %s\nsuspend_command = %s\n%s" % (text(argv), text(sleep), extra)
 
 
 def recorded(path):
