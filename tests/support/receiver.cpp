@@ -92,17 +92,27 @@ TempWorkDir::~TempWorkDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-ConsoleCapture::ConsoleCapture() { testing::internal::CaptureStdout(); }
+ConsoleCapture::ConsoleCapture() { start(); }
 
 ConsoleCapture::~ConsoleCapture() {
   if (active_) testing::internal::GetCapturedStdout();
 }
 
+void ConsoleCapture::start() {
+  if (active_) testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  active_ = true;
+}
+
+std::string ConsoleCapture::text() {
+  if (!active_) return {};
+  active_ = false;
+  return testing::internal::GetCapturedStdout();
+}
+
 std::vector<std::string> ConsoleCapture::lines() {
   std::vector<std::string> out;
-  if (!active_) return out;
-  active_ = false;
-  std::istringstream in(testing::internal::GetCapturedStdout());
+  std::istringstream in(text());
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }

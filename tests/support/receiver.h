@@ -43,12 +43,15 @@ struct TempWorkDir {
   ~TempWorkDir();
 };
 
-// Collects what the console log writes while it lives; lines() stops it.
+// Collects what the console log writes, from its creation (or start())
+// until text() or lines(), which stop it. The one way tests read the console.
 struct ConsoleCapture {
   ConsoleCapture();
   ~ConsoleCapture();
+  void start();                      // collects anew
+  std::string text();                // everything written, line feeds included
   std::vector<std::string> lines();  // each log line, without its line feed
 
  private:
-  bool active_ = true;
+  bool active_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -91,3 +92,9 @@ class Trace {
   off_t read_ = 0;
   std::string partial_;
 };
+
+// `s` as a regular expression that matches exactly it.
+inline std::string q(const std::string& s) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(s, special, R"(\$&)");
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "support/voice_fakes.h"
@@ -60,9 +62,9 @@ TEST(TimedCapture, EachRecognitionOutcome) {
       heard = a.size();
       return c.answer;
     };
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     auto r = timed_capture(st, 10);
-    auto logs = lines(testing::internal::GetCapturedStdout());
+    auto logs = lines(console.text());
     EXPECT_EQ(r, c.result) << c.name;
     std::vector<std::string> want = {"正在調整環境噪音...", "請開始說話，將錄製 10 秒..."};
     want.insert(want.end(), c.logs_after_prompt.begin(), c.logs_after_prompt.end());
@@ -118,9 +120,9 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
       asked = true;
       return recognition(Recognition::Text, "x");
     };
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     auto r = timed_capture(st, 10);
-    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
+    EXPECT_EQ(lines(console.text()), c.logs) << c.name;
     EXPECT_EQ(r, std::optional<std::string>("---無語音")) << c.name;
     EXPECT_FALSE(asked) << c.name;
     for (const std::string& call : desk.calls) EXPECT_NE(call.rfind("say", 0), 0u) << c.name;
@@ -134,9 +136,10 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
   desk.install(st);
   ScriptedMic mic;
   mic.install(st);
-  testing::internal::CaptureStdout();
-  timed_capture(st, 10);
-  testing::internal::GetCapturedStdout();
+  {
+    ConsoleCapture quiet;
+    timed_capture(st, 10);
+  }
   EXPECT_EQ(mic.chunks, 8 + 156);
 }
 
@@ -174,9 +177,9 @@ TEST(FreeListen, EachOutcome) {
     mic.audio = speech_after(30, 1);  // long past any timed bound
     mic.install(st);
     st.recognize = [&](const Pcm16&) { return c.answer; };
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     auto r = free_listen(st);
-    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), c.logs) << c.name;
+    EXPECT_EQ(lines(console.text()), c.logs) << c.name;
     EXPECT_EQ(r, c.result) << c.name;
     EXPECT_EQ(desk.calls, c.calls) << c.name;  // no tone, no clipboard
     EXPECT_EQ(mic.events, (std::vector<std::string>{"open", "close"})) << c.name;
@@ -188,10 +191,10 @@ TEST(FreeListen, BrokenMicrophoneGivesNothing) {
   ScriptedMic mic;
   mic.fail_after_chunks = 5;
   mic.install(st);
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   EXPECT_EQ(free_listen(st), std::nullopt);
   EXPECT_EQ(
-      lines(testing::internal::GetCapturedStdout()),
+      lines(console.text()),
       (std::vector<std::string>{
           "Say ...", "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}));
 }

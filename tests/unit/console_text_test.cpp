@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include <string>
 
 #include "base/log.h"
@@ -60,10 +62,10 @@ TEST(ConsoleText, ControlCharactersAreMadeVisibleOrLeftOut) {
 }
 
 TEST(ConsoleText, TheLogKeepsLineEndsButNoOtherControlCharacter) {
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   log_line("C 碟總容量: 1.00 GB\n\x1b[2J\r");
   log_line(std::string(100000, 'y'));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = console.text();
   const std::string first = "C 碟總容量: 1.00 GB\n\\x1b[2J\\r\n";
   ASSERT_EQ(out.substr(0, first.size()), first);
   EXPECT_LT(out.size() - first.size(), 2100u) << "a 100 000-character message was logged whole";

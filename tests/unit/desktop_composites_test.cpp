@@ -1,6 +1,8 @@
 // The composite actions over the recording fake.
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/fake/fake_desktop.h"
@@ -13,9 +15,9 @@ TEST(Composites, CopyToClipboardSetsThenLogs) {
   AppState st;
   FakeDesktop fake;
   fake.install(st);
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   copy_to_clipboard(st, "幾點 貼上 ✓");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "已複製到剪貼簿: 幾點 貼上 ✓\n");
+  EXPECT_EQ(console.text(), "已複製到剪貼簿: 幾點 貼上 ✓\n");
   EXPECT_EQ(fake.calls, (Calls{"clipboard_set 幾點 貼上 ✓"}));
   EXPECT_EQ(fake.clipboard, "幾點 貼上 ✓");
 }
@@ -34,9 +36,9 @@ TEST(Composites, FailuresAreLoggedAndTheActionGoesOn) {
   FakeDesktop fake;
   fake.install(st);
   fake.failing = {"clipboard_get"};
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   EXPECT_EQ(paste_from_clipboard(st), "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "clipboard_get failed: \n");
+  EXPECT_EQ(console.text(), "clipboard_get failed: \n");
   EXPECT_EQ(fake.calls, (Calls{"clipboard_get", "hotkey ctrl+v"}));
 }
 
@@ -44,9 +46,9 @@ TEST(Composites, StandbySuspendsAfterOneSecondWhereTheBackendCan) {
   AppState st;
   FakeDesktop fake;
   fake.install(st);
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   standby(st);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "sleep\n");
+  EXPECT_EQ(console.text(), "sleep\n");
   EXPECT_EQ(fake.calls, (Calls{"pause 1", "suspend"}));
 }
 
@@ -55,18 +57,17 @@ TEST(Composites, StandbyWalksThePowerMenuWithoutSuspendAction) {
   FakeDesktop fake;
   fake.install(st);
   st.desk.suspend = nullptr;
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   standby(st);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "sleep\n");
+  EXPECT_EQ(console.text(), "sleep\n");
   EXPECT_EQ(fake.calls, (Calls{"hotkey win+x", "key u", "pause 1", "key s"}));
 }
 
 TEST(Composites, EmptyOperationIsReportedAsUnsupported) {
   AppState st;
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   open_target(st, "TEST.PPTX");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "open \"TEST.PPTX\": unsupported on this desktop\n");
+  EXPECT_EQ(console.text(), "open \"TEST.PPTX\": unsupported on this desktop\n");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // launcher, standby through the suspend command, drive space. The display is
 // unset on purpose, which is also how keys and clipboard must fail.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include "support/receiver.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -55,10 +57,7 @@ class PosixDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("DISPLAY");
-    char tmpl[] = "/tmp/meru-desktop-XXXXXX";
-    dir = mkdtemp(tmpl);
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
+    dir = work.path;
     write_recorder(dir / "launcher", dir / "launched.log");
     write_recorder(dir / "suspender", dir / "suspended.log");
     st.settings.open_command = {(dir / "launcher").string(), "--new-window"};
@@ -66,20 +65,17 @@ class PosixDesktop : public ::testing::Test {
     st.settings.drive_c = dir.string();
     init = desktop_init(st);
   }
-  void TearDown() override {
-    desktop_shutdown(st);
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { desktop_shutdown(st); }
   // The console lines of one action.
   template <class F>
   std::string console(F&& action) {
-    testing::internal::CaptureStdout();
+    ConsoleCapture capture;
     action();
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
   }
 
-  fs::path dir, old_cwd;
+  TempWorkDir work;  // the working directory while the test runs
+  fs::path dir;
   AppState st;
   Status init;
 };

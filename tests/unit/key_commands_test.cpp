@@ -24,11 +24,6 @@ namespace {
 const std::string kTime = "(上午|下午|晚上)\\d{1,2}點\\d{2}分";
 const std::string kDate = "\\d{4}年\\d{1,2}月\\d{1,2}日，星期(一|二|三|四|五|六|日)";
 
-std::string q(const std::string& s) {  // a literal inside a regular expression
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
-
 struct Case {
   const char* name;
   std::vector<SDL_Scancode> held;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+#include "support/trace.h"
+
 #include <regex>
 
 #include "base/log.h"
@@ -21,11 +24,6 @@ struct Case {
   std::vector<std::string> calls;  // the fake's calls, in order (regular expressions)
   std::vector<std::string> logs;   // console lines, in order (regular expressions)
 };
-
-std::string q(const std::string& s) {  // a literal inside a regular expression
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
 
 std::vector<Case> cases() {
   const WebTargets t = Settings().targets;
@@ -97,16 +95,14 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
-    testing::internal::CaptureStdout();
+    Trace trace;
+    trace.start(fake, st);
     run_phrase_commands(st, c.text);
-    const std::string out = testing::internal::GetCapturedStdout();
+    trace.stop();
+    // The trace in order, seen as the console's lines and the fake's calls.
     std::vector<std::string> logs;
-    for (std::size_t at = 0; at < out.size();) {
-      std::size_t nl = out.find('\n', at);
-      if (nl == std::string::npos) nl = out.size();
-      logs.push_back(out.substr(at, nl - at));
-      at = nl + 1;
-    }
+    for (const std::string& e : trace.events)
+      if (e.rfind("log ", 0) == 0) logs.push_back(e.substr(4));
     ASSERT_EQ(fake.calls.size(), c.calls.size())
         << name << ": " << testing::PrintToString(fake.calls);
     for (std::size_t i = 0; i < c.calls.size(); ++i)
@@ -131,9 +127,9 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
     log_line("<spoken>");
     inner(text, file);
   };
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   run_phrase_commands(st, "系統空間");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(console.text(),
             "C 碟總容量: 500.00 GB\nC 碟剩餘空間: 120.00 GB\n已使用空間: 380.00 GB\n"
             "C碟剩餘空間: 120.00 G B\n<spoken>\n");
   EXPECT_DOUBLE_EQ(st.free_space_gib, 120.0);
@@ -145,9 +141,9 @@ TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   fake.failing = {"open"};
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   run_phrase_commands(st, "彈珠台");
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = console.text();
   EXPECT_EQ(fake.calls.back(), "say temp.mp3 設計在第129行");
   EXPECT_NE(out.find("open failed: LIFE"), std::string::npos) << out;
 }

@@ -3,6 +3,8 @@
 // anything but the one bad value.
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,9 @@ struct Loaded {
 };
 
 Loaded parse(const std::string& text) {
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   Settings s = parse_settings(text, "meru.toml");
-  return {std::move(s), testing::internal::GetCapturedStdout()};
+  return {std::move(s), console.text()};
 }
 
 TEST(SettingsLoader, ValidFileOverridesOnlyItsKeysAndSaysNothing) {
@@ -152,10 +154,9 @@ TEST(SettingsLoader, FilesThatAreNoSettingsFileGiveOneLine) {
     fs::create_directory(dir);
     const fs::path file = dir / "meru.toml";
     c.make(file);
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     const Settings s = load_settings(file.string());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              file.string() + ": " + c.reason + "; using the built-in settings\n");
+    EXPECT_EQ(console.text(), file.string() + ": " + c.reason + "; using the built-in settings\n");
     EXPECT_EQ(s.timeout_s, Settings{}.timeout_s);
   }
   if (::geteuid() != 0) {
@@ -163,9 +164,9 @@ TEST(SettingsLoader, FilesThatAreNoSettingsFileGiveOneLine) {
     fs::create_directory(dir);
     std::ofstream(dir / "meru.toml") << "[network]\ntimeout_s = 3\n";
     ::chmod((dir / "meru.toml").c_str(), 0);
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     load_settings((dir / "meru.toml").string());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console.text(),
               (dir / "meru.toml").string() + ": Permission denied; using the built-in settings\n");
   }
   fs::remove_all(dir);
@@ -198,9 +199,9 @@ TEST(SettingsLoader, ApiKeyIsStoredButNeverEchoed) {
 TEST(SettingsLoader, MissingFileMeansDefaultsAndSilence) {
   const std::string missing =
       (std::filesystem::temp_directory_path() / "meru-settings-none/meru.toml").string();
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   const Settings s = load_settings(missing);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(console.text(), "");
   EXPECT_EQ(s.targets.view_count_video, Settings{}.targets.view_count_video);
 }
 

@@ -4,10 +4,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/receiver.h"
 
 #include <chrono>
 #include <cmath>
@@ -358,19 +360,19 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.break_it(st);
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     double took = 0;
     played_during([&] { say(st, "一二三"); }, &took);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = console.text();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.rfind("語音輸出失敗: ", 0), 0u) << log;
     EXPECT_NE(log.find(c.cause), std::string::npos) << log;
     EXPECT_EQ(partial_files(), 0);
     c.mend_it(st);
 
-    testing::internal::CaptureStdout();
+    console.start();
     const Samples out = played_during([&] { say(st, "一二三"); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console.text(), "");
     EXPECT_GT(loud_span(out).seconds(), 0.5) << "the next call did not speak";
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include <regex>
 
 #include "core/state.h"
@@ -58,12 +60,12 @@ TEST(TimeDate, ReportsLogTheirSentenceThenSpeakItThroughTempMp3) {
   AppState st;
   FakeDesktop fake;
   fake.install(st);
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   Step time, date;
   std::string error;
   ASSERT_TRUE(parse_step("tell_time", time, error) && parse_step("tell_date", date, error));
   run_steps(st, {time, date});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = console.text();
 
   std::smatch m;
   ASSERT_TRUE(

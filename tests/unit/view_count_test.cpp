@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/receiver.h"
+
 #include <memory>
 #include <random>
 
@@ -336,10 +338,9 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   peer_->set_routes({{"/watch?v=vid7", page(R"("viewCount":"1234")")}});
   const std::string video = "https://www." + st_.settings.main_domain + "/watch?v=vid7&t=1";
   st_.settings.targets.view_count_video = video;
-  testing::internal::CaptureStdout();
+  ConsoleCapture console;
   run_verb(st_, "view_count");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "YouTube Shorts 觀看次數查詢工具\n\n觀看次數：1,234\n");
+  EXPECT_EQ(console.text(), "YouTube Shorts 觀看次數查詢工具\n\n觀看次數：1,234\n");
   EXPECT_EQ(fake.calls,
             (std::vector<std::string>{"open " + video, "say temp.mp3 觀看次數：1,234"}));
 
@@ -347,10 +348,9 @@ TEST_F(ViewCountLookup, TheQKeyLogsOpensAndSpeaks) {
   fake.calls.clear();
   peer_->clear_requests();
   st_.settings.targets.view_count_video = "https://example.com/none";
-  testing::internal::CaptureStdout();
+  console.start();
   run_verb(st_, "view_count");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "YouTube Shorts 觀看次數查詢工具\n\n錯誤：無法從網址中提取影片ID\n");
+  EXPECT_EQ(console.text(), "YouTube Shorts 觀看次數查詢工具\n\n錯誤：無法從網址中提取影片ID\n");
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open https://example.com/none",
                                                   "say temp.mp3 錯誤：無法從網址中提取影片ID"}));
   EXPECT_TRUE(peer_->requests().empty());
