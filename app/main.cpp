@@ -1,33 +1,39 @@
 // MERU, the voice-controlled computer: entry point. With no argument it
-// works in its working directory; the flags inspect the commands file.
+// works in its working directory; app/command_line.h lists the flags.
 #include <cstdio>
-#include <string>
 
+#include "app/command_line.h"
+#include "app/home_folder.h"
 #include "app/startup.h"
 #include "app/stop_requests.h"
 #include "base/log.h"
 #include "commands/check.h"
 #include "core/state.h"
 
-namespace {
-
-int usage() {
-  std::fputs("usage: meru [--check [FILE] | --print-default-commands]\n", stderr);
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   log_init();
-  const std::string flag = argc > 1 ? argv[1] : "";
-  if (argc == 1) {
-    end_on_stop_requests();
-    AppState st;
-    return run_meru(st);
+  const CommandLine args = parse_command_line(argc, argv);
+  if (!args.usage_error.empty()) {
+    std::fprintf(stderr, "%s\n%s\n", args.usage_error.c_str(), kUsage);
+    return 2;
   }
-  if (flag == "--check" && argc <= 3)
-    return check_commands(argc == 3 ? argv[2] : "commands.toml", argc == 3);
-  if (flag == "--print-default-commands" && argc == 2) return print_default_commands();
-  return usage();
+  if (args.version) {
+    log_line(version_text());
+    return 0;
+  }
+  // Before --check: `meru --home --check` checks the commands file there.
+  if (args.home) {
+    if (Status s = enter_home_folder(); !s) {
+      log_line(s.message);
+      return 1;
+    }
+  }
+  if (args.check) {
+    const bool given = !args.check_file.empty();
+    return check_commands(given ? args.check_file : "commands.toml", given);
+  }
+  if (args.print_default_commands) return print_default_commands();
+  end_on_stop_requests();
+  AppState st;
+  return run_meru(st);
 }

@@ -12,6 +12,8 @@ namespace {
 
 // A background picture file larger than this is not decoded at all.
 constexpr std::size_t kMaxPictureFileBytes = 64 << 20;
+// The chime is a second of sound; a minute of CD-quality stereo is 10 MB.
+constexpr std::size_t kMaxChimeFileBytes = 16 << 20;
 
 Status sdl_error(const char* what) { return Status::Error(std::string(what) + SDL_GetError()); }
 
@@ -44,10 +46,13 @@ Status media_init(AppState&) {
 Status load_chime(AppState& st) {
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     return sdl_error("Mix_OpenAudio: ");
-  // Opened first so a missing file is reported by its name.
-  SDL_RWops* file = SDL_RWFromFile("py.wav", "rb");
-  if (!file) return sdl_error("");
-  st.chime_sound = Mix_LoadWAV_RW(file, 1);
+  // Read as a small regular file first: a FIFO in its place would block
+  // start-up, a device never end; a missing file is reported by its name.
+  const SmallFile file = read_small_file("py.wav", kMaxChimeFileBytes);
+  if (file.missing) return Status::Error("py.wav: no such file");
+  if (!file.status) return file.status;
+  st.chime_sound =
+      Mix_LoadWAV_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1);
   if (!st.chime_sound) return sdl_error("py.wav: ");
   return Status::Ok();
 }

@@ -48,7 +48,7 @@ int run_meru(AppState& st) {
   st.settings = load_settings("meru.toml");
   load_commands(st);
   desktop_init(st);
-  voice_init(st);
+  const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(disk_report(st));
   link_setup(st);
@@ -58,6 +58,7 @@ int run_meru(AppState& st) {
     shut_down(st);
     return 1;
   }
+  log_line(recognition_line);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   main_loop_init(st);

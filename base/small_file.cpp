@@ -1,5 +1,6 @@
 #include "base/small_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +38,15 @@ SmallFile read_small_file(const std::string& path, std::size_t limit) {
     out.status = Status::Error(path + ": " + std::strerror(errno));
     return out;
   }
-  // The file may have grown since it was measured: never read past the limit.
-  out.bytes.resize(limit + 1);
-  out.bytes.resize(std::fread(out.bytes.data(), 1, out.bytes.size(), in));
+  // Read in blocks as far as the file goes: a buffer of the limit's size
+  // would cost the limit in memory for every small file. The file may have
+  // grown since it was measured: never read past the limit.
+  out.bytes.reserve(static_cast<std::size_t>(size));
+  char block[65536];
+  std::size_t got;
+  while (out.bytes.size() <= limit &&
+         (got = std::fread(block, 1, std::min(sizeof block, limit + 1 - out.bytes.size()), in)) > 0)
+    out.bytes.append(block, got);
   const int read_errno = std::ferror(in) ? errno : 0;
   std::fclose(in);
   if (out.bytes.size() > limit) {

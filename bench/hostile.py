@@ -90,7 +90,7 @@ def hostile_answer_peaks():
     peak = PeakMemory(m.proc.pid)
     m.wait_ready()
     m.press("space")
-    m.wait_line("已複製到剪貼簿: [2J  " + "字" * 495 + "…（省略 510 字）", timeout=120)
+    m.wait_line("已複製到剪貼簿: [2J  " + "字" * 495 + "…（省略 505 字）", timeout=120)
     wait_quiet(m, timeout=120)
     m.press("Escape")
     m.wait_exit(timeout=30)

@@ -43,6 +43,8 @@ const Key kKeys[] = {
     {"recognition", "model", &S::recognition_model},
     {"recognition", "pause_s", &S::recognition_pause_s, 0.1, 5},
     {"recognition", "normalize", &S::recognition_normalize},
+    {"recognition", "model_file", &S::recognition_model_file},
+    {"recognition", "threads", &S::recognition_threads, 0, 64},
     {"network", "ca_file", &S::ca_file},
     {"network", "timeout_s", &S::timeout_s, 1, 300},
     {"web", "main_domain", &S::main_domain},

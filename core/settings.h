@@ -44,12 +44,16 @@ struct Settings {
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]
-  std::string recognition_service = "google";  // "google" or "openai"
+  std::string recognition_service = "auto";  // "auto", "local", "google" or "openai"
   std::string recognition_url = "https://speech.googleapis.com/v1/speech:recognize";  // endpoint
   std::string recognition_api_key;              // secret: never logged or echoed
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
+  // local: the whisper model (a bare name is looked up), and its worker
+  // threads, 0 to 64 (0: the cores, at most 8)
+  std::string recognition_model_file = "ggml-base.bin";
+  double recognition_threads = 0;
   // [network]
   std::string ca_file;    // extra PEM bundle trusted besides the system store
   double timeout_s = 20;  // one HTTP request, connect to last byte, seconds

@@ -23,5 +23,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds);
 std::optional<std::string> free_listen(AppState& st);
 
 // Puts the default microphone and the configured recognition service into
-// st.mic and st.recognize. The service reads st.settings at each request.
-void voice_init(AppState& st);
+// st.mic and st.recognize ("auto" becomes local or google here); an online
+// service reads st.settings at each request. Returns the start-up line that
+// says which service is in use.
+std::string voice_init(AppState& st);

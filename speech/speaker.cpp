@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/new_file.h"
 #include "base/stop_request.h"
 #include "core/state.h"
 #include "speech/mp3.h"
@@ -53,8 +54,7 @@ std::FILE* create_fresh_beside(const std::string& path, std::string& fresh) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
     fresh = path + suffix;
-    // "x": create only, never open what exists, a link included.
-    if (std::FILE* f = std::fopen(fresh.c_str(), "wbx")) return f;
+    if (std::FILE* f = create_new_file(fresh)) return f;
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;

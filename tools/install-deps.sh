@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages MERU needs. `--test` adds what the test
-# suite uses (X server, X clients, HTTPS peers, fuzzers). Installs only what
-# is missing; elsewhere than apt it prints the list and leaves it to you.
+# suite uses (X server, X clients, HTTPS peers, fuzzers, package checks),
+# `--package` what making the Debian package needs (tools/make-deb.sh).
+# Installs only what is missing; elsewhere than apt it prints the list and
+# leaves it to you. Then fetches the whisper.cpp source (tools/get-whisper.sh)
+# into the cache.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config git ca-certificates
@@ -9,19 +12,25 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
+  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl)
 run_pkgs=(xvfb xauth)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
-  imagemagick clang libclang-rt-14-dev clang-format procps)
+  imagemagick clang libclang-rt-14-dev clang-format procps
+  dpkg-dev file lintian desktop-file-utils)
+package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")
+[ "${1:-}" = "--package" ] && want+=("${package_pkgs[@]}")
 
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm fetches the whisper.cpp source; any npm will do (Debian's or Node's own).
+command -v npm >/dev/null || missing+=(npm)
+fetch_whisper() { "$(dirname "$0")/get-whisper.sh" >/dev/null; }
+[ ${#missing[@]} -eq 0 ] && { fetch_whisper; exit 0; }
 
 if ! command -v apt-get >/dev/null; then
   echo "Please install these packages with your system's package manager: ${missing[*]}" >&2
@@ -33,3 +42,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fetch_whisper

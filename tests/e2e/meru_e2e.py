@@ -37,12 +37,14 @@ def make_workdir(assets=True, toml=None):
 class Meru:
     """One running `meru` process with its console read in the background."""
 
-    def __init__(self, work, env=None, mic_input=None):
+    def __init__(self, work, env=None, mic_input=None, args=(), binary=MERU_BIN):
         self.work = work
         self.audio_out = os.path.join(work, "speaker.raw")
         full_env = dict(os.environ)
         full_env["SDL_AUDIODRIVER"] = "disk"
         full_env["SDL_DISKAUDIOFILE"] = self.audio_out
+        # The per-user data folder (speech models) is the test's own.
+        full_env["XDG_DATA_HOME"] = os.path.join(work, "data")
         if mic_input:
             full_env["SDL_DISKAUDIOFILEIN"] = mic_input
         full_env.update(env or {})
@@ -50,7 +52,7 @@ class Meru:
         self.times = []  # time.monotonic() when each line was read
         self._new = queue.Queue()
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([MERU_BIN], cwd=work, env=full_env,
+        self.proc = subprocess.Popen([binary, *args], cwd=work, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()

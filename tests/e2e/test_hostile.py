@@ -54,6 +54,8 @@ BAD_FILES = [
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
      "is used", True),
+    ("py.wav a FIFO", lambda w: (os.remove(os.path.join(w, "py.wav")), fifo(os.path.join(w, "py.wav"))),
+     "py.wav: not a regular file", False),
     ("bg1.JPG an image bomb", lambda w: open(os.path.join(w, "bg1.JPG"), "wb").write(JPEG_BOMB),
      "bg1.JPG: the picture claims 60000 × 60000 pixels, more than the 25 million pixels that are "
      "decoded", False),

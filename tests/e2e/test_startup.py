@@ -13,6 +13,8 @@ NO_RECEIVER = [
     "請用裝置管理員~~確認 COMX 編號，填入com.TXT",
     "✗ 無法開啟 COMX: could not open port COM7: No such file or directory",
 ]
+NO_RECOGNITION = ("Speech recognition: none can work: no model file ggml-base.bin for local "
+                  "recognition (run tools/get-model.sh base) and no recognition.api_key for google")
 
 
 class StartupTest(unittest.TestCase):
@@ -42,7 +44,9 @@ class StartupTest(unittest.TestCase):
         self.assertAlmostEqual(total - free, used, delta=0.011)
         self.assertEqual(lines[4:7], NO_RECEIVER)
         self.assertEqual(lines[7], HINT)
-        self.assertEqual(banner, 8, lines)
+        # No model and no key in the test's folders: the line says what to do.
+        self.assertEqual(lines[8], NO_RECOGNITION)
+        self.assertEqual(banner, 9, lines)
         self.assertNotIn("linking...", m.lines, "no receiver: no probe")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)

@@ -15,6 +15,7 @@ file and rename it over the old one). The file is a JSON object:
                 "body_file": "/path/of/a/file",      (or)
                 "body_size": 1234,                   (that many bytes of "x")
                 "chunked": false,        send the body without Content-Length
+                "cut_after": 1000,       announce the whole body, send that many bytes, close
                 "delay_s": 0,            wait before answering
                 "close_without_answer": false,   drop the connection unanswered
                 "redirect": "/elsewhere",        answer 302 with this Location
@@ -111,7 +112,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return routes[key]
         return None
 
-    def _send(self, status, headers, body, chunked=False):
+    def _send(self, status, headers, body, chunked=False, cut_after=None):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
@@ -123,6 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
+        if cut_after is not None:
+            body = body[:int(cut_after)]
         step = 64 * 1024
         for start in range(0, len(body), step):
             piece = body[start:start + step]
@@ -169,7 +172,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = b"x" * int(route["body_size"])
         else:
             data = route.get("body", "").encode("utf-8")
-        self._send(int(route.get("status", 200)), headers, data, bool(route.get("chunked")))
+        self._send(int(route.get("status", 200)), headers, data, bool(route.get("chunked")),
+                   route.get("cut_after"))
 
     def handle_one_request(self):
         try:

@@ -1,0 +1,40 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+#ifndef MERU_VERSION
+#error "MERU_VERSION is set by the build (project VERSION in CMakeLists.txt)"
+#endif
+
+const char kUsage[] =
+    "usage: meru [--home] [--check [FILE]] [--print-default-commands] [--version]";
+
+std::string version_text() { return std::string("meru ") + MERU_VERSION; }
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--home") {
+      cl.home = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else if (arg == "--print-default-commands") {
+      cl.print_default_commands = true;
+    } else if (arg == "--check") {
+      cl.check = true;
+      const bool has_file = i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--");
+      if (has_file) cl.check_file = argv[++i];
+    } else {
+      // The first wrong argument is the one worth naming; later ones may be
+      // consequences of it (a FILE given to a flag that takes none).
+      cl.usage_error = "meru: unknown argument \"" + std::string(arg) + "\"";
+      break;
+    }
+  }
+  const int ending = cl.check + cl.print_default_commands + cl.version;
+  if (cl.usage_error.empty() && ending > 1) {
+    cl.usage_error = "meru: give only one of --check, --print-default-commands and --version";
+  }
+  return cl;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The program's arguments. Without any, MERU runs in its working directory;
+// the flags below are all there is. Parsing only reads them: what each one
+// does is up to the entry point.
+#include <string>
+
+struct CommandLine {
+  bool home = false;                    // --home: run in the user's own MERU folder
+  bool version = false;                 // --version: print the version and end
+  bool check = false;                   // --check [FILE]: check a commands file and end
+  std::string check_file;               // FILE of --check; empty: the default name
+  bool print_default_commands = false;  // --print-default-commands: print them and end
+  std::string usage_error;              // what is wrong with the arguments; empty when fine
+};
+
+// Reads argv[1..argc-1]. `--check` takes the next argument as its FILE
+// unless that one starts with "--". Anything else is a usage error, and so
+// is more than one of the flags that end the program at once (--check,
+// --print-default-commands, --version); --home goes with any of them.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The one usage line shown with a usage error.
+extern const char kUsage[];
+
+// "meru VERSION", the answer to --version.
+std::string version_text();

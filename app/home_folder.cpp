@@ -1,0 +1,96 @@
+#include "app/home_folder.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> absolute_or_none(const char* value) {
+  if (!value || !*value) return std::nullopt;
+  fs::path p(value);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+// Creates `folder` and its missing parents with owner-only access, as the
+// XDG rule asks of a data folder that did not exist yet.
+Status make_folder(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> missing;
+  for (fs::path p = folder; !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return Status::Error("cannot create the folder " + folder.string() + ": " + ec.message());
+  for (const fs::path& p : missing) fs::permissions(p, fs::perms::owner_all, ec);
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::optional<fs::path> home_folder_from(const char* xdg_data_home, const char* home) {
+  if (auto data = absolute_or_none(xdg_data_home)) return *data / "meru";
+  if (auto h = absolute_or_none(home)) return *h / ".local" / "share" / "meru";
+  return std::nullopt;
+}
+
+Status fill_home_folder(const fs::path& folder, const fs::path& demo,
+                        std::vector<std::string>& copied) {
+  copied.clear();
+  if (Status s = make_folder(folder); !s) return s;
+  std::error_code ec;
+  fs::directory_iterator it(demo, ec);
+  if (ec)
+    return Status::Error("cannot read the demo folder " + demo.string() + ": " + ec.message());
+  for (const fs::directory_entry& entry : it) {
+    const fs::path target = folder / entry.path().filename();
+    // symlink_status: a dangling link the user left there is theirs too.
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    fs::copy(entry.path(), target, fs::copy_options::recursive, ec);
+    if (ec) {
+      return Status::Error("cannot copy " + entry.path().string() + " to " + folder.string() +
+                           ": " + ec.message());
+    }
+    copied.push_back(entry.path().filename().string());
+  }
+  std::sort(copied.begin(), copied.end());
+  return Status::Ok();
+}
+
+Status enter_home_folder() {
+  const std::optional<fs::path> folder = user_home_folder();
+  if (!folder) {
+    return Status::Error(
+        "meru --home: the environment gives no folder for the user's data "
+        "(XDG_DATA_HOME or HOME on Linux, APPDATA on Windows)");
+  }
+  std::error_code ec;
+  const std::vector<fs::path> candidates = installed_demo_folders();
+  auto demo = std::find_if(candidates.begin(), candidates.end(),
+                           [&](const fs::path& p) { return fs::is_directory(p, ec); });
+  if (demo == candidates.end()) {
+    // Start-up goes on: a folder the user filled by hand still works, and
+    // otherwise the missing picture or chime stops it with its own reason.
+    std::string tried;
+    for (const fs::path& p : candidates) tried += (tried.empty() ? "" : ", ") + p.string();
+    log_line("no demo files found (looked in " + tried + ")");
+    if (Status s = make_folder(*folder); !s) return s;
+  } else {
+    std::vector<std::string> copied;
+    if (Status s = fill_home_folder(*folder, *demo, copied); !s) return s;
+    if (!copied.empty()) {
+      std::string names;
+      for (const std::string& n : copied) names += (names.empty() ? "" : ", ") + n;
+      log_line("copied the demo files " + names + " from " + demo->string());
+    }
+  }
+  fs::current_path(*folder, ec);
+  if (ec) return Status::Error("cannot enter the folder " + folder->string() + ": " + ec.message());
+  log_line("working folder: " + folder->string());
+  return Status::Ok();
+}

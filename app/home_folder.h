@@ -1,0 +1,35 @@
+#pragma once
+// The user's own MERU folder, where MERU runs when started from the desktop's
+// menu (or with --home): there the working directory would be the home
+// folder, which lacks the background and the chime. The folder is made on
+// first start from the installed demo files; the user's com.txt, meru.toml
+// and commands.toml live there.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+
+// The folder after the XDG base directory rule: $XDG_DATA_HOME/meru when that
+// is an absolute path (a relative one is to be ignored), else
+// $HOME/.local/share/meru. None when neither gives an absolute path.
+// Either argument may be null (the variable is not set).
+std::optional<std::filesystem::path> home_folder_from(const char* xdg_data_home, const char* home);
+
+// Creates `folder` when missing (its new folders owner-only: meru.toml may
+// hold an API key) and copies into it every file of `demo` that it lacks,
+// folders too; a file the user already has is never overwritten. `copied`
+// receives the names of the copied top-level entries, sorted.
+Status fill_home_folder(const std::filesystem::path& folder, const std::filesystem::path& demo,
+                        std::vector<std::string>& copied);
+
+// Platform part: the user's folder from this process's environment, and the
+// folders that may hold the installed demo files, to be tried in order.
+std::optional<std::filesystem::path> user_home_folder();
+std::vector<std::filesystem::path> installed_demo_folders();
+
+// Fills the user's folder from the first installed demo folder that exists,
+// makes it the working directory and says so on the console. An error says
+// which folder could not be made or entered.
+Status enter_home_folder();

@@ -1,0 +1,27 @@
+// Where the user's folder and the installed demo files are on Linux.
+#include <cstdlib>
+#include <system_error>
+
+#include "app/home_folder.h"
+
+#ifndef MERU_DATA_DIR
+#error "MERU_DATA_DIR is set by the build (the installed share/meru folder)"
+#endif
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> user_home_folder() {
+  return home_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::vector<fs::path> installed_demo_folders() {
+  std::vector<fs::path> folders;
+  // Beside the binary first (BIN/../share/meru/demo), so an installed tree
+  // works wherever it was unpacked; then the folder the build installs to.
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) folders.push_back(self.parent_path().parent_path() / "share" / "meru" / "demo");
+  const fs::path built_in = fs::path(MERU_DATA_DIR) / "demo";
+  if (folders.empty() || folders.front() != built_in) folders.push_back(built_in);
+  return folders;
+}

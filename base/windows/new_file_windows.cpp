@@ -1,0 +1,15 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "base/new_file.h"
+
+std::FILE* create_new_file(const std::string& path) {
+  // _O_EXCL with _O_CREAT fails on any existing name, a symbolic link too.
+  const int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}

@@ -1,0 +1,486 @@
+// Recognition in process with whisper.cpp (CPU only).
+#include "speech/recognize_local.h"
+
+#include <ggml.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/traditional.h"
+#include "base/utf8.h"
+#include "core/settings.h"
+#include "speech/listener.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kGgmlMagic = 0x67676d6c;  // "ggml", little-endian
+constexpr int kMaxThreads = 8;
+
+// Whisper names the language without its region.
+constexpr const char* kWhisperLanguage = "zh";
+// The decoder continues the prompt's script: Traditional characters in, more
+// of them out (the conversion afterwards catches the rest).
+constexpr const char* kInitialPrompt = "以下是台灣繁體中文的語音指令。";
+
+// --- reading the model file ---------------------------------------------
+
+class ModelReader {
+ public:
+  explicit ModelReader(const std::string& path) : in_(path, std::ios::binary) {
+    if (in_) {
+      in_.seekg(0, std::ios::end);
+      size_ = static_cast<std::uint64_t>(in_.tellg());
+      in_.seekg(0);
+    }
+  }
+  bool is_open() const { return static_cast<bool>(in_); }
+  std::uint64_t size() const { return size_; }
+  std::uint64_t at() { return static_cast<std::uint64_t>(in_.tellg()); }
+  std::uint64_t left() { return size_ - at(); }
+
+  template <typename T>
+  bool read(T& v) {
+    if (left() < sizeof(T)) return false;
+    in_.read(reinterpret_cast<char*>(&v), sizeof(T));
+    return static_cast<bool>(in_);
+  }
+  bool read_bytes(std::string& out, std::uint64_t n) {
+    if (left() < n) return false;
+    out.resize(static_cast<std::size_t>(n));
+    in_.read(out.data(), static_cast<std::streamsize>(n));
+    return static_cast<bool>(in_);
+  }
+  bool skip(std::uint64_t n) {
+    if (left() < n) return false;
+    in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
+    return static_cast<bool>(in_);
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
+
+bool within(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
+
+// Dimensions no whisper model has are refused before anything is allocated
+// for them: a foreign file that happens to start with "ggml" must not make
+// the loader reserve gigabytes.
+std::string implausible(const WhisperDims& d) {
+  if (!within(d.n_vocab, 1, 1 << 20)) return "n_vocab";
+  if (!within(d.n_audio_ctx, 1, 1 << 16)) return "n_audio_ctx";
+  if (!within(d.n_audio_state, 1, 1 << 14)) return "n_audio_state";
+  if (!within(d.n_audio_head, 1, 1 << 10) || d.n_audio_state % d.n_audio_head)
+    return "n_audio_head";
+  if (!within(d.n_audio_layer, 1, 256)) return "n_audio_layer";
+  if (!within(d.n_text_ctx, 1, 1 << 16)) return "n_text_ctx";
+  if (d.n_text_state != d.n_audio_state) return "n_text_state";
+  if (!within(d.n_text_head, 1, 1 << 10) || d.n_text_state % d.n_text_head) return "n_text_head";
+  if (!within(d.n_text_layer, 1, 256)) return "n_text_layer";
+  if (!within(d.n_mels, 1, 512)) return "n_mels";
+  if (!within(d.ftype % GGML_QNT_VERSION_FACTOR, 0, 64) || d.ftype < 0) return "ftype";
+  return "";
+}
+
+bool valid_tensor_type(std::int32_t t) {
+  if (t < 0 || t >= GGML_TYPE_COUNT) return false;
+  const auto type = static_cast<ggml_type>(t);
+  return ggml_blck_size(type) > 0 && ggml_type_size(type) > 0;
+}
+
+Status bad(const std::string& path, const std::string& what) {
+  return Status::Error("the speech model " + path + " " + what);
+}
+
+// --- text -------------------------------------------------------------------
+
+// The well-formed UTF-8 of `s` without control characters: broken pieces
+// are dropped rather than shown as U+FFFD (a command is typed into a window),
+// a NUL would cut the text short in any C string on its way, a line feed
+// would type Enter into the window it is pasted into.
+std::string valid_utf8(const std::string& s) {
+  const std::string repaired = utf8_repaired(s);
+  std::string out;
+  out.reserve(repaired.size());
+  for (std::size_t i = 0; i < repaired.size();) {
+    const std::size_t at = i;
+    const char32_t cp = next_code_point(repaired, i);
+    if (cp == kReplacementCharacter || cp < 0x20 || cp == 0x7f) continue;
+    out.append(repaired, at, i - at);
+  }
+  return out;
+}
+
+std::string trim_blanks(const std::string& s) {
+  static const std::string kIdeographicSpace = "\xe3\x80\x80";
+  std::size_t b = 0, e = s.size();
+  for (bool moved = true; moved;) {
+    moved = false;
+    while (b < e && std::string(" \t\r\n").find(s[b]) != std::string::npos) b++, moved = true;
+    if (s.compare(b, 3, kIdeographicSpace) == 0 && b + 3 <= e) b += 3, moved = true;
+  }
+  for (bool moved = true; moved;) {
+    moved = false;
+    while (e > b && std::string(" \t\r\n").find(s[e - 1]) != std::string::npos) e--, moved = true;
+    if (e >= b + 3 && s.compare(e - 3, 3, kIdeographicSpace) == 0) e -= 3, moved = true;
+  }
+  return s.substr(b, e - b);
+}
+
+// Whisper writes what it heard instead of words in brackets: [BLANK_AUDIO],
+// [ Silence ], (音樂), （笑）, 【字幕】, or music notes.
+bool is_non_speech_marker(const std::string& t) {
+  static const std::vector<std::pair<std::string, std::string>> kBrackets = {
+      {"[", "]"}, {"(", ")"}, {"（", "）"}, {"【", "】"}, {"*", "*"}};
+  for (const auto& [open, close] : kBrackets)
+    if (t.size() >= open.size() + close.size() && t.compare(0, open.size(), open) == 0 &&
+        t.compare(t.size() - close.size(), close.size(), close) == 0)
+      return true;
+  std::string rest = t;
+  for (const char* note : {"♪", "♫", "♬", " "})
+    for (std::size_t at; (at = rest.find(note)) != std::string::npos;)
+      rest.erase(at, std::char_traits<char>::length(note));
+  return rest.empty();
+}
+
+// whisper.cpp logs through one process-wide callback. Errors of a load are
+// kept for the reason; everything else is dropped, the console is MERU's.
+void collect_errors(ggml_log_level level, const char* text, void* user) {
+  if (level != GGML_LOG_LEVEL_ERROR || !user || !text) return;
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  if (!line.empty()) static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+}  // namespace
+
+std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
+  const std::int32_t s = d.n_audio_state, t = d.n_text_state;
+  std::vector<WhisperTensorShape> out;
+  auto add = [&](std::string name, std::int32_t a, std::int32_t b = 1, std::int32_t c = 1,
+                 bool matrix = false) {
+    out.push_back({std::move(name), {a, b, c}, matrix});
+  };
+  auto attention = [&](const std::string& p, std::int32_t n) {
+    add(p + "_ln.weight", n);
+    add(p + "_ln.bias", n);
+    add(p + ".query.weight", n, n, 1, true);
+    add(p + ".query.bias", n);
+    add(p + ".key.weight", n, n, 1, true);
+    add(p + ".value.weight", n, n, 1, true);
+    add(p + ".value.bias", n);
+    add(p + ".out.weight", n, n, 1, true);
+    add(p + ".out.bias", n);
+  };
+  auto mlp = [&](const std::string& p, std::int32_t n) {
+    add(p + "mlp_ln.weight", n);
+    add(p + "mlp_ln.bias", n);
+    add(p + "mlp.0.weight", n, 4 * n, 1, true);
+    add(p + "mlp.0.bias", 4 * n);
+    add(p + "mlp.2.weight", 4 * n, n, 1, true);
+    add(p + "mlp.2.bias", n);
+  };
+  add("encoder.positional_embedding", s, d.n_audio_ctx);
+  add("encoder.conv1.weight", 3, d.n_mels, s, true);
+  add("encoder.conv1.bias", 1, s);
+  add("encoder.conv2.weight", 3, s, s, true);
+  add("encoder.conv2.bias", 1, s);
+  add("encoder.ln_post.weight", s);
+  add("encoder.ln_post.bias", s);
+  for (int i = 0; i < d.n_audio_layer; ++i) {
+    const std::string p = "encoder.blocks." + std::to_string(i) + ".";
+    mlp(p, s);
+    attention(p + "attn", s);
+  }
+  add("decoder.positional_embedding", t, d.n_text_ctx);
+  add("decoder.token_embedding.weight", t, d.n_vocab, 1, true);
+  add("decoder.ln.weight", t);
+  add("decoder.ln.bias", t);
+  for (int i = 0; i < d.n_text_layer; ++i) {
+    const std::string p = "decoder.blocks." + std::to_string(i) + ".";
+    mlp(p, t);
+    attention(p + "attn", t);
+    attention(p + "cross_attn", t);
+  }
+  return out;
+}
+
+Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return bad(path, "is missing");
+  if (fs::is_directory(path, ec)) return bad(path, "is a folder, not a model file");
+  ModelReader r(path);
+  if (!r.is_open()) return bad(path, "cannot be read");
+  const std::string cut = "is truncated (" + std::to_string(r.size()) + " bytes): ";
+
+  std::uint32_t magic = 0;
+  if (!r.read(magic) || magic != kGgmlMagic)
+    return bad(path, "is not a whisper model (no ggml header)");
+  WhisperDims d;
+  for (std::int32_t* f :
+       {&d.n_vocab, &d.n_audio_ctx, &d.n_audio_state, &d.n_audio_head, &d.n_audio_layer,
+        &d.n_text_ctx, &d.n_text_state, &d.n_text_head, &d.n_text_layer, &d.n_mels, &d.ftype})
+    if (!r.read(*f)) return bad(path, cut + "it ends inside the header");
+  if (std::string field = implausible(d); !field.empty())
+    return bad(path, "is not a whisper model (its " + field + " is " + "out of range)");
+
+  std::int32_t n_mel = 0, n_fft = 0;
+  if (!r.read(n_mel) || !r.read(n_fft)) return bad(path, cut + "it ends inside the mel filters");
+  if (!within(n_mel, 1, 512) || !within(n_fft, 1, 1 << 16))
+    return bad(path, "is not a whisper model (its mel filters are out of range)");
+  if (!r.skip(std::uint64_t(n_mel) * std::uint64_t(n_fft) * 4))
+    return bad(path, cut + "it ends inside the mel filters");
+
+  std::int32_t n_words = 0;
+  if (!r.read(n_words)) return bad(path, cut + "it ends before the vocabulary");
+  if (!within(n_words, 0, d.n_vocab))
+    return bad(path, "is not a whisper model (its vocabulary is out of range)");
+  bool has_blank = false;
+  for (std::int32_t i = 0; i < n_words; ++i) {
+    std::uint32_t len = 0;
+    std::string word;
+    if (!r.read(len) || !r.read_bytes(word, len))
+      return bad(path, cut + "it ends inside the vocabulary");
+    has_blank = has_blank || word == " ";
+  }
+  // The decoder looks up the blank token by its text; a vocabulary without
+  // it would make every recognition throw.
+  if (!has_blank) return bad(path, "is not a whisper model (its vocabulary has no blank token)");
+
+  std::map<std::string, WhisperTensorShape> wanted;
+  for (WhisperTensorShape& t : whisper_tensor_shapes(d)) wanted.emplace(t.name, std::move(t));
+  const std::size_t expected = wanted.size();
+  std::size_t found = 0;
+  while (r.left() > 0) {
+    if (wanted.empty())
+      return bad(path, "is damaged (" + std::to_string(r.left()) + " bytes after its last tensor)");
+    std::int32_t n_dims = 0, name_len = 0, type = 0;
+    if (!r.read(n_dims) || !r.read(name_len) || !r.read(type))
+      return bad(path, cut + "it ends inside a tensor header");
+    if (!within(n_dims, 1, 4) || !within(name_len, 1, 1024))
+      return bad(path, "is damaged (a tensor header at byte " + std::to_string(r.at() - 12) +
+                           " makes no sense)");
+    std::int64_t ne[4] = {1, 1, 1, 1};
+    for (int i = 0; i < n_dims; ++i) {
+      std::int32_t v = 0;
+      if (!r.read(v)) return bad(path, cut + "it ends inside a tensor header");
+      if (v < 1)
+        return bad(path, "is damaged (a tensor has a dimension of " + std::to_string(v) + ")");
+      ne[i] = v;
+    }
+    std::string name;
+    if (!r.read_bytes(name, static_cast<std::uint64_t>(name_len)))
+      return bad(path, cut + "it ends inside a tensor header");
+    auto it = wanted.find(name);
+    if (it == wanted.end())
+      return bad(path, "is not a whisper model (unexpected tensor " + name + ")");
+    const WhisperTensorShape& shape = it->second;
+    if (ne[0] != shape.ne[0] || ne[1] != shape.ne[1] || ne[2] != shape.ne[2] || ne[3] != 1)
+      return bad(path, "is damaged (tensor " + name + " has the wrong shape)");
+    if (!valid_tensor_type(type) || ne[0] % ggml_blck_size(static_cast<ggml_type>(type)) != 0)
+      return bad(path, "is damaged (tensor " + name + " has an unknown type " +
+                           std::to_string(type) + ")");
+    const std::uint64_t bytes = ggml_row_size(static_cast<ggml_type>(type), ne[0]) *
+                                std::uint64_t(ne[1]) * std::uint64_t(ne[2]);
+    if (!r.skip(bytes)) return bad(path, cut + "it ends inside tensor " + name);
+    wanted.erase(it);
+    ++found;
+  }
+  if (found == 0) return bad(path, cut + "it has no weights after its vocabulary");
+  if (!wanted.empty())
+    return bad(path, cut + "it has " + std::to_string(found) + " of its " +
+                         std::to_string(expected) + " tensors, " + wanted.begin()->first +
+                         " is missing");
+  if (dims_out) *dims_out = d;
+  return Status::Ok();
+}
+
+std::string user_data_folder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return (fs::path(xdg) / "meru").string();
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return (fs::path(home) / ".local" / "share" / "meru").string();
+  return "";
+}
+
+std::vector<std::string> model_file_candidates(const std::string& model_file) {
+  const fs::path p = fs::u8path(model_file);
+  if (model_file.empty()) return {};
+  if (p.has_parent_path()) return {model_file};
+  std::vector<std::string> out = {model_file};
+  if (const std::string data = user_data_folder(); !data.empty())
+    out.push_back((fs::path(data) / p).string());
+  return out;
+}
+
+std::string find_model_file(const std::string& model_file) {
+  std::error_code ec;
+  for (const std::string& c : model_file_candidates(model_file))
+    if (fs::is_regular_file(c, ec)) return c;
+  return "";
+}
+
+int recognition_threads(const Settings& settings) {
+  if (settings.recognition_threads >= 1) return static_cast<int>(settings.recognition_threads);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores), 1, kMaxThreads);
+}
+
+ServiceChoice choose_recognition_service(const Settings& s, const std::string& model_path,
+                                         const std::string& model_problem) {
+  const std::string get = "run tools/get-model.sh base";
+  const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
+  auto local = [&]() -> ServiceChoice {
+    if (model_path.empty())
+      return {"local", "",
+              "Speech recognition: local, but the model file " + s.recognition_model_file +
+                  " is missing (looked in the working directory" + where + "; " + get + ")"};
+    if (!model_problem.empty())
+      return {"local", model_path, "Speech recognition: local, but " + model_problem};
+    return {"local", model_path,
+            "Speech recognition: local with " + model_path + " (loading in the background)"};
+  };
+  const std::string& service = s.recognition_service;
+  if (service == "local") return local();
+  if (service == "auto") {
+    if (!model_path.empty()) return local();
+    if (s.recognition_api_key.empty())
+      return {"google", "",
+              "Speech recognition: none can work: no model file " + s.recognition_model_file +
+                  " for local recognition (" + get + ") and no recognition.api_key for google"};
+    return {"google", "",
+            "Speech recognition: google (no model file " + s.recognition_model_file + ")"};
+  }
+  if (service == "google" || service == "openai") {
+    std::string line = "Speech recognition: " + service + " at " + s.recognition_url;
+    if (service == "google" && s.recognition_api_key.empty())
+      line += " (recognition.api_key is not set)";
+    return {service, "", line};
+  }
+  return {service, "",
+          "Speech recognition: recognition.service \"" + service +
+              "\" is unknown (auto, local, google or openai)"};
+}
+
+Recognition local_transcript(const std::string& raw) {
+  const std::string text = trim_blanks(valid_utf8(raw));
+  if (text.empty() || is_non_speech_marker(text)) return {Recognition::Unintelligible, ""};
+  // The models often write Simplified characters even for Taiwanese speech;
+  // the phrases are written in Traditional ones. Without OpenCC's data the
+  // text stays as heard, which still matches phrases said in Traditional.
+  std::string traditional;
+  (void)to_traditional(text, traditional);
+  return {Recognition::Text, traditional};
+}
+
+int shortened_audio_context(std::size_t samples, int full) {
+  constexpr std::size_t kSamplesPerPosition = kListenRate / 50;  // 20 ms
+  const std::size_t positions = (samples + kSamplesPerPosition - 1) / kSamplesPerPosition + 50;
+  const std::size_t rounded = (positions + 63) / 64 * 64;
+  return static_cast<int>(std::min<std::size_t>(rounded, static_cast<std::size_t>(full)));
+}
+
+// --- the recogniser ---------------------------------------------------------
+
+struct LocalRecognizer::Impl {
+  std::string path;
+  Options options;
+  std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
+  std::future<Status> loading;
+  whisper_context* ctx = nullptr;
+  Status last{false, "not loaded"};
+
+  Status load() {
+    const std::string found = find_model_file(path);
+    if (found.empty())
+      return Status::Error("the speech model " + path +
+                           " is missing (run tools/get-model.sh base)");
+    if (Status s = check_whisper_model(found); !s) return s;
+    std::vector<std::string> errors;
+    whisper_log_set(collect_errors, &errors);
+    whisper_context_params cp = whisper_context_default_params();
+    cp.use_gpu = false;
+    whisper_context* c = whisper_init_from_file_with_params(found.c_str(), cp);
+    whisper_log_set(collect_errors, nullptr);
+    if (!c)
+      return bad(found, "could not be loaded" +
+                            (errors.empty() ? std::string() : " (" + errors.front() + ")"));
+    ctx = c;
+    return Status::Ok();
+  }
+
+  Status wait() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (loading.valid()) last = loading.get();
+    if (!last && !ctx) last = load();  // a model installed meanwhile is picked up
+    return last;
+  }
+};
+
+LocalRecognizer::LocalRecognizer(std::string model_path, Options options)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = std::move(model_path);
+  impl_->options = options;
+  whisper_log_set(collect_errors, nullptr);
+  Impl* impl = impl_.get();
+  impl_->loading = std::async(std::launch::async, [impl] { return impl->load(); });
+}
+
+LocalRecognizer::~LocalRecognizer() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->loading.valid()) impl_->loading.wait();
+  if (impl_->ctx) whisper_free(impl_->ctx);
+}
+
+Status LocalRecognizer::ready() { return impl_->wait(); }
+
+Recognition LocalRecognizer::recognize(const Pcm16& audio) {
+  if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
+  whisper_context* ctx = impl_->ctx;
+
+  std::vector<float> samples(audio.size());
+  std::transform(audio.begin(), audio.end(), samples.begin(),
+                 [](std::int16_t v) { return static_cast<float>(v) / 32768.0f; });
+
+  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  p.n_threads = impl_->options.threads;
+  p.language = kWhisperLanguage;
+  p.detect_language = false;
+  p.translate = false;
+  p.no_context = true;
+  p.no_timestamps = true;
+  p.single_segment = true;
+  p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
+  p.suppress_nst = true;
+  p.initial_prompt = kInitialPrompt;
+  // One greedy pass: the fall-back decodes at higher temperatures cost up
+  // to five more passes, and a command misheard once is no better guessed
+  // at random.
+  p.temperature_inc = 0.0f;
+  // A bound on the tokens of a phrase: a few per second of speech, so a
+  // decoder that repeats itself stops soon.
+  const int seconds = static_cast<int>(audio.size() / kListenRate) + 1;
+  p.max_tokens = 32 + 16 * seconds;
+  if (impl_->options.shorten_context)
+    p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
+
+  try {
+    if (whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) != 0)
+      return {Recognition::Failed, "the local recogniser failed on this recording"};
+    if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
+    const char* text = whisper_full_get_segment_text(ctx, 0);
+    return local_transcript(text ? text : "");
+  } catch (const std::exception& e) {
+    return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
+  }
+}

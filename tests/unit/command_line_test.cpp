@@ -1,0 +1,80 @@
+// Reading the program's arguments: each flag, --check with and without its
+// FILE, and the first wrong argument named in the usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+// Each case names only the fields it expects set; the others keep their
+// defaults, which is the point. GCC warns about that all the same.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+CommandLine parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "meru");
+  return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+struct ArgsCase {
+  const char* name;
+  std::vector<const char*> args;
+  CommandLine want;
+};
+
+TEST(CommandLine, ReadsEachFlagAndNothingElse) {
+  const char* const unknown = "meru: unknown argument ";
+  const char* const only_one =
+      "meru: give only one of --check, --print-default-commands and --version";
+  const ArgsCase cases[] = {
+      {"no arguments", {}, {}},
+      {"--home", {"--home"}, {.home = true}},
+      {"--version", {"--version"}, {.version = true}},
+      {"--print-default-commands", {"--print-default-commands"}, {.print_default_commands = true}},
+      {"--check alone", {"--check"}, {.check = true}},
+      {"--check FILE",
+       {"--check", "my commands.toml"},
+       {.check = true, .check_file = "my commands.toml"}},
+      {"--check then a flag: no FILE", {"--check", "--home"}, {.home = true, .check = true}},
+      {"--home --check FILE",
+       {"--home", "--check", "a.toml"},
+       {.home = true, .check = true, .check_file = "a.toml"}},
+      {"a FILE may start with one dash",
+       {"--check", "-x.toml"},
+       {.check = true, .check_file = "-x.toml"}},
+      {"unknown flag", {"--homes"}, {.usage_error = unknown + std::string("\"--homes\"")}},
+      {"a stray word", {"bg1.JPG"}, {.usage_error = unknown + std::string("\"bg1.JPG\"")}},
+      {"a second FILE after --check FILE",
+       {"--check", "a.toml", "b.toml"},
+       {.check = true, .check_file = "a.toml", .usage_error = unknown + std::string("\"b.toml\"")}},
+      {"the first wrong argument is named",
+       {"--home", "-h", "--nope"},
+       {.home = true, .usage_error = unknown + std::string("\"-h\"")}},
+      {"two flags that end the program",
+       {"--check", "--version"},
+       {.version = true, .check = true, .usage_error = only_one}},
+      {"--print-default-commands --check FILE",
+       {"--print-default-commands", "--check", "a.toml"},
+       {.check = true,
+        .check_file = "a.toml",
+        .print_default_commands = true,
+        .usage_error = only_one}},
+      {"a FILE for a flag that takes none",
+       {"--version", "x"},
+       {.version = true, .usage_error = unknown + std::string("\"x\"")}},
+  };
+  for (const ArgsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine got = parse(c.args);
+    EXPECT_EQ(got.home, c.want.home);
+    EXPECT_EQ(got.version, c.want.version);
+    EXPECT_EQ(got.check, c.want.check);
+    EXPECT_EQ(got.check_file, c.want.check_file);
+    EXPECT_EQ(got.print_default_commands, c.want.print_default_commands);
+    EXPECT_EQ(got.usage_error, c.want.usage_error);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// Local recognition: model files (generated, whole and broken) through the
+// check and the real whisper.cpp, what its raw text means, which service
+// "auto" picks, and where the model file is looked for.
+#include "speech/recognize_local.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/settings.h"
+#include "support/whisper_model.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/meru-whisper-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+// One small generated model per test program: writing it takes a moment.
+const std::string& small_model(TestModel::Weights weights) {
+  static TempDir dir;
+  static std::string paths[2];
+  std::string& p = paths[weights];
+  if (p.empty()) {
+    TestModel m;
+    m.dims = test_dims();
+    m.weights = weights;
+    p = dir.file(weights == TestModel::Random ? "random.bin" : "answer.bin");
+    write_test_model(p, m);
+  }
+  return p;
+}
+
+// 2 s of a 300 Hz tone with some noise: something to hear.
+Pcm16 utterance(double seconds = 2.0) {
+  Pcm16 out(static_cast<std::size_t>(seconds * 16000));
+  std::uint32_t noise = 7;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    out[i] = static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 300 / 16000) +
+                                       static_cast<int>(noise >> 24) - 128);
+  }
+  return out;
+}
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+LocalRecognizer::Options two_threads() { return {2, true}; }
+
+TEST(LocalModel, GeneratedModelPassesTheCheckAndLoadsInWhisper) {
+  WhisperDims dims;
+  ASSERT_TRUE(check_whisper_model(small_model(TestModel::Random), &dims))
+      << check_whisper_model(small_model(TestModel::Random)).message;
+  EXPECT_EQ(dims.n_vocab, 51865);
+  EXPECT_EQ(dims.n_audio_state, 64);
+  LocalRecognizer rec(small_model(TestModel::Random), two_threads());
+  Status s = rec.ready();
+  EXPECT_TRUE(s) << s.message;
+  // The fuzz seed (fuzz/corpus/whisper_model/toy) is a whole file too.
+  const std::string toy = std::string(MERU_SOURCE_DIR) + "/fuzz/corpus/whisper_model/toy";
+  EXPECT_TRUE(check_whisper_model(toy)) << check_whisper_model(toy).message;
+}
+
+TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
+  // The answer model says 幾點 whatever it hears: this shows the samples
+  // reach whisper_full and its text comes back whole, for the shortened and
+  // the full window and for lengths around the one-second mark.
+  for (bool shorten : {true, false}) {
+    LocalRecognizer rec(small_model(TestModel::Answer), {2, shorten});
+    for (double seconds : {0.5, 2.0, 10.0}) {
+      Recognition r = rec.recognize(utterance(seconds));
+      EXPECT_EQ(r.kind, Recognition::Text) << shorten << " " << seconds << " " << r.text;
+      EXPECT_EQ(r.text, "幾點") << shorten << " " << seconds;
+    }
+  }
+}
+
+TEST(LocalModel, RandomWeightsGiveSomeOutcomeNeverAFailure) {
+  LocalRecognizer rec(small_model(TestModel::Random), two_threads());
+  for (double seconds : {0.05, 1.0, 3.0}) {
+    Recognition r = rec.recognize(utterance(seconds));
+    EXPECT_NE(r.kind, Recognition::Failed) << seconds << " " << r.text;
+    // Whatever came out is valid UTF-8 without surrounding blanks.
+    EXPECT_EQ(local_transcript(r.text).text, r.text);
+  }
+  // Silence as well: nothing to hear is not an error either.
+  EXPECT_NE(rec.recognize(Pcm16(16000, 0)).kind, Recognition::Failed);
+}
+
+TEST(LocalModel, BrokenFilesGiveTheirReasonAndNoCrash) {
+  TempDir dir;
+  const std::string whole = bytes_of(small_model(TestModel::Random));
+  struct Case {
+    std::string name;
+    std::string bytes;  // the file's content; "-" for no file at all
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"missing.bin", "-", "is missing"},
+      {"empty.bin", "", "is not a whisper model (no ggml header)"},
+      {"picture.bin", "\x89PNG\r\n\x1a\n0000000000000000",
+       "is not a whisper model (no ggml header)"},
+      {"text.bin", "ggml-base.bin: 404 Not Found\n", "is not a whisper model (no ggml header)"},
+      {"dims.bin", whole.substr(0, 4) + std::string(44, '\xff'),
+       "is not a whisper model (its n_vocab is out of range)"},
+      {"header.bin", whole.substr(0, 30), "it ends inside the header"},
+      {"filters.bin", whole.substr(0, 1000), "it ends inside the mel filters"},
+      {"vocab.bin", whole.substr(0, 70000), "it ends inside the vocabulary"},
+      {"cut.bin", whole.substr(0, whole.size() / 2), "it ends inside tensor"},
+      {"last.bin", whole.substr(0, whole.size() - 1),
+       "it ends inside tensor decoder.blocks.0.cross_attn.out.bias"},
+      {"extra.bin", whole + "garbage!", "is damaged (8 bytes after its last tensor)"},
+  };
+  // Header-only files the size of the real ones' headers: whisper.cpp would
+  // load them as models of uninitialised weights.
+  for (auto [name, dims] :
+       {std::pair{"tiny", tiny_dims()}, {"base", base_dims()}, {"small", small_dims()}}) {
+    TestModel m;
+    m.dims = dims;
+    m.header_only = true;
+    write_test_model(dir.file(name), m);
+    cases.push_back({name, bytes_of(dir.file(name)), "it has no weights after its vocabulary"});
+  }
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    if (c.bytes != "-") write_bytes(path, c.bytes);
+    Status s = check_whisper_model(path);
+    EXPECT_FALSE(s) << c.name;
+    EXPECT_NE(s.message.find(path), std::string::npos) << c.name << ": " << s.message;
+    EXPECT_NE(s.message.find(c.reason), std::string::npos) << c.name << ": " << s.message;
+
+    LocalRecognizer rec(path, two_threads());
+    Recognition r = rec.recognize(utterance(1));
+    EXPECT_EQ(r.kind, Recognition::Failed) << c.name;
+    EXPECT_NE(r.text.find(c.reason), std::string::npos) << c.name << ": " << r.text;
+  }
+}
+
+TEST(LocalModel, AModelInstalledAfterAFailedLoadIsPickedUp) {
+  TempDir dir;
+  const std::string path = dir.file("ggml-late.bin");
+  LocalRecognizer rec(path, two_threads());
+  EXPECT_EQ(rec.recognize(utterance(1)).kind, Recognition::Failed);
+  fs::copy_file(small_model(TestModel::Answer), path);
+  Recognition r = rec.recognize(utterance(1));
+  EXPECT_EQ(r.kind, Recognition::Text);
+  EXPECT_EQ(r.text, "幾點");
+}
+
+TEST(LocalTranscript, RawTextMapsOntoTheOutcomes) {
+  const auto T = Recognition::Text;
+  const auto U = Recognition::Unintelligible;
+  struct Case {
+    std::string raw;
+    Recognition::Kind kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"幾點", T, "幾點"},
+      {" 幾點\n", T, "幾點"},
+      {"\xe3\x80\x80幾點\xe3\x80\x80", T, "幾點"},     // ideographic spaces
+      {"打開 word", T, "打開 word"},                   // blanks inside stay
+      {"幾\xe9\xbb", T, "幾"},                         // a character cut by the token limit
+      {"\xe9\xbb\xe9\xbb\x9e", T, "點"},               // a broken lead, then a whole one
+      {"\xed\xa0\x80ok", T, "ok"},                     // an encoded surrogate is not UTF-8
+      {"\xc0\xaf", U, ""},                             // an overlong form alone: nothing left
+      {std::string("\0\x08幾\0點\n", 10), T, "幾點"},  // control characters go
+      {"幾\r\n點\t", T, "幾點"},
+      {"\x7f\x1b", U, ""},
+      {"", U, ""},
+      {"   ", U, ""},
+      {"[BLANK_AUDIO]", U, ""},
+      {" [ Silence ]", U, ""},
+      {"(音樂)", U, ""},
+      {"（笑）", U, ""},
+      {"【字幕】", U, ""},
+      {"*咳嗽*", U, ""},
+      {"♪ ♪", U, ""},
+      {"[笑] 你好", T, "[笑] 你好"},  // words besides the marker are speech
+      // Simplified characters become Traditional ones; the words stay.
+      {"几点", T, "幾點"},
+      {" 打开收音机 ", T, "打開收音機"},
+      {"系统空间", T, "系統空間"},
+      {"视频", T, "視頻"},  // not 影片: that is another word
+      {"\xe5\x87\xa0点", T, "幾點"},
+      {"几\xe7\x82", T, "幾"},
+  };
+  for (const Case& c : cases) {
+    Recognition r = local_transcript(c.raw);
+    EXPECT_EQ(r.kind, c.kind) << c.raw;
+    EXPECT_EQ(r.text, c.text) << c.raw;
+  }
+}
+
+TEST(LocalContext, ShortenedToTheUtterancePlusASecond) {
+  const std::vector<std::pair<std::size_t, int>> cases = {
+      {0, 64},           {320, 64},          {32000, 192},
+      {160000, 576},     {16000 * 28, 1472}, {16000 * 29, 1500},
+      {16000 * 60, 1500}};
+  for (auto [samples, positions] : cases)
+    EXPECT_EQ(shortened_audio_context(samples, 1500), positions) << samples;
+}
+
+TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
+  struct Case {
+    std::string service, key, model, problem;
+    std::string chosen;
+    std::string line_has;
+  };
+  const std::vector<Case> cases = {
+      {"auto", "", "/d/ggml-base.bin", "", "local",
+       "local with /d/ggml-base.bin (loading in the background)"},
+      {"auto", "k", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin"},
+      {"auto", "k", "", "", "google", "google (no model file ggml-base.bin)"},
+      {"auto", "", "", "", "google",
+       "none can work: no model file ggml-base.bin for local recognition "
+       "(run tools/get-model.sh base) and no recognition.api_key for google"},
+      {"auto", "", "/d/ggml-base.bin", "the speech model /d/ggml-base.bin is truncated", "local",
+       "local, but the speech model /d/ggml-base.bin is truncated"},
+      {"local", "k", "", "", "local", "local, but the model file ggml-base.bin is missing"},
+      {"local", "", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin"},
+      {"google", "", "/d/ggml-base.bin", "", "google",
+       "google at https://speech.googleapis.com/v1/speech:recognize "
+       "(recognition.api_key is not set)"},
+      {"google", "k", "", "", "google", "google at https://speech.googleapis.com/"},
+      {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at "},
+      {"bing", "", "", "", "bing",
+       "recognition.service \"bing\" is unknown (auto, local, google or openai)"},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.recognition_service = c.service;
+    s.recognition_api_key = c.key;
+    ServiceChoice got = choose_recognition_service(s, c.model, c.problem);
+    EXPECT_EQ(got.service, c.chosen) << c.service << " " << c.model;
+    EXPECT_EQ(got.line.rfind("Speech recognition: ", 0), 0u) << got.line;
+    EXPECT_NE(got.line.find(c.line_has), std::string::npos) << got.line;
+    EXPECT_EQ(got.line.find('\n'), std::string::npos) << "one line: " << got.line;
+    if (!c.key.empty()) {
+      EXPECT_EQ(got.line.find(c.key + ")"), std::string::npos) << "no key in " << got.line;
+    }
+  }
+}
+
+TEST(ServiceChoice, DefaultsAreAutoBaseModelAndTheCores) {
+  Settings s;
+  EXPECT_EQ(s.recognition_service, "auto");
+  EXPECT_EQ(s.recognition_model_file, "ggml-base.bin");
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  EXPECT_EQ(recognition_threads(s), std::clamp(cores, 1, 8));
+  s.recognition_threads = 3;
+  EXPECT_EQ(recognition_threads(s), 3);
+  Settings loaded =
+      parse_settings("[recognition]\nmodel_file = \"ggml-small.bin\"\nthreads = 6\n", "t");
+  EXPECT_EQ(loaded.recognition_model_file, "ggml-small.bin");
+  EXPECT_EQ(recognition_threads(loaded), 6);
+  // Out of range: the built-in value, the cores.
+  Settings wild = parse_settings("[recognition]\nthreads = 1000\n", "t");
+  EXPECT_EQ(recognition_threads(wild), std::clamp(cores, 1, 8));
+}
+
+TEST(ModelLookup, WorkingDirectoryThenTheUserDataFolder) {
+  TempDir dir;
+  const std::string old_cwd = fs::current_path().string();
+  const char* old_xdg = std::getenv("XDG_DATA_HOME");
+  const std::string saved_xdg = old_xdg ? old_xdg : "";
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+
+  setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+  EXPECT_EQ(
+      model_file_candidates("ggml-base.bin"),
+      (std::vector<std::string>{"ggml-base.bin", (dir.path / "data/meru/ggml-base.bin").string()}));
+  EXPECT_EQ(model_file_candidates("models/ggml-base.bin"),
+            (std::vector<std::string>{"models/ggml-base.bin"}));
+  EXPECT_EQ(model_file_candidates("/opt/m.bin"), (std::vector<std::string>{"/opt/m.bin"}));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(user_data_folder(), home + "/.local/share/meru");
+  setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+
+  fs::create_directories(dir.path / "work");
+  fs::create_directories(dir.path / "data/meru");
+  fs::current_path(dir.path / "work");
+  EXPECT_EQ(find_model_file("ggml-base.bin"), "");
+  write_bytes((dir.path / "data/meru/ggml-base.bin").string(), "x");
+  EXPECT_EQ(find_model_file("ggml-base.bin"), (dir.path / "data/meru/ggml-base.bin").string());
+  write_bytes((dir.path / "work/ggml-base.bin").string(), "x");
+  EXPECT_EQ(find_model_file("ggml-base.bin"), "ggml-base.bin");
+  fs::create_directories(dir.path / "work/ggml-dir.bin");
+  EXPECT_EQ(find_model_file("ggml-dir.bin"), "") << "a folder is no model file";
+
+  fs::current_path(old_cwd);
+  if (old_xdg)
+    setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
