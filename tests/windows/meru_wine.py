@@ -9,6 +9,7 @@ disk audio exactly as for the Linux build.
 Windows-side helpers (tests/windows/*.cpp, cross-built beside meru.exe):
 argrec.exe records the items MERU opens, keywin.exe the keys it sends.
 """
+import atexit
 import os
 import subprocess
 import sys
@@ -17,7 +18,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import meru_e2e  # noqa: E402
 from meru_e2e import Meru, make_workdir  # noqa: E402,F401
 
 WIN_DIR = os.environ["MERU_WIN_DIR"]            # the unpacked archive
@@ -25,13 +25,13 @@ WIN_TOOLS = os.environ["MERU_WIN_TOOLS"]        # argrec.exe, keywin.exe
 PREFIX = os.environ["WINEPREFIX"]
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
-# meru_e2e starts MERU_BIN with no arguments; this wrapper is meru.exe run
-# through wine (exec keeps the process: its exit status is MERU's).
+# The program the shared helpers start: meru.exe run through wine (exec
+# keeps the process, so its exit status is MERU's).
 _WRAPPER = os.path.join(os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid())
 with open(_WRAPPER, "w") as f:
-    f.write('#!/bin/sh\nexec wine "%s"\n' % os.path.join(WIN_DIR, "meru.exe"))
+    f.write('#!/bin/sh\nexec wine "%s" "$@"\n' % os.path.join(WIN_DIR, "meru.exe"))
 os.chmod(_WRAPPER, 0o755)
-meru_e2e.MERU_BIN = _WRAPPER
+atexit.register(os.remove, _WRAPPER)
 os.environ.update(WINE_ENV)
 
 
@@ -42,6 +42,9 @@ def win_path(path):
 
 class WineMeru(Meru):
     """meru.exe under wine; its window carries the Windows class name."""
+
+    def __init__(self, work, **kw):
+        super().__init__(work, binary=_WRAPPER, **kw)
 
     def window(self, timeout=30):
         deadline = time.monotonic() + timeout
