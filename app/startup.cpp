@@ -2,6 +2,7 @@
 
 #include "app/main_loop.h"
 #include "app/media.h"
+#include "app/status_area.h"
 #include "base/log.h"
 #include "commands/dispatch.h"
 #include "commands/live_commands.h"
@@ -29,6 +30,9 @@ Status start_media(AppState& st) {
   st.draw_menu = [&st] { draw_menu_lines(st); };
   draw_background(st);
   menu(st);
+  // What the system is doing, below the menu; without a font for it the
+  // window works as before.
+  if (Status area = status_area_open(st); !area) log_line("⚠️ " + area.message);
   present(st);
   chime(st);
   return Status::Ok();
@@ -38,6 +42,7 @@ void shut_down(AppState& st) {
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
+  status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
 }
 
@@ -46,9 +51,15 @@ void shut_down(AppState& st) {
 int run_meru(AppState& st) {
   log_line(kBanner);
   st.settings = load_settings("meru.toml");
+  // The wake event exists before any watcher starts, and the commands file
+  // is watched from the moment it was read, so no edit falls between them.
+  main_loop_init(st);
+  const auto wake = [&st] { main_loop_wake(st); };
   load_commands(st);
+  watch_commands(st, wake);
   desktop_init(st);
   const std::string recognition_line = voice_init(st);
+  status_area_install(st);  // from here on, what happens is shown once the window opens
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(disk_report(st));
   link_setup(st);
@@ -61,10 +72,7 @@ int run_meru(AppState& st) {
   log_line(recognition_line);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
-  main_loop_init(st);
-  const auto wake = [&st] { main_loop_wake(st); };
   link_watch_begin(st, wake);
-  watch_commands(st, wake);
   st.done = false;
   main_loop(st, {run_key_commands, run_button_commands, reload_commands_if_changed});
   shut_down(st);

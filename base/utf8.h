@@ -29,6 +29,11 @@ void append_utf8(std::string& out, char32_t cp);
 // Throws std::invalid_argument when the text ends inside it.
 char32_t next_code_point(std::string_view text, std::size_t& i);
 
+// The code points of `bytes`, each maximal invalid part as one U+FFFD (the
+// text as utf8_repaired reads it), and code points back as UTF-8.
+std::u32string utf8_code_points(std::string_view bytes);
+std::string utf8_from_code_points(std::u32string_view code_points);
+
 // Latin-1 (ISO-8859-1) bytes as UTF-8, and back: a character that Latin-1
 // lacks becomes '?'. `utf8` must be valid.
 std::string latin1_to_utf8(std::string_view latin1);

@@ -2,6 +2,7 @@
 
 #include "commands/tables.h"
 #include "core/state.h"
+#include "remote/tokens.h"
 
 namespace {
 
@@ -16,6 +17,19 @@ bool held(const Uint8* keys, SDL_Keycode key) {
   return at != SDL_SCANCODE_UNKNOWN && keys[at];
 }
 
+// The key as the status area names it: "T", "F1", "SPACE".
+std::string key_label(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// The token's bytes as the console writes them, without the b'' around them.
+std::string token_label(std::string_view chunk) {
+  const std::string literal = byte_literal(chunk);
+  return literal.substr(2, literal.size() - 3);
+}
+
 }  // namespace
 
 void run_key_commands(AppState& st, const Uint8* keys) {
@@ -23,12 +37,12 @@ void run_key_commands(AppState& st, const Uint8* keys) {
   const std::shared_ptr<const CommandTables> tables = st.commands;
   if (!tables) return;
   for (const KeyRow& row : tables->keys)
-    if (held(keys, row.key)) run_steps(st, row.steps);
+    if (held(keys, row.key)) run_row(st, "按鍵 " + key_label(row.name), row.steps);
 }
 
 void run_button_commands(AppState& st, std::string_view chunk) {
   const std::shared_ptr<const CommandTables> tables = st.commands;
   if (!tables) return;
   for (const ButtonRow& row : tables->buttons)
-    if (row.token == chunk) run_steps(st, row.steps);
+    if (row.token == chunk) run_row(st, "遙控 " + token_label(chunk), row.steps);
 }

@@ -24,5 +24,5 @@ void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
   if (!tables) return;
   const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
   for (const PhraseRow& row : tables->phrases)
-    if (matches(row, wanted)) run_steps(st, row.steps);
+    if (matches(row, wanted)) run_row(st, "語音「" + *text + "」", row.steps);
 }

@@ -1,10 +1,12 @@
 // Checking the steps of the commands file when it loads, and running them.
 #include "commands/steps.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+#include "core/activity.h"
 #include "core/state.h"
 #include "core/stop_pending.h"
 #include "desktop/keys.h"
@@ -162,6 +164,20 @@ void run_steps(AppState& st, const std::vector<Step>& steps) {
     if (&s != &steps.front() && stop_pending(st)) return;
     s.verb->run(st, s);
   }
+}
+
+void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps) {
+  // What runs: the row's verbs, each named once ("按鍵 T：say_time say_date").
+  std::vector<std::string_view> seen;
+  std::string what = trigger;
+  for (const Step& s : steps) {
+    if (std::find(seen.begin(), seen.end(), s.verb->name) != seen.end()) continue;
+    what += seen.empty() ? "：" : " ";
+    what += s.verb->name;
+    seen.push_back(s.verb->name);
+  }
+  report_command(st, what);
+  run_steps(st, steps);
 }
 
 std::string expand_item(const AppState& st, const std::string& item) {

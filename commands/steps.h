@@ -48,6 +48,9 @@ bool parse_step(std::string_view text, Step& out, std::string& error);
 
 // Runs the steps of one row in order.
 void run_steps(AppState& st, const std::vector<Step>& steps);
+// The same, after reporting the command to the status area: `trigger` says
+// why it runs ("按鍵 T", "語音「幾點」", "遙控 G00"), its verbs what runs.
+void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps);
 
 // The item of an "open" step with every {targets.NAME} replaced by the
 // setting's current value (settings may differ from those at load time).

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "commands/phrase_runner.h"
 #include "commands/steps.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "remote/link.h"
@@ -61,6 +62,8 @@ void run_view_count(AppState& st, const Step&) {
   const std::string url = st.settings.targets.view_count_video;
   const std::string result = get_youtube_short_views(st, url);
   log_line(std::string("\n").append(shown(result)));
+  // Every other answer is one of the lookup's error sentences.
+  if (result.rfind("觀看次數：", 0) != 0) report_command_error(st, shown(result));
   open_target(st, url);
   say(st, cut_text(result, kSpokenLimit));  // error sentences quote outside text
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/activity.h"
 #include "core/frame_clock.h"
 #include "core/settings.h"
 #include "desktop/desktop.h"
@@ -20,6 +21,7 @@
 struct LinkWatch;
 struct CommandTables;
 struct CommandsWatch;
+struct StatusArea;
 
 struct AppState {
   // --- remote-control link ---
@@ -32,12 +34,13 @@ struct AppState {
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
 
   // --- window and media ---
-  Mix_Chunk* chime_sound = nullptr;   // the chime, from "py.wav"
-  SDL_Window* window = nullptr;       // the window
-  SDL_Surface* background = nullptr;  // "bg1.JPG" scaled to the window's size
-  FrameClock clock;                   // frame clock of the main loop
-  TTF_Font* menu_font = nullptr;      // menu font, "Monospace" at 30
-  bool done = false;                  // true ends the main loop
+  Mix_Chunk* chime_sound = nullptr;         // the chime, from "py.wav"
+  SDL_Window* window = nullptr;             // the window
+  SDL_Surface* background = nullptr;        // "bg1.JPG" scaled to the window's size
+  FrameClock clock;                         // frame clock of the main loop
+  TTF_Font* menu_font = nullptr;            // menu font, "Monospace" at 30
+  std::shared_ptr<StatusArea> status_area;  // what the area below the menu shows; none in tests
+  bool done = false;                        // true ends the main loop
 
   // --- commands ---
   std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
@@ -51,5 +54,6 @@ struct AppState {
   Microphone mic;                    // the default recording device
   RecognizeFn recognize;             // the online recognition service
   std::function<void()> draw_menu;   // draws the window's menu lines again; none without a window
+  ActivityFn on_activity;            // shows what the system is doing; none without a window
   std::uint32_t wake_event = 0;      // SDL event type pushed to wake the idle main loop
 };

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/stop_request.h"
+#include "core/activity.h"
 #include "core/state.h"
 
 namespace {
@@ -15,36 +16,41 @@ Status call(const Fn& fn, const std::string& what, Args&&... args) {
   return fn(std::forward<Args>(args)...);
 }
 
-void report(const Status& s) {
-  if (!s.ok) log_line(s.message);
+// The failure's line goes to the console and, as the error of the command
+// that ran the operation, to the status area. (The desktop sits below the
+// core layer: it uses the renderer's slot in AppState, not core's functions.)
+void report(const AppState& st, const Status& s) {
+  if (s.ok) return;
+  log_line(s.message);
+  if (st.on_activity) st.on_activity({Activity::Kind::CommandFailed, s.message});
 }
 
 }  // namespace
 
 void open_target(AppState& st, const std::string& target) {
-  report(call(st.desk.open_target, "open \"" + target + "\"", target));
+  report(st, call(st.desk.open_target, "open \"" + target + "\"", target));
 }
 
 void press_key(AppState& st, const std::string& name) {
-  report(call(st.desk.press_key, "press_key " + name, name));
+  report(st, call(st.desk.press_key, "press_key " + name, name));
 }
 
 void press_hotkey(AppState& st, const std::vector<std::string>& names) {
-  report(call(st.desk.press_hotkey, "press_hotkey", names));
+  report(st, call(st.desk.press_hotkey, "press_hotkey", names));
 }
 
 void clipboard_set(AppState& st, const std::string& text) {
-  report(call(st.desk.clipboard_set, "clipboard_set", text));
+  report(st, call(st.desk.clipboard_set, "clipboard_set", text));
 }
 
 std::string clipboard_get(AppState& st) {
   std::string text;
-  report(call(st.desk.clipboard_get, "clipboard_get", text));
+  report(st, call(st.desk.clipboard_get, "clipboard_get", text));
   return text;
 }
 
 void play_tone(AppState& st, int frequency_hz, int duration_ms) {
-  report(call(st.desk.play_tone, "play_tone", frequency_hz, duration_ms));
+  report(st, call(st.desk.play_tone, "play_tone", frequency_hz, duration_ms));
 }
 
 void pause(AppState& st, double seconds) {
@@ -65,7 +71,7 @@ void standby(AppState& st) {
     // desktop without that power menu; the sleep action replaces them, after
     // the same one-second pause as before the last key.
     pause(st, 1);
-    report(st.desk.suspend());
+    report(st, st.desk.suspend());
     return;
   }
   press_hotkey(st, {"win", "x"});

@@ -62,6 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # "Monospace" should resolve to a real monospaced face.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-dejavu-core")
+# The status area draws Chinese with Noto Sans CJK (Taiwan's glyph forms);
+# without it MERU runs and the Chinese rows show boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "remote/link_watch.h"
 
@@ -23,7 +24,7 @@ ComLine com_first_line(std::string_view bytes) {
   return r;
 }
 
-void read_com_file(AppState& st) {
+std::string read_com_file(AppState& st) {
   // Only a regular file is read: a FIFO in its place would block start-up
   // and a device (a link to /dev/zero) would never end.
   std::error_code ec;
@@ -32,18 +33,17 @@ void read_com_file(AppState& st) {
       type != std::filesystem::file_type::directory &&
       type != std::filesystem::file_type::not_found) {
     log_line("com error：com.txt is not a regular file");
-    return;
+    return "com error：com.txt is not a regular file";
   }
   std::FILE* f = std::fopen("com.txt", "rb");
   if (!f) {
     int err = errno;
-    if (err == ENOENT)
-      log_line("com.TXT not found");
-    else if (err == EACCES || err == EPERM)
-      log_line("no access");
-    else
-      log_line(std::string("com error：") + std::strerror(err));
-    return;
+    std::string why = err == ENOENT ? std::string("com.TXT not found")
+                      : err == EACCES || err == EPERM
+                          ? std::string("no access")
+                          : std::string("com error：") + std::strerror(err);
+    log_line(why);
+    return why;
   }
   // Only the first line counts, and a port name is short: what lies past
   // the first kComReadLimit bytes is never read.
@@ -53,33 +53,37 @@ void read_com_file(AppState& st) {
   int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (err != 0) {
-    log_line(err == EACCES || err == EPERM ? std::string("no access")
-                                           : std::string("com error：") + std::strerror(err));
-    return;
+    std::string why = err == EACCES || err == EPERM
+                          ? std::string("no access")
+                          : std::string("com error：") + std::strerror(err);
+    log_line(why);
+    return why;
   }
   if (bytes.size() > kComReadLimit) {
     // Whole lines only, so a character cut by the limit is not taken for
     // invalid UTF-8.
     const std::size_t end = bytes.find_last_of("\r\n", kComReadLimit - 1);
     if (end == std::string::npos) {
-      log_line("com error：the first line of com.txt is longer than " +
-               std::to_string(kComReadLimit) + " bytes");
-      return;
+      const std::string why = "com error：the first line of com.txt is longer than " +
+                              std::to_string(kComReadLimit) + " bytes";
+      log_line(why);
+      return why;
     }
     bytes.resize(end + 1);
   }
   ComLine line = com_first_line(bytes);
   if (!line.ok) {
     log_line("com error：" + line.error);
-    return;
+    return "com error：" + line.error;
   }
   // Shown with its control characters made visible; the port name is
   // taken as it stands.
   log_line(visible_text(line.line));
   st.port_name = line.line;
+  return {};
 }
 
-std::optional<SerialPort> open_receiver_port(const std::string& port) {
+std::optional<SerialPort> open_receiver_port(const std::string& port, std::string* failure) {
   try {
     SerialPort ser;
     SerialFailure why;
@@ -88,6 +92,7 @@ std::optional<SerialPort> open_receiver_port(const std::string& port) {
       log_line("✓ 成功連線到 " + port);
       return ser;
     }
+    if (failure) *failure = s.message;
     if (why == SerialFailure::refused) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
@@ -96,14 +101,21 @@ std::optional<SerialPort> open_receiver_port(const std::string& port) {
     }
   } catch (const std::exception& e) {
     log_line(std::string("✗ 發生未預期錯誤: ") + e.what());
+    if (failure) *failure = e.what();
   }
   return std::nullopt;
 }
 
 void link_setup(AppState& st) {
-  read_com_file(st);
-  st.ser = open_receiver_port(st.port_name);
+  const std::string unnamed = read_com_file(st);
+  std::string refused;
+  st.ser = open_receiver_port(st.port_name, &refused);
   st.link_up = st.ser.has_value();
+  if (st.link_up)
+    report_activity(st, {Activity::Kind::ReceiverUp, st.port_name});
+  else
+    report_activity(
+        st, {Activity::Kind::ReceiverDown, (unnamed.empty() ? "" : unnamed + "；") + refused});
 }
 
 void send_probe(AppState& st) {
@@ -116,6 +128,7 @@ void link_lost(AppState& st, const std::string& error) {
   log_line("✗ 遙控接收器斷線，不再讀取 (link lost): " + error);
   link_close(st);
   st.link_up = false;
+  report_activity(st, {Activity::Kind::ReceiverDown, "斷線：" + error});
 }
 
 void link_watch_begin(AppState& st, std::function<void()> wake) {

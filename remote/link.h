@@ -30,14 +30,17 @@ constexpr std::size_t kComReadLimit = 4096;
 // Reads "com.txt" of the working directory, logs its first line and sets
 // port_name to it. A missing or unreadable file, one that is not a regular
 // file or whose first line is longer than kComReadLimit bytes is logged and
-// leaves port_name.
-void read_com_file(AppState& st);
+// leaves port_name; the logged line is returned (empty when the file named a
+// port).
+std::string read_com_file(AppState& st);
 
 // Opens `port` with the receiver's settings; logs the outcome. None when the
-// port does not open.
-std::optional<SerialPort> open_receiver_port(const std::string& port);
+// port does not open; then `failure`, when given, receives the reason.
+std::optional<SerialPort> open_receiver_port(const std::string& port,
+                                             std::string* failure = nullptr);
 
-// Start-up: read_com_file, open_receiver_port(port_name), then `ser` and `link_up`.
+// Start-up: read_com_file, open_receiver_port(port_name), then `ser` and
+// `link_up`; reports whether the receiver is linked, or why not.
 void link_setup(AppState& st);
 
 // Logs "linking..." and sends the link probe "ver". Only with the link up.

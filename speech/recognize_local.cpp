@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kGgmlMagic = 0x67676d6c;  // "ggml", little-endian
 constexpr int kMaxThreads = 8;
 
 // Whisper names the language without its region.
@@ -31,76 +30,6 @@ constexpr const char* kWhisperLanguage = "zh";
 // The decoder continues the prompt's script: Traditional characters in, more
 // of them out (the conversion afterwards catches the rest).
 constexpr const char* kInitialPrompt = "以下是台灣繁體中文的語音指令。";
-
-// --- reading the model file ---------------------------------------------
-
-class ModelReader {
- public:
-  explicit ModelReader(const std::string& path) : in_(path, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<std::uint64_t>(in_.tellg());
-      in_.seekg(0);
-    }
-  }
-  bool is_open() const { return static_cast<bool>(in_); }
-  std::uint64_t size() const { return size_; }
-  std::uint64_t at() { return static_cast<std::uint64_t>(in_.tellg()); }
-  std::uint64_t left() { return size_ - at(); }
-
-  template <typename T>
-  bool read(T& v) {
-    if (left() < sizeof(T)) return false;
-    in_.read(reinterpret_cast<char*>(&v), sizeof(T));
-    return static_cast<bool>(in_);
-  }
-  bool read_bytes(std::string& out, std::uint64_t n) {
-    if (left() < n) return false;
-    out.resize(static_cast<std::size_t>(n));
-    in_.read(out.data(), static_cast<std::streamsize>(n));
-    return static_cast<bool>(in_);
-  }
-  bool skip(std::uint64_t n) {
-    if (left() < n) return false;
-    in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
-    return static_cast<bool>(in_);
-  }
-
- private:
-  std::ifstream in_;
-  std::uint64_t size_ = 0;
-};
-
-bool within(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
-
-// Dimensions no whisper model has are refused before anything is allocated
-// for them: a foreign file that happens to start with "ggml" must not make
-// the loader reserve gigabytes.
-std::string implausible(const WhisperDims& d) {
-  if (!within(d.n_vocab, 1, 1 << 20)) return "n_vocab";
-  if (!within(d.n_audio_ctx, 1, 1 << 16)) return "n_audio_ctx";
-  if (!within(d.n_audio_state, 1, 1 << 14)) return "n_audio_state";
-  if (!within(d.n_audio_head, 1, 1 << 10) || d.n_audio_state % d.n_audio_head)
-    return "n_audio_head";
-  if (!within(d.n_audio_layer, 1, 256)) return "n_audio_layer";
-  if (!within(d.n_text_ctx, 1, 1 << 16)) return "n_text_ctx";
-  if (d.n_text_state != d.n_audio_state) return "n_text_state";
-  if (!within(d.n_text_head, 1, 1 << 10) || d.n_text_state % d.n_text_head) return "n_text_head";
-  if (!within(d.n_text_layer, 1, 256)) return "n_text_layer";
-  if (!within(d.n_mels, 1, 512)) return "n_mels";
-  if (!within(d.ftype % GGML_QNT_VERSION_FACTOR, 0, 64) || d.ftype < 0) return "ftype";
-  return "";
-}
-
-bool valid_tensor_type(std::int32_t t) {
-  if (t < 0 || t >= GGML_TYPE_COUNT) return false;
-  const auto type = static_cast<ggml_type>(t);
-  return ggml_blck_size(type) > 0 && ggml_type_size(type) > 0;
-}
-
-Status bad(const std::string& path, const std::string& what) {
-  return Status::Error("the speech model " + path + " " + what);
-}
 
 // --- text -------------------------------------------------------------------
 
@@ -163,147 +92,6 @@ void collect_errors(ggml_log_level level, const char* text, void* user) {
 }
 
 }  // namespace
-
-std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
-  const std::int32_t s = d.n_audio_state, t = d.n_text_state;
-  std::vector<WhisperTensorShape> out;
-  auto add = [&](std::string name, std::int32_t a, std::int32_t b = 1, std::int32_t c = 1,
-                 bool matrix = false) {
-    out.push_back({std::move(name), {a, b, c}, matrix});
-  };
-  auto attention = [&](const std::string& p, std::int32_t n) {
-    add(p + "_ln.weight", n);
-    add(p + "_ln.bias", n);
-    add(p + ".query.weight", n, n, 1, true);
-    add(p + ".query.bias", n);
-    add(p + ".key.weight", n, n, 1, true);
-    add(p + ".value.weight", n, n, 1, true);
-    add(p + ".value.bias", n);
-    add(p + ".out.weight", n, n, 1, true);
-    add(p + ".out.bias", n);
-  };
-  auto mlp = [&](const std::string& p, std::int32_t n) {
-    add(p + "mlp_ln.weight", n);
-    add(p + "mlp_ln.bias", n);
-    add(p + "mlp.0.weight", n, 4 * n, 1, true);
-    add(p + "mlp.0.bias", 4 * n);
-    add(p + "mlp.2.weight", 4 * n, n, 1, true);
-    add(p + "mlp.2.bias", n);
-  };
-  add("encoder.positional_embedding", s, d.n_audio_ctx);
-  add("encoder.conv1.weight", 3, d.n_mels, s, true);
-  add("encoder.conv1.bias", 1, s);
-  add("encoder.conv2.weight", 3, s, s, true);
-  add("encoder.conv2.bias", 1, s);
-  add("encoder.ln_post.weight", s);
-  add("encoder.ln_post.bias", s);
-  for (int i = 0; i < d.n_audio_layer; ++i) {
-    const std::string p = "encoder.blocks." + std::to_string(i) + ".";
-    mlp(p, s);
-    attention(p + "attn", s);
-  }
-  add("decoder.positional_embedding", t, d.n_text_ctx);
-  add("decoder.token_embedding.weight", t, d.n_vocab, 1, true);
-  add("decoder.ln.weight", t);
-  add("decoder.ln.bias", t);
-  for (int i = 0; i < d.n_text_layer; ++i) {
-    const std::string p = "decoder.blocks." + std::to_string(i) + ".";
-    mlp(p, t);
-    attention(p + "attn", t);
-    attention(p + "cross_attn", t);
-  }
-  return out;
-}
-
-Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return bad(path, "is missing");
-  if (fs::is_directory(path, ec)) return bad(path, "is a folder, not a model file");
-  ModelReader r(path);
-  if (!r.is_open()) return bad(path, "cannot be read");
-  const std::string cut = "is truncated (" + std::to_string(r.size()) + " bytes): ";
-
-  std::uint32_t magic = 0;
-  if (!r.read(magic) || magic != kGgmlMagic)
-    return bad(path, "is not a whisper model (no ggml header)");
-  WhisperDims d;
-  for (std::int32_t* f :
-       {&d.n_vocab, &d.n_audio_ctx, &d.n_audio_state, &d.n_audio_head, &d.n_audio_layer,
-        &d.n_text_ctx, &d.n_text_state, &d.n_text_head, &d.n_text_layer, &d.n_mels, &d.ftype})
-    if (!r.read(*f)) return bad(path, cut + "it ends inside the header");
-  if (std::string field = implausible(d); !field.empty())
-    return bad(path, "is not a whisper model (its " + field + " is " + "out of range)");
-
-  std::int32_t n_mel = 0, n_fft = 0;
-  if (!r.read(n_mel) || !r.read(n_fft)) return bad(path, cut + "it ends inside the mel filters");
-  if (!within(n_mel, 1, 512) || !within(n_fft, 1, 1 << 16))
-    return bad(path, "is not a whisper model (its mel filters are out of range)");
-  if (!r.skip(std::uint64_t(n_mel) * std::uint64_t(n_fft) * 4))
-    return bad(path, cut + "it ends inside the mel filters");
-
-  std::int32_t n_words = 0;
-  if (!r.read(n_words)) return bad(path, cut + "it ends before the vocabulary");
-  if (!within(n_words, 0, d.n_vocab))
-    return bad(path, "is not a whisper model (its vocabulary is out of range)");
-  bool has_blank = false;
-  for (std::int32_t i = 0; i < n_words; ++i) {
-    std::uint32_t len = 0;
-    std::string word;
-    if (!r.read(len) || !r.read_bytes(word, len))
-      return bad(path, cut + "it ends inside the vocabulary");
-    has_blank = has_blank || word == " ";
-  }
-  // The decoder looks up the blank token by its text; a vocabulary without
-  // it would make every recognition throw.
-  if (!has_blank) return bad(path, "is not a whisper model (its vocabulary has no blank token)");
-
-  std::map<std::string, WhisperTensorShape> wanted;
-  for (WhisperTensorShape& t : whisper_tensor_shapes(d)) wanted.emplace(t.name, std::move(t));
-  const std::size_t expected = wanted.size();
-  std::size_t found = 0;
-  while (r.left() > 0) {
-    if (wanted.empty())
-      return bad(path, "is damaged (" + std::to_string(r.left()) + " bytes after its last tensor)");
-    std::int32_t n_dims = 0, name_len = 0, type = 0;
-    if (!r.read(n_dims) || !r.read(name_len) || !r.read(type))
-      return bad(path, cut + "it ends inside a tensor header");
-    if (!within(n_dims, 1, 4) || !within(name_len, 1, 1024))
-      return bad(path, "is damaged (a tensor header at byte " + std::to_string(r.at() - 12) +
-                           " makes no sense)");
-    std::int64_t ne[4] = {1, 1, 1, 1};
-    for (int i = 0; i < n_dims; ++i) {
-      std::int32_t v = 0;
-      if (!r.read(v)) return bad(path, cut + "it ends inside a tensor header");
-      if (v < 1)
-        return bad(path, "is damaged (a tensor has a dimension of " + std::to_string(v) + ")");
-      ne[i] = v;
-    }
-    std::string name;
-    if (!r.read_bytes(name, static_cast<std::uint64_t>(name_len)))
-      return bad(path, cut + "it ends inside a tensor header");
-    auto it = wanted.find(name);
-    if (it == wanted.end())
-      return bad(path, "is not a whisper model (unexpected tensor " + name + ")");
-    const WhisperTensorShape& shape = it->second;
-    if (ne[0] != shape.ne[0] || ne[1] != shape.ne[1] || ne[2] != shape.ne[2] || ne[3] != 1)
-      return bad(path, "is damaged (tensor " + name + " has the wrong shape)");
-    if (!valid_tensor_type(type) || ne[0] % ggml_blck_size(static_cast<ggml_type>(type)) != 0)
-      return bad(path, "is damaged (tensor " + name + " has an unknown type " +
-                           std::to_string(type) + ")");
-    const std::uint64_t bytes = ggml_row_size(static_cast<ggml_type>(type), ne[0]) *
-                                std::uint64_t(ne[1]) * std::uint64_t(ne[2]);
-    if (!r.skip(bytes)) return bad(path, cut + "it ends inside tensor " + name);
-    wanted.erase(it);
-    ++found;
-  }
-  if (found == 0) return bad(path, cut + "it has no weights after its vocabulary");
-  if (!wanted.empty())
-    return bad(path, cut + "it has " + std::to_string(found) + " of its " +
-                         std::to_string(expected) + " tensors, " + wanted.begin()->first +
-                         " is missing");
-  if (dims_out) *dims_out = d;
-  return Status::Ok();
-}
 
 std::string user_data_folder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -413,8 +201,9 @@ struct LocalRecognizer::Impl {
     whisper_context* c = whisper_init_from_file_with_params(found.c_str(), cp);
     whisper_log_set(collect_errors, nullptr);
     if (!c)
-      return bad(found, "could not be loaded" +
-                            (errors.empty() ? std::string() : " (" + errors.front() + ")"));
+      return speech_model_problem(
+          found,
+          "could not be loaded" + (errors.empty() ? std::string() : " (" + errors.front() + ")"));
     ctx = c;
     return Status::Ok();
   }

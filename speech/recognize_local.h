@@ -48,6 +48,8 @@ std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& dims);
 // uninitialised weights) and one cut inside its last tensor; this refuses
 // both. The message names the file and says what is wrong with it.
 Status check_whisper_model(const std::string& path, WhisperDims* dims = nullptr);
+// The failure "the speech model PATH WHAT" every model problem is told as.
+Status speech_model_problem(const std::string& path, const std::string& what);
 
 // Where recognition.model_file is looked for, in order: a path with a
 // directory in it as given; a bare name in the working directory, then in

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/new_file.h"
 #include "base/stop_request.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "speech/mp3.h"
 #include "speech/tts.h"
@@ -112,7 +113,10 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
     Mix_HaltMusic();
   }
   if (music) Mix_FreeMusic(music);
-  if (!s) log_line("語音輸出失敗: " + s.message);
+  if (!s) {
+    log_line("語音輸出失敗: " + s.message);
+    report_command_error(st, "語音輸出失敗: " + s.message);
+  }
 }
 
 void install_speaker(AppState& st) {

@@ -1,15 +1,25 @@
 #include "speech/speech.h"
 
 #include "base/console_text.h"
+#include "core/activity.h"
 #include "core/state.h"
+
+namespace {
 
 // Callers cut outside texts to a sentence (kSpokenLimit); this bound holds
 // for every other text, so that no text keeps the program speaking for
-// minutes with every key ignored.
-void say(AppState& st, const std::string& text) {
-  if (st.speak) st.speak(cut_text(text, kOutsideTextLimit), "temp.mp3");
+// minutes with every key ignored. The status area shows the sentence while
+// it is made and played.
+void speak(AppState& st, const std::string& text, const char* file) {
+  if (!st.speak) return;
+  const std::string sentence = cut_text(text, kOutsideTextLimit);
+  report_activity(st, {Activity::Kind::SpeakingStarted, sentence});
+  st.speak(sentence, file);
+  report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 
-void say_echo(AppState& st, const std::string& text) {
-  if (st.speak) st.speak(cut_text(text, kOutsideTextLimit), "temp1.mp3");
-}
+}  // namespace
+
+void say(AppState& st, const std::string& text) { speak(st, text, "temp.mp3"); }
+
+void say_echo(AppState& st, const std::string& text) { speak(st, text, "temp1.mp3"); }

@@ -13,7 +13,11 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl)
-run_pkgs=(xvfb xauth)
+# fonts-noto-cjk: the status area's Chinese text. Its Noto Sans CJK TC face
+# draws the glyph forms used in Taiwan and covers Big5 and beyond, and it is
+# the CJK font Debian's own Chinese desktops install; the smaller WenQuanYi
+# fonts draw mainland forms.
+run_pkgs=(xvfb xauth fonts-noto-cjk)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
   dpkg-dev file lintian desktop-file-utils)

@@ -6,12 +6,15 @@ speaker and microphone, and reads its console line by line.
 """
 import atexit
 import os
+import pty
 import queue
+import select
 import shutil
 import subprocess
 import tempfile
 import threading
 import time
+import tty
 
 SOURCE_DIR = os.environ.get("MERU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY_DIR = os.environ.get("MERU_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
@@ -93,6 +96,9 @@ class Meru:
         while time.monotonic() < deadline:
             for i, line in enumerate(self.lines):
                 if line.startswith("MERU ") and "聲控電腦" in line:
+                    # The main loop starts right after the banner; a key
+                    # pressed and released before it looks is not held.
+                    time.sleep(0.3)
                     return i
             if self.proc.poll() is not None and self._new.empty():
                 break
@@ -201,3 +207,37 @@ class Receiver:
                 pipe.close()
             except OSError:
                 pass
+
+
+def raw_pty():
+    """A pseudo-terminal pair in raw mode for a receiver the test plays by
+    hand: (the master's descriptor, the slave's path). The slave is closed
+    here; the program opens it by its path."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    os.close(slave)
+    return master, path
+
+
+def raw_receiver(work, line_end="\n"):
+    """raw_pty() with its path written into com.txt of `work`."""
+    master, path = raw_pty()
+    with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
+        f.write(path + line_end)
+    return master, path
+
+
+def read_master(fd, want, timeout=20):
+    """Bytes from the receiver's side of a pty until `want` has arrived (or
+    the time-out)."""
+    got = b""
+    deadline = time.monotonic() + timeout
+    while want not in got and time.monotonic() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            try:
+                got += os.read(fd, 256)
+            except OSError:
+                break
+    return got

@@ -210,3 +210,11 @@ def clipboard_text():
     r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                        timeout=20)
     return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
+
+
+def assert_pasted(test, keys, text):
+    """The text was copied and pasted: Ctrl+V reached the X server and
+    another client reads `text` from the clipboard."""
+    test.assertTrue(keys.wait_down("Control_L"), keys.events)
+    test.assertTrue(keys.wait_down("v"), keys.events)
+    test.assertEqual(clipboard_text(), text)

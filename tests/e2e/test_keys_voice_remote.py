@@ -6,6 +6,7 @@ import subprocess
 import unittest
 
 from meru_e2e import Meru, Receiver
+from meru_e2e_keys import assert_pasted
 from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, mic_phrase, recognition_peer,
                            recognition_toml, RECOGNIZE_PATH,
                            wait_lines, wait_quiet)
@@ -36,9 +37,7 @@ class RemoteVoiceButton(unittest.TestCase):
         self.assertRegex(lines[4], TIME)
         wait_quiet(m)
         self.assertEqual(len(m.lines), at + 6, m.lines[at:])
-        self.assertTrue(keys.wait_down("Control_L"), keys.events)
-        self.assertTrue(keys.wait_down("v"), keys.events)
-        self.assertEqual(clipboard_text(), "幾點")
+        assert_pasted(self, keys, "幾點")
         self.assertEqual([r["path"] for r in service.requests()], [RECOGNIZE_PATH])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)

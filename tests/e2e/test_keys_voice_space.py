@@ -5,6 +5,7 @@ import re
 import unittest
 
 from meru_e2e import Meru
+from meru_e2e_keys import assert_pasted
 from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, loud_seconds, mic_phrase,
                            recognition_peer,
                            recognition_toml, RECOGNIZE_PATH, speaker_size, wait_lines, wait_quiet)
@@ -31,9 +32,7 @@ class SpaceKey(unittest.TestCase):
         wait_quiet(m)
         self.assertEqual(len(m.lines), start + 5, m.lines[start:])
         # Pasted into the focused window: Ctrl+V went to the X server.
-        self.assertTrue(keys.wait_down("Control_L"), keys.events)
-        self.assertTrue(keys.wait_down("v"), keys.events)
-        self.assertEqual(clipboard_text(), "幾點")
+        assert_pasted(self, keys, "幾點")
         # The tone, the echo and the time were played.
         self.assertGreater(loud_seconds(m, audio), 1.5)
         self.assertEqual([r["path"] for r in service.requests()], [RECOGNIZE_PATH])

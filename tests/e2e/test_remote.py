@@ -1,31 +1,15 @@
 """The remote receiver's link with the real binary: a pseudo-terminal plays
 the receiver (through tools/remote_sim, and directly for the hang-up)."""
 import os
-import pty
-import select
 import time
-import tty
 import unittest
 
+from meru_e2e import raw_receiver, read_master
 from meru_e2e import Meru, Receiver, make_workdir
 
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
 HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
 ASK = "請用裝置管理員~~確認 COMX 編號，填入com.TXT"
-
-
-def read_master(fd, want, timeout=20):
-    """Bytes from the receiver's side until `want` has arrived (or time-out)."""
-    got = b""
-    deadline = time.monotonic() + timeout
-    while want not in got and time.monotonic() < deadline:
-        r, _, _ = select.select([fd], [], [], 0.2)
-        if r:
-            try:
-                got += os.read(fd, 256)
-            except OSError:
-                break
-    return got
 
 
 class RemoteTest(unittest.TestCase):
@@ -36,12 +20,7 @@ class RemoteTest(unittest.TestCase):
 
     def test_link_up_probe_token_and_hang_up(self):
         work = make_workdir()
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        path = os.ttyname(slave)
-        os.close(slave)
-        with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
-            f.write(path + "\r\n")
+        master, path = raw_receiver(work, "\r\n")
         m = self.start(work)
         linking = m.wait_line("linking...")
         self.assertEqual(read_master(master, b"ver")[:3], b"ver")

@@ -9,6 +9,7 @@ import threading
 import unittest
 
 from meru_e2e import TOOLS, Meru
+from meru_e2e_keys import assert_pasted
 from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, mic_phrase, wait_lines,
                            wait_quiet)
 
@@ -54,9 +55,7 @@ class LocalRecognition(unittest.TestCase):
         self.assertRegex(lines[4], TIME)
         wait_quiet(m)
         self.assertEqual(len(m.lines), start + 5, m.lines[start:])
-        self.assertTrue(keys.wait_down("Control_L"), keys.events)
-        self.assertTrue(keys.wait_down("v"), keys.events)
-        self.assertEqual(clipboard_text(), "幾點")
+        assert_pasted(self, keys, "幾點")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 

@@ -92,6 +92,9 @@ class PackageTest(unittest.TestCase):
         # dpkg-deb --info shows the same control file a person reads.
         info = run("dpkg-deb", "--info", DEB, check=True).stdout
         self.assertIn(" Depends: " + fields["Depends"], info)
+        # The status area's Chinese font comes along by default, not by force.
+        recommends = run("dpkg-deb", "--field", DEB, "Recommends", check=True).stdout.strip()
+        self.assertIn("fonts-noto-cjk", depends_names(recommends))
 
     def test_apt_resolves_it_on_a_system_with_nothing_installed(self):
         # apt plans the install as on a fresh Debian: an empty dpkg status

@@ -129,12 +129,7 @@ def com7(test):
     """A pseudo-terminal as the receiver on COM7 (the port MERU tries when
     com.txt is missing): wine's dosdevices link points COM7 at it. Returns
     the receiver's end; both are removed when the test ends."""
-    import pty
-    import tty
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    path = os.ttyname(slave)
-    os.close(slave)
+    master, path = meru_e2e.raw_pty()
     link = os.path.join(PREFIX, "dosdevices", "com7")
     if os.path.lexists(link):
         os.remove(link)
@@ -151,18 +146,8 @@ def com7(test):
 
 
 def read_master(fd, want, timeout=30):
-    """Bytes from the receiver's side until `want` has arrived (or time-out)."""
-    import select
-    got = b""
-    deadline = time.monotonic() + timeout
-    while want not in got and time.monotonic() < deadline:
-        r, _, _ = select.select([fd], [], [], 0.2)
-        if r:
-            try:
-                got += os.read(fd, 256)
-            except OSError:
-                break
-    return got
+    """meru_e2e.read_master, with the longer patience wine needs."""
+    return meru_e2e.read_master(fd, want, timeout)
 
 
 def write_toml(work, text):

@@ -1,0 +1,59 @@
+#pragma once
+// The status area: below the two menu rows, a panel that shows what the
+// system is doing, fed by the activity reports (core/activity.h). It draws
+// a row only when its text (or the level bar) changes and presents just the
+// changed rows at once, also while a command blocks the main loop; while
+// nothing happens it draws nothing. Text wider than a row is cut with "…".
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/status.h"
+
+struct AppState;
+
+// The rows, top to bottom.
+enum class StatusRow { Listen, Level, Heard, Speaking, Receiver, Command, Error };
+inline constexpr int kStatusRowCount = 7;
+
+// Layout in window pixels: the panel starts below the menu rows (the second
+// one is drawn at y = 35 in a 30-point font) and spans the window's width
+// but for a margin. Each text row is 30 pixels high; the level bar's row 18.
+inline constexpr SDL_Rect kStatusPanel{5, 80, 590, 206};
+inline constexpr int kStatusFontSize = 20;  // points; legible at 600 x 400
+inline constexpr SDL_Color kStatusPanelColor{24, 28, 48, 255};
+inline constexpr SDL_Color kStatusTextColor{235, 235, 235, 255};
+inline constexpr SDL_Color kStatusErrorColor{255, 200, 60, 255};  // never red: red is the menu's
+inline constexpr SDL_Color kStatusBarColor{80, 220, 120, 255};
+inline constexpr SDL_Color kStatusTrackColor{60, 64, 90, 255};
+
+// The rectangle a row may draw in; its text starts at its top-left corner.
+SDL_Rect status_row_rect(StatusRow row);
+SDL_Color status_row_color(StatusRow row);
+
+// Starts following the activity reports: fills st.status_area and
+// st.on_activity. Called before the link set-up, so what it finds is shown
+// once the window opens.
+void status_area_install(AppState& st);
+// Once the window exists: opens the area's fonts and draws the whole area
+// (without presenting it). Without a usable font the area stays empty and
+// the reason is returned; the rest of the window works as before.
+Status status_area_open(AppState& st);
+// Frees the fonts and text surfaces (before the font library shuts down).
+void status_area_close(AppState& st);
+
+// What a row shows now, before any cut (empty for the level row).
+std::string status_row_text(const AppState& st, StatusRow row);
+// The text a row has drawn, as cut to fit.
+std::string status_row_drawn(const AppState& st, StatusRow row);
+// How many times the area has drawn and presented something since it opened.
+std::uint64_t status_area_redraws(const AppState& st);
+// The level bar's width in pixels; 0 while the microphone is closed.
+int status_level_width(const AppState& st);
+
+// `text` cut to at most `max_width` pixels, as `measure` measures it, with
+// "…" in place of what does not fit.
+std::string fit_text(const std::string& text, int max_width,
+                     const std::function<int(const std::string&)>& measure);

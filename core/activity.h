@@ -1,0 +1,50 @@
+#pragma once
+// What the system is doing, for the window's status area. The subsystems
+// report every change as it happens (speech/ while listening and speaking,
+// remote/ for the receiver, the command dispatchers for each command); the
+// application shell puts the status area's renderer into
+// AppState::on_activity. With no renderer (tests, tools) a report does
+// nothing. Reports come from the main loop's thread only, also from inside
+// commands that block it, and the renderer shows them at once.
+#include <functional>
+#include <string>
+#include <utility>
+
+struct AppState;
+
+struct Activity {
+  enum class Kind {
+    Calibrating,      // timed capture: listening to the room's noise
+    SpeakNow,         // timed capture: waiting for or recording speech; seconds_left
+    ListenFree,       // free listen: waiting for speech with no time limit
+    InputLevel,       // the open microphone's loudness; level
+    Recognising,      // the recording is with the recognition service
+    Heard,            // text: what the service heard
+    NoSpeech,         // nobody spoke before the wait ran out
+    Unintelligible,   // the service heard no words in the recording
+    ServiceError,     // text: the recognition service's short reason
+    MicrophoneError,  // text: why the microphone failed
+    SpeakingStarted,  // text: the sentence now being spoken
+    SpeakingEnded,    // its playback is over
+    ReceiverUp,       // text: the receiver's port
+    ReceiverDown,     // text: why there is no link (no com.txt, port would not open, link lost)
+    CommandStarted,   // text: what runs and why ("按鍵 T", "語音「幾點」", "遙控 G00")
+    CommandFailed,    // text: one line saying what failed in the running command
+  };
+  Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
+
+  Kind kind;
+  std::string text;
+  double seconds_left = 0;  // SpeakNow: seconds until the capture gives up
+  double level = 0;         // InputLevel: RMS over full scale, 0 (silence) to 1
+};
+
+using ActivityFn = std::function<void(const Activity&)>;
+
+// Hands `a` to the renderer in st.on_activity, if there is one.
+void report_activity(const AppState& st, const Activity& a);
+
+// The dispatchers' reports: a command starts (`trigger` says what ran it),
+// and a step of it failed (`line` is the error's one line, as logged).
+void report_command(const AppState& st, const std::string& trigger);
+void report_command_error(const AppState& st, const std::string& line);

@@ -1,0 +1,211 @@
+"""The status area of the real binary on a real X server, with SDL's disk
+audio driver as microphone and speaker: screenshots of each row against the
+row's text rendered by the same font (tools/status_text), and the menu rows
+above it unchanged by anything the area shows."""
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import meru_e2e_recognizer as recognizer
+from meru_e2e import raw_receiver
+from meru_e2e import TOOLS, Meru, make_workdir, screenshot
+from meru_e2e_keys import key_workdir, mic_phrase, wait_quiet
+from meru_e2e_peer import Peer
+
+MENU_ROWS = 80            # the menu rows lie above this line; the area below
+BAR = (80, 220, 120)      # the level bar's colour (app/status_area.h)
+LOST = "✗ 遙控接收器斷線，不再讀取 (link lost): "
+NO_PORT = "✗ 無法開啟 COMX: "
+
+
+class Row:
+    """What one row must show: the tool's rendering of the text, and the
+    rectangle it covers in the window."""
+
+    def __init__(self, name, text, fit=False):
+        out = os.path.join(tempfile.gettempdir(), "meru-row-%d.ppm" % os.getpid())
+        args = [os.path.join(TOOLS, "status_text")] + (["--fit"] if fit else []) + [out, name, text]
+        rect = subprocess.run(args, capture_output=True, text=True, check=True).stdout.split()
+        self.x, self.y, self.w, self.h = map(int, rect)
+        with open(out, "rb") as f:
+            data = f.read()
+        os.remove(out)
+        self.pixels = data[data.index(b"255\n") + 4:]
+        self.text = text
+
+    def crop(self, shot):
+        w, _, rgb = shot
+        return b"".join(rgb[((self.y + r) * w + self.x) * 3:((self.y + r) * w + self.x + self.w) * 3]
+                        for r in range(self.h))
+
+    def shown_in(self, shot):
+        return self.crop(shot) == self.pixels
+
+
+def menu_rows_before_the_area(work):
+    """The menu rows as start-up drew them before there was a status area:
+    the working directory's background and the two menu lines, drawn by
+    start-up's own functions in a window nobody sees."""
+    out = os.path.join(work, "menu.ppm")
+    rect = subprocess.run([os.path.join(TOOLS, "status_text"), "--menu", out], cwd=work,
+                          capture_output=True, text=True, check=True).stdout.split()[-4:]
+    with open(out, "rb") as f:
+        data = f.read()
+    return int(rect[3]), data[data.index(b"255\n") + 4:]
+
+
+def menu_rows(shot):
+    w, _, rgb = shot
+    return rgb[:MENU_ROWS * w * 3]
+
+
+def bar_width(shot):
+    """Pixels of the level bar's colour on its row's middle line."""
+    w, _, rgb = shot
+    y = 114 + 9  # the level row (18 pixels high) and its middle
+    line = rgb[y * w * 3:(y + 1) * w * 3]
+    return sum(1 for x in range(w) if tuple(line[x * 3:x * 3 + 3]) == BAR)
+
+
+class StatusArea(unittest.TestCase):
+    def start(self, work, **kw):
+        m = Meru(work, **kw)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        return m
+
+    def shot(self, m):
+        return screenshot(m.window())
+
+    def expect_rows(self, shot, rows, when):
+        for row in rows:
+            self.assertTrue(row.shown_in(shot), "%s: the %d,%d row does not show %r"
+                            % (when, row.x, row.y, row.text))
+
+    def wait_rows(self, m, rows, when, timeout=10):
+        """The first screenshot that shows every row (the console line that
+        the test waited for may come just before the report); fails after
+        `timeout` with the last one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot(m)
+            if all(row.shown_in(shot) for row in rows) or time.monotonic() > deadline:
+                self.expect_rows(shot, rows, when)
+                return shot
+            time.sleep(0.1)
+
+    def wait_line(self, m, prefix, start=0, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in m.lines[start:]:
+                if line.startswith(prefix):
+                    return line
+            time.sleep(0.05)
+        self.fail("no console line %r; got %r" % (prefix, m.lines))
+
+    def test_at_idle_without_a_receiver(self):
+        work = make_workdir()
+        m = self.start(work)
+        refused = self.wait_line(m, NO_PORT)[len(NO_PORT):]
+        idle = self.wait_rows(m, [
+            Row("listen", "聆聽：待命"),
+            Row("heard", "聽到：—"),
+            Row("speaking", "說話：—"),
+            Row("receiver", "遙控：未連線（com.TXT not found；%s）" % refused, fit=True),
+            Row("command", "指令：—"),
+            Row("error", ""),
+        ], "idle")
+        self.assertEqual(bar_width(idle), 0)
+        rows, before = menu_rows_before_the_area(work)
+        self.assertLessEqual(rows, MENU_ROWS)
+        self.assertEqual(idle[2][:rows * idle[0] * 3], before,
+                         "the menu rows differ from those of start-up without the area")
+        time.sleep(1.0)
+        self.assertEqual(self.shot(m)[2], idle[2], "nothing changes while nothing happens")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def capture(self, outcome, mic):
+        peer = Peer(recognizer.routes())
+        self.addCleanup(peer.close)
+        toml = ('[recognition]\nservice = "google"\nurl = "%s"\napi_key = "k"\n'
+                '[network]\nca_file = "%s"\ntimeout_s = 10\n'
+                % (peer.url(recognizer.path("google", outcome)), peer.ca_file))
+        work = key_workdir(toml)
+        m = self.start(work, mic_input=mic(work))
+        return m, self.shot(m)
+
+    def test_a_timed_capture_shows_its_phases_the_level_and_what_was_heard(self):
+        m, idle = self.capture("text", lambda work: mic_phrase("幾點", work))
+        countdown = {Row("listen", "聆聽：請說話　還有 %d 秒" % n).pixels: n for n in range(1, 11)}
+        start = len(m.lines)
+        m.press("space")
+        listen_row = Row("listen", "聆聽：待命")  # where the countdown shows
+        seconds, widths = [], []
+        deadline = time.monotonic() + 30
+        while "辨識結果：幾點" not in m.lines[start:] and time.monotonic() < deadline:
+            shot = self.shot(m)
+            n = countdown.get(listen_row.crop(shot))
+            if n is not None:
+                seconds.append(n)
+                widths.append(bar_width(shot))
+            self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
+        self.wait_line(m, "辨識結果：幾點", start)
+        # The echo: its sentence shows while it is made and played.
+        self.wait_rows(m, [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")], "echo")
+        self.assertTrue(seconds, "the countdown was never on screen")
+        # The wait's bound, then the phrase's once speech began: both start at 10.
+        self.assertEqual(seconds[0], 10, seconds)
+        self.assertGreater(max(widths), 0, "the level bar never moved")
+        self.assertGreater(len(set(widths)), 1, "the level bar stood still: %r" % widths)
+        # The echo is spoken and pasted, then the phrase's row says the time.
+        self.wait_line(m, "已複製到剪貼簿: 幾點", start)
+        wait_quiet(m)
+        after = self.wait_rows(m, [
+            Row("listen", "聆聽：待命"),
+            Row("speaking", "說話：—"),
+            Row("heard", "聽到：幾點"),
+            Row("command", "指令：語音「幾點」：tell_time"),
+        ], "after a recognised phrase")
+        self.assertEqual(bar_width(after), 0, "no bar once the microphone is closed")
+        self.assertEqual(menu_rows(after), menu_rows(idle), "the menu rows changed")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_service_error_shows_its_reason(self):
+        m, idle = self.capture("error500", lambda work: mic_phrase("幾點", work))
+        start = len(m.lines)
+        m.press("space")
+        reason = self.wait_line(m, "Google 服務錯誤：", start)[len("Google 服務錯誤："):]
+        shot = self.wait_rows(m, [
+            Row("listen", "聆聽：待命"),
+            Row("heard", "聽到：服務錯誤（%s）" % reason, fit=True),
+            Row("command", "指令：按鍵 SPACE：timed_capture"),
+        ], "after a service error")
+        wait_quiet(m)
+        self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_the_receiver_linked_a_button_and_the_hang_up(self):
+        work = make_workdir()
+        master, path = raw_receiver(work)
+        m = self.start(work)
+        idle = self.wait_rows(m, [Row("receiver", "遙控：已連線 " + path)], "linked")
+        start = len(m.lines)
+        os.write(master, b"G04")
+        self.wait_line(m, "mute", start)
+        self.wait_rows(m, [Row("command", "指令：遙控 G04：log press")], "a button")
+        os.close(master)
+        error = self.wait_line(m, LOST)[len(LOST):]
+        shot = self.wait_rows(m, [Row("receiver", "遙控：未連線（斷線：%s）" % error, fit=True)],
+                              "hung up")
+        self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

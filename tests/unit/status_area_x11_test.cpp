@@ -1,0 +1,312 @@
+// The status area in a real SDL window on the test's X server: what each
+// activity report puts on the screen, read back from the X server (what was
+// presented, not what was drawn into memory), row by row against the row's
+// text rendered by the same font on the panel.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/font.h"
+#include "app/media.h"
+#include "app/status_area.h"
+#include "core/activity.h"
+#include "core/state.h"
+
+// Xlib last: its macros (None, Status, Bool) clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+
+namespace {
+
+using K = Activity::Kind;
+
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+  bool operator==(const Pixels& o) const { return w == o.w && h == o.h && rgb == o.rgb; }
+};
+
+class StatusAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    ASSERT_EQ(TTF_Init(), 0);
+    ASSERT_TRUE(open_window(st)) << SDL_GetError();
+    ASSERT_TRUE(open_font(st));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(st.window, &info));
+    xwindow = info.info.x11.window;
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    for (int i = 0; i < 100 && !viewable(); ++i) SDL_Delay(20);
+    // A background of the test's own: a gradient, so any stray pixel shows.
+    SDL_Surface* screen = SDL_GetWindowSurface(st.window);
+    for (int y = 0; y < kWindowHeight; ++y) {
+      SDL_Rect line{0, y, kWindowWidth, 1};
+      SDL_FillRect(screen, &line, SDL_MapRGB(screen->format, 20, 60 + y / 4, 120 + y / 8));
+    }
+    menu(st);
+    present(st);
+    menu_before = grab({0, 0, kWindowWidth, kStatusPanel.y});
+
+    status_area_install(st);
+    ASSERT_TRUE(status_area_open(st));
+    present(st);  // start-up presents the first frame
+    for (const FontFace& face : status_font_candidates())
+      if ((font = TTF_OpenFontIndex(face.file.c_str(), kStatusFontSize, face.index))) break;
+    ASSERT_NE(font, nullptr);
+  }
+
+  void TearDown() override {
+    if (font) TTF_CloseFont(font);
+    status_area_close(st);
+    if (dpy) XCloseDisplay(dpy);
+    media_shutdown(st);
+  }
+
+  bool viewable() {
+    SDL_PumpEvents();
+    XWindowAttributes attrs;
+    XGetWindowAttributes(dpy, xwindow, &attrs);
+    return attrs.map_state == IsViewable;
+  }
+
+  // The window's pixels in `r` as the X server holds them.
+  Pixels grab(SDL_Rect r) {
+    XSync(dpy, False);
+    XImage* img = XGetImage(dpy, xwindow, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
+    Pixels p{r.w, r.h, {}};
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) p.rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return p;
+  }
+
+  // `text` as the row must show it: the panel, the text rendered by the
+  // status font in the row's colour at the row's top-left corner.
+  Pixels expected(StatusRow row, const std::string& text) {
+    const SDL_Rect r = status_row_rect(row);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_FillRect(
+        s, nullptr,
+        SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g, kStatusPanelColor.b));
+    if (!text.empty()) {
+      SDL_Surface* line = TTF_RenderUTF8_Blended(font, text.c_str(), status_row_color(row));
+      SDL_BlitSurface(line, nullptr, s, nullptr);
+      SDL_FreeSurface(line);
+    }
+    Pixels p{r.w, r.h, {}};
+    const auto* px = static_cast<const std::uint32_t*>(s->pixels);
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) p.rgb.push_back(px[y * s->pitch / 4 + x] & 0xFFFFFF);
+    SDL_FreeSurface(s);
+    return p;
+  }
+
+  void expect_row(StatusRow row, const std::string& text, const char* when) {
+    EXPECT_EQ(status_row_drawn(st, row), text) << when;
+    EXPECT_TRUE(grab(status_row_rect(row)) == expected(row, text))
+        << when << ": the screen does not show \"" << text << "\"";
+  }
+
+  // Pixels of the bar's colour on the level row's middle line.
+  int bar_pixels() {
+    const SDL_Rect r = status_row_rect(StatusRow::Level);
+    const Pixels p = grab({r.x, r.y + r.h / 2, r.w, 1});
+    const std::uint32_t bar = kStatusBarColor.r << 16 | kStatusBarColor.g << 8 | kStatusBarColor.b;
+    int n = 0;
+    for (std::uint32_t c : p.rgb) n += c == bar;
+    return n;
+  }
+  bool track_shown() {
+    const SDL_Rect r = status_row_rect(StatusRow::Level);
+    const Pixels p = grab({r.x + r.w - 1, r.y + r.h / 2, 1, 1});
+    const std::uint32_t track =
+        kStatusTrackColor.r << 16 | kStatusTrackColor.g << 8 | kStatusTrackColor.b;
+    return p.rgb[0] == track;
+  }
+
+  void report(K kind, std::string text = {}) { report_activity(st, {kind, std::move(text)}); }
+  void report_level(double level) {
+    Activity a{K::InputLevel};
+    a.level = level;
+    report_activity(st, a);
+  }
+  void report_seconds(double left) {
+    Activity a{K::SpeakNow};
+    a.seconds_left = left;
+    report_activity(st, a);
+  }
+
+  AppState st;
+  Display* dpy = nullptr;
+  Window xwindow = 0;
+  TTF_Font* font = nullptr;
+  Pixels menu_before;
+};
+
+TEST_F(StatusAreaTest, AtStartUpEveryRowShowsThatNothingHappened) {
+  expect_row(StatusRow::Listen, "聆聽：待命", "idle");
+  expect_row(StatusRow::Heard, "聽到：—", "idle");
+  expect_row(StatusRow::Speaking, "說話：—", "idle");
+  expect_row(StatusRow::Receiver, "遙控：—", "idle");
+  expect_row(StatusRow::Command, "指令：—", "idle");
+  expect_row(StatusRow::Error, "", "idle");
+  EXPECT_EQ(bar_pixels(), 0);
+  EXPECT_FALSE(track_shown()) << "no level bar while the microphone is closed";
+}
+
+TEST_F(StatusAreaTest, ATimedCaptureShowsEachPhaseAtOnceAndTheLevelBarFollowsTheMicrophone) {
+  report(K::Calibrating);
+  expect_row(StatusRow::Listen, "聆聽：校準環境噪音…", "calibrating");
+  EXPECT_TRUE(track_shown()) << "the level bar appears with the microphone";
+  report_seconds(10);
+  expect_row(StatusRow::Listen, "聆聽：請說話　還有 10 秒", "speak now");
+  report_seconds(8.3);
+  expect_row(StatusRow::Listen, "聆聽：請說話　還有 9 秒", "seconds left, rounded up");
+
+  report_level(0.001);  // -60 dB: the bar's empty end
+  EXPECT_EQ(bar_pixels(), 0);
+  report_level(0.1);  // -20 dB: two thirds
+  const int loud = bar_pixels();
+  EXPECT_EQ(loud, status_level_width(st));
+  EXPECT_NEAR(loud, status_row_rect(StatusRow::Level).w * 2 / 3, 1);
+  report_level(0.01);  // -40 dB: one third, the bar shrinks back
+  EXPECT_NEAR(bar_pixels(), status_row_rect(StatusRow::Level).w / 3, 1);
+
+  report(K::Recognising);
+  expect_row(StatusRow::Listen, "聆聽：辨識中…", "recognising");
+  EXPECT_FALSE(track_shown()) << "the bar goes with the microphone";
+  report(K::Heard, "幾點");
+  expect_row(StatusRow::Heard, "聽到：幾點", "recognised");
+  expect_row(StatusRow::Listen, "聆聽：待命", "after the capture");
+
+  report(K::Calibrating);
+  expect_row(StatusRow::Heard, "聽到：—", "a new capture clears what the last one heard");
+}
+
+TEST_F(StatusAreaTest, EveryOutcomeOfListeningHasItsLine) {
+  const struct {
+    K kind;
+    std::string text;
+    std::string heard;
+  } cases[] = {
+      {K::NoSpeech, "", "聽到：沒有語音"},
+      {K::Unintelligible, "", "聽到：無法辨識語音"},
+      {K::ServiceError, "HTTP 500", "聽到：服務錯誤（HTTP 500）"},
+      {K::MicrophoneError, "microphone: no device", "聽到：麥克風錯誤（microphone: no device）"},
+  };
+  for (const auto& c : cases) {
+    report(K::ListenFree);
+    expect_row(StatusRow::Listen, "聆聽：請說話（不限時間）", "free listen");
+    report(c.kind, c.text);
+    expect_row(StatusRow::Heard, c.heard, c.heard.c_str());
+    expect_row(StatusRow::Listen, "聆聽：待命", c.heard.c_str());
+  }
+}
+
+TEST_F(StatusAreaTest, SpeechReceiverAndCommandRowsFollowTheirReports) {
+  report(K::SpeakingStarted, "下午3點07分");
+  expect_row(StatusRow::Speaking, "說話：下午3點07分", "while speaking");
+  report(K::SpeakingEnded);
+  expect_row(StatusRow::Speaking, "說話：—", "after speaking");
+
+  report(K::ReceiverUp, "/dev/pts/7");
+  expect_row(StatusRow::Receiver, "遙控：已連線 /dev/pts/7", "linked");
+  report(K::ReceiverDown, "斷線：hang-up");
+  expect_row(StatusRow::Receiver, "遙控：未連線（斷線：hang-up）", "hung up");
+
+  report_command(st, "按鍵 T");
+  expect_row(StatusRow::Command, "指令：按鍵 T", "key");
+  report_command_error(st, "open \"x.docx\": no such file");
+  expect_row(StatusRow::Error, "錯誤：open \"x.docx\": no such file", "failed step");
+  report_command(st, "遙控 G00");
+  expect_row(StatusRow::Command, "指令：遙控 G00", "button");
+  expect_row(StatusRow::Error, "", "a new command clears the last one's error");
+}
+
+TEST_F(StatusAreaTest, LongTextsAreCutWithAnEllipsisInsideTheirRow) {
+  std::string sentence;
+  for (int i = 0; i < 12; ++i) sentence += "今天天氣很好，";
+  report(K::SpeakingStarted, sentence);
+  const std::string drawn = status_row_drawn(st, StatusRow::Speaking);
+  ASSERT_GT(drawn.size(), 3u);
+  EXPECT_EQ(drawn.substr(drawn.size() - 3), "…");
+  EXPECT_EQ(("說話：" + sentence).rfind(drawn.substr(0, drawn.size() - 3), 0), 0u)
+      << "the cut keeps the text's beginning: " << drawn;
+  int w = 0, h = 0;
+  TTF_SizeUTF8(font, drawn.c_str(), &w, &h);
+  EXPECT_LE(w, status_row_rect(StatusRow::Speaking).w);
+  expect_row(StatusRow::Speaking, drawn, "cut");
+}
+
+TEST_F(StatusAreaTest, TheAreaRedrawsOnlyWhatChanged) {
+  const std::uint64_t start = status_area_redraws(st);
+  report(K::SpeakingEnded);  // already shows nothing spoken
+  report(K::InputLevel);     // the microphone is closed: no bar to move
+  EXPECT_EQ(status_area_redraws(st), start);
+  report(K::Calibrating);
+  EXPECT_EQ(status_area_redraws(st), start + 1);
+  report_level(0.1);
+  report_level(0.1 * 1.0001);  // the same pixel width
+  EXPECT_EQ(status_area_redraws(st), start + 2);
+  report_seconds(9.5);
+  report_seconds(9.1);  // both round up to "10 秒"
+  EXPECT_EQ(status_area_redraws(st), start + 3);
+}
+
+TEST_F(StatusAreaTest, TextsNoFontDrawsAndBrokenUtf8AreDrawnWithoutCrashing) {
+  const std::string cases[] = {
+      "⚠️ 麦克风或录音出现未知错误",
+      "✓ ✗ ❌",
+      std::string("bad \xff\xfe bytes \xe5\xb9"),
+      "line\nfeed\ttab",
+      "\xf4\x8f\xbf\xbf",
+      std::string(5000, 'x'),
+  };
+  for (const std::string& text : cases) {
+    report(K::Heard, text);
+    EXPECT_FALSE(status_row_drawn(st, StatusRow::Heard).empty()) << text;
+  }
+}
+
+TEST_F(StatusAreaTest, NothingTheAreaShowsTouchesTheMenuRows) {
+  EXPECT_LE(35 + TTF_FontHeight(st.menu_font), kStatusPanel.y)
+      << "the second menu line, drawn at y = 35, reaches into the area";
+  report(K::Calibrating);
+  report_level(1.0);
+  report(K::Heard, std::string(300, 'W'));
+  report(K::SpeakingStarted, "說話說話說話說話說話說話說話說話說話說話說話說話說話說話說話");
+  report(K::ReceiverDown, "com.TXT not found；could not open port COM7");
+  report_command(st, "按鍵 Space");
+  report_command_error(st, "語音輸出失敗: no audio output");
+  EXPECT_TRUE(grab({0, 0, kWindowWidth, kStatusPanel.y}) == menu_before);
+}
+
+TEST(FitText, CutsAtCharactersWithTheEllipsisInsideTheWidth) {
+  // Every character (code point) 10 pixels wide, the ellipsis too.
+  auto measure = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n * 10;
+  };
+  const struct {
+    const char* text;
+    int width;
+    const char* cut;
+  } cases[] = {
+      {"abcdef", 60, "abcdef"}, {"abcdefg", 60, "abcde…"}, {"語音輸出失敗", 40, "語音輸…"},
+      {"語音", 20, "語音"},     {"abc", 5, "…"},           {"", 0, ""},
+      {"a\xe5\xb9z", 20, "a…"},  // a broken character counts as one
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fit_text(c.text, c.width, measure), c.cut) << c.text << " in " << c.width;
+}
+
+}  // namespace
