@@ -87,9 +87,7 @@ Status speech_model_problem(const std::string& path, const std::string& what) {
   return Status::Error("the speech model " + path + " " + what);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
   const std::int32_t s = d.n_audio_state, t = d.n_text_state;
@@ -145,7 +143,8 @@ std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
 Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return speech_model_problem(path, "is missing");
-  if (fs::is_directory(path, ec)) return speech_model_problem(path, "is a folder, not a model file");
+  if (fs::is_directory(path, ec))
+    return speech_model_problem(path, "is a folder, not a model file");
   ModelReader r(path);
   if (!r.is_open()) return speech_model_problem(path, "cannot be read");
   const std::string cut = "is truncated (" + std::to_string(r.size()) + " bytes): ";
@@ -159,10 +158,12 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
         &d.n_text_ctx, &d.n_text_state, &d.n_text_head, &d.n_text_layer, &d.n_mels, &d.ftype})
     if (!r.read(*f)) return speech_model_problem(path, cut + "it ends inside the header");
   if (std::string field = implausible(d); !field.empty())
-    return speech_model_problem(path, "is not a whisper model (its " + field + " is " + "out of range)");
+    return speech_model_problem(path,
+                                "is not a whisper model (its " + field + " is " + "out of range)");
 
   std::int32_t n_mel = 0, n_fft = 0;
-  if (!r.read(n_mel) || !r.read(n_fft)) return speech_model_problem(path, cut + "it ends inside the mel filters");
+  if (!r.read(n_mel) || !r.read(n_fft))
+    return speech_model_problem(path, cut + "it ends inside the mel filters");
   if (!within(n_mel, 1, 512) || !within(n_fft, 1, 1 << 16))
     return speech_model_problem(path, "is not a whisper model (its mel filters are out of range)");
   if (!r.skip(std::uint64_t(n_mel) * std::uint64_t(n_fft) * 4))
@@ -182,7 +183,8 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
   }
   // The decoder looks up the blank token by its text; a vocabulary without
   // it would make every recognition throw.
-  if (!has_blank) return speech_model_problem(path, "is not a whisper model (its vocabulary has no blank token)");
+  if (!has_blank)
+    return speech_model_problem(path, "is not a whisper model (its vocabulary has no blank token)");
 
   std::map<std::string, WhisperTensorShape> wanted;
   for (WhisperTensorShape& t : whisper_tensor_shapes(d)) wanted.emplace(t.name, std::move(t));
@@ -190,19 +192,21 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
   std::size_t found = 0;
   while (r.left() > 0) {
     if (wanted.empty())
-      return speech_model_problem(path, "is damaged (" + std::to_string(r.left()) + " bytes after its last tensor)");
+      return speech_model_problem(
+          path, "is damaged (" + std::to_string(r.left()) + " bytes after its last tensor)");
     std::int32_t n_dims = 0, name_len = 0, type = 0;
     if (!r.read(n_dims) || !r.read(name_len) || !r.read(type))
       return speech_model_problem(path, cut + "it ends inside a tensor header");
     if (!within(n_dims, 1, 4) || !within(name_len, 1, 1024))
-      return speech_model_problem(path, "is damaged (a tensor header at byte " + std::to_string(r.at() - 12) +
-                           " makes no sense)");
+      return speech_model_problem(path, "is damaged (a tensor header at byte " +
+                                            std::to_string(r.at() - 12) + " makes no sense)");
     std::int64_t ne[4] = {1, 1, 1, 1};
     for (int i = 0; i < n_dims; ++i) {
       std::int32_t v = 0;
       if (!r.read(v)) return speech_model_problem(path, cut + "it ends inside a tensor header");
       if (v < 1)
-        return speech_model_problem(path, "is damaged (a tensor has a dimension of " + std::to_string(v) + ")");
+        return speech_model_problem(
+            path, "is damaged (a tensor has a dimension of " + std::to_string(v) + ")");
       ne[i] = v;
     }
     std::string name;
@@ -216,7 +220,7 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
       return speech_model_problem(path, "is damaged (tensor " + name + " has the wrong shape)");
     if (!valid_tensor_type(type) || ne[0] % ggml_blck_size(static_cast<ggml_type>(type)) != 0)
       return speech_model_problem(path, "is damaged (tensor " + name + " has an unknown type " +
-                           std::to_string(type) + ")");
+                                            std::to_string(type) + ")");
     const std::uint64_t bytes = ggml_row_size(static_cast<ggml_type>(type), ne[0]) *
                                 std::uint64_t(ne[1]) * std::uint64_t(ne[2]);
     if (!r.skip(bytes)) return speech_model_problem(path, cut + "it ends inside tensor " + name);
@@ -226,9 +230,8 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
   if (found == 0) return speech_model_problem(path, cut + "it has no weights after its vocabulary");
   if (!wanted.empty())
     return speech_model_problem(path, cut + "it has " + std::to_string(found) + " of its " +
-                         std::to_string(expected) + " tensors, " + wanted.begin()->first +
-                         " is missing");
+                                          std::to_string(expected) + " tensors, " +
+                                          wanted.begin()->first + " is missing");
   if (dims_out) *dims_out = d;
   return Status::Ok();
 }
-

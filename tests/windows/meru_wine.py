@@ -18,6 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
+import meru_e2e  # noqa: E402
 from meru_e2e import Meru, make_workdir  # noqa: E402,F401
 
 WIN_DIR = os.environ["MERU_WIN_DIR"]            # the unpacked archive
