@@ -87,8 +87,6 @@ Status speech_model_problem(const std::string& path, const std::string& what) {
   return Status::Error("the speech model " + path + " " + what);
 }
 
-namespace {}  // namespace
-
 std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
   const std::int32_t s = d.n_audio_state, t = d.n_text_state;
   std::vector<WhisperTensorShape> out;
