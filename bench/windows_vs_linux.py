@@ -5,7 +5,8 @@
   first frame is presented), median of 3 runs;
 - idle CPU with the link up: the process's user + system time over 5 s with
   a receiver on a pseudo-terminal and nothing happening, as a share of one
-  core (under wine also wineserver's share, which serves the process);
+  core (under wine also wineserver's share, which serves the process); the
+  clock ticks of /proc make 0.2 % the smallest step;
 - token to action: the receiver's G04 to the console line "mute", 30
   tokens, p50 and p99;
 - the archive's size.
@@ -75,8 +76,8 @@ class Console:
 
 
 class Build:
-    def __init__(self, name, argv, env, link):
-        self.name, self.argv, self.env, self.link = name, argv, env, link
+    def __init__(self, name, argv, env, link, wine=False):
+        self.name, self.argv, self.env, self.link, self.wine = name, argv, env, link, wine
 
     def start(self, with_link):
         work = tempfile.mkdtemp(prefix="meru-bench-")
@@ -114,7 +115,7 @@ def measure(b):
     select.select([master], [], [], 10)
     os.read(master, 16)  # the probe
     time.sleep(1.5)
-    servers = pids_named("wineserver")
+    servers = pids_named("wineserver") + pids_named("wineserver64") if b.wine else []
     c0 = cpu_seconds(proc.pid)
     s0 = sum(cpu_seconds(p) for p in servers)
     t0 = time.monotonic()
@@ -166,7 +167,7 @@ def main():
     keeper = subprocess.Popen(["wineserver", "-f", "-p"], env=dict(os.environ, **wine_env))
     try:
         measure(Build("Linux build", [os.path.join(BUILD, "meru")], {}, linux_link))
-        measure(Build("Windows build under wine 8", wine_argv, wine_env, wine_link))
+        measure(Build("Windows build under wine 8", wine_argv, wine_env, wine_link, wine=True))
     finally:
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, **wine_env))
         keeper.wait()

@@ -114,7 +114,8 @@ file(LOCK "${whisper_build}/.lock" RELEASE)
 set(whisper_libs)
 foreach(lib whisper ggml ggml-cpu ggml-base)
   find_library(whisper_lib_${lib} NAMES ${lib} lib${lib}
-    PATHS "${whisper_prefix}/lib" "${whisper_prefix}/lib64" NO_DEFAULT_PATH NO_CACHE REQUIRED)
+    PATHS "${whisper_prefix}/lib" "${whisper_prefix}/lib64" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+    NO_CACHE REQUIRED)
   list(APPEND whisper_libs "${whisper_lib_${lib}}")
 endforeach()
 add_library(meru_whisper INTERFACE)

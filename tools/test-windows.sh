@@ -3,6 +3,7 @@
 # the real meru.exe from the archive under wine, each test file with an X
 # server of its own (Xvfb), SDL's disk audio driver as speaker and
 # microphone, a pseudo-terminal as COM7 and HTTPS peers on loopback.
+#   tools/test-windows.sh [test_NAME...]   only these files of tests/windows/
 #   MERU_WIN_SKIP_BUILD=1   test the archive already in dist/
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +46,9 @@ wineserver -w
 # One line per test and a closing count over all of them.
 passed=0
 failed=0
-for t in "$src"/tests/windows/test_*.py; do
+tests=("$src"/tests/windows/test_*.py)
+[ $# -gt 0 ] && tests=("${@/#/$src/tests/windows/}") && tests=("${tests[@]/%/.py}")
+for t in "${tests[@]}"; do
   name=$(basename "$t" .py)
   PYTHONPATH="$src/tests/windows:$src/tests/e2e" "$src/tests/with-xvfb.sh" \
     python3 -B "$t" >"$run/$name.log" 2>&1 || true

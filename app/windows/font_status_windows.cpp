@@ -1,10 +1,12 @@
 // The status area's faces on Windows: the system's Traditional Chinese UI
 // font first (Microsoft JhengHei, then the older MingLiU), then the
 // Simplified ones, which also draw most Traditional characters, then Segoe
-// UI and Segoe UI Symbol for the marks that CJK faces lack.
+// UI and Segoe UI Symbol for the marks that CJK faces lack, and the font
+// shipped with the program last.
 #include <windows.h>
 
 #include "app/font.h"
+#include "base/windows/win_text.h"
 
 namespace {
 
@@ -38,5 +40,8 @@ std::vector<FontFace> status_font_candidates() {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
       faces.push_back({utf8(path), 0});  // the first face of each collection is the regular one
   }
+  // Last, the font shipped beside meru.exe, for a system without these.
+  const std::wstring own = exe_folder() + L"\\DejaVuSansMono.ttf";
+  if (GetFileAttributesW(own.c_str()) != INVALID_FILE_ATTRIBUTES) faces.push_back({utf8(own), 0});
   return faces;
 }

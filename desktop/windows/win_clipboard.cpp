@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+#include <string_view>
 
 #include "base/windows/win_text.h"
 
@@ -50,7 +52,9 @@ Status win_clipboard_get(void* owner, std::string& text) {
     return Status::Error("clipboard_get: the clipboard is held by another program");
   if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* p = static_cast<const wchar_t*>(GlobalLock(mem))) {
-      text = narrow(p);
+      // Another program's data: its terminating NUL is not taken on trust.
+      const std::size_t most = GlobalSize(mem) / sizeof(wchar_t);
+      text = narrow(std::wstring_view(p, wcsnlen(p, most)));
       GlobalUnlock(mem);
     }
   }

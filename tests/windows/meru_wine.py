@@ -9,6 +9,7 @@ disk audio exactly as for the Linux build.
 Windows-side helpers (tests/windows/*.cpp, cross-built beside meru.exe):
 argrec.exe records the items MERU opens, keywin.exe the keys it sends.
 """
+import atexit
 import os
 import subprocess
 import sys
@@ -25,13 +26,13 @@ WIN_TOOLS = os.environ["MERU_WIN_TOOLS"]        # argrec.exe, keywin.exe
 PREFIX = os.environ["WINEPREFIX"]
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
-# meru_e2e starts MERU_BIN with no arguments; this wrapper is meru.exe run
-# through wine (exec keeps the process: its exit status is MERU's).
+# The program the shared helpers start: meru.exe run through wine (exec
+# keeps the process, so its exit status is MERU's).
 _WRAPPER = os.path.join(os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid())
 with open(_WRAPPER, "w") as f:
-    f.write('#!/bin/sh\nexec wine "%s"\n' % os.path.join(WIN_DIR, "meru.exe"))
+    f.write('#!/bin/sh\nexec wine "%s" "$@"\n' % os.path.join(WIN_DIR, "meru.exe"))
 os.chmod(_WRAPPER, 0o755)
-meru_e2e.MERU_BIN = _WRAPPER
+atexit.register(os.remove, _WRAPPER)
 os.environ.update(WINE_ENV)
 
 
@@ -42,6 +43,9 @@ def win_path(path):
 
 class WineMeru(Meru):
     """meru.exe under wine; its window carries the Windows class name."""
+
+    def __init__(self, work, **kw):
+        super().__init__(work, binary=_WRAPPER, **kw)
 
     def window(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -55,14 +59,16 @@ class WineMeru(Meru):
         raise AssertionError("the MERU window did not appear")
 
 
-def recording_toml(work, extra=""):
+def recording_toml(work, extra="", args=()):
     """meru.toml lines that send every opened item and the sleep action to
-    argrec.exe, which writes them to launched.txt and suspended.txt."""
-    rec = win_path(os.path.join(WIN_TOOLS, "argrec.exe")).replace("\\", "\\\\")
-    launched = win_path(os.path.join(work, "launched.txt")).replace("\\", "\\\\")
-    suspended = win_path(os.path.join(work, "suspended.txt")).replace("\\", "\\\\")
-    return ('[desktop]\nopen_command = ["%s", "%s"]\nsuspend_command = ["%s", "%s"]\n%s'
-            % (rec, launched, rec, suspended, extra))
+    argrec.exe, which writes them to launched.txt and suspended.txt. `args`
+    go to the open command before the item."""
+    import json
+    rec = win_path(os.path.join(WIN_TOOLS, "argrec.exe"))
+    argv = [rec, win_path(os.path.join(work, "launched.txt"))] + list(args)
+    sleep = [rec, win_path(os.path.join(work, "suspended.txt"))]
+    text = lambda v: json.dumps(v, ensure_ascii=False)  # a TOML array of basic strings
+    return "[desktop]\nopen_command = %s\nsuspend_command = %s\n%s" % (text(argv), text(sleep), extra)
 
 
 def recorded(path):

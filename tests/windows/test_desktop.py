@@ -29,7 +29,9 @@ class WindowsDesktop(unittest.TestCase):
     def test_items_reach_the_open_command_as_written(self):
         self.drive_d()
         work = make_workdir()
-        write_toml(work, recording_toml(work))
+        # Arguments that only the Windows quoting rules bring across whole.
+        tricky = ["two words", 'a " quote', "ends in \\", 'slashes \\\\" quote', "", "拍片"]
+        write_toml(work, recording_toml(work, args=tricky))
         open(os.path.join(work, "TEST.DOCX"), "w").close()
         m = WineMeru(work)
         self.addCleanup(m.kill)
@@ -47,7 +49,7 @@ class WindowsDesktop(unittest.TestCase):
                 count += len(items)
                 got = wait_recorded(launched, count)
                 self.assertEqual([args for _, args in got[count - len(items):]],
-                                 [[i] for i in items], (got, m.lines[-5:]))
+                                 [tricky + [i] for i in items], (got, m.lines[-5:]))
                 wait_quiet(m)
         # A missing item: one line, nothing started.
         os.remove(os.path.join(work, "TEST.DOCX"))

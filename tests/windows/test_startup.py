@@ -9,6 +9,9 @@ from meru_e2e import screenshot
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
 HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
 GIB = 1 << 30
+# No speech model in the test's data folder and no service key.
+NO_RECOGNITION = ("Speech recognition: none can work: no model file ggml-base.bin for local "
+                  "recognition (run tools/get-model.sh base) and no recognition.api_key for google")
 NO_RECEIVER = [
     "com.TXT not found",
     "請用裝置管理員~~確認 COMX 編號，填入com.TXT",
@@ -43,7 +46,8 @@ class WindowsStartup(unittest.TestCase):
         self.assertAlmostEqual(total - free, used, delta=0.011)
         self.assertEqual(lines[4:7], NO_RECEIVER)
         self.assertEqual(lines[7], HINT)
-        self.assertEqual(banner, 8, lines)
+        self.assertEqual(lines[8], NO_RECOGNITION)
+        self.assertEqual(banner, 9, lines)
         m.press("Escape")
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
