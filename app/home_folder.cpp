@@ -9,13 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> absolute_or_none(const char* value) {
-  if (!value || !*value) return std::nullopt;
-  fs::path p(value);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
 // Creates `folder` and its missing parents with owner-only access, as the
 // XDG rule asks of a data folder that did not exist yet.
 Status make_folder(const fs::path& folder) {
@@ -32,12 +25,6 @@ Status make_folder(const fs::path& folder) {
 }
 
 }  // namespace
-
-std::optional<fs::path> home_folder_from(const char* xdg_data_home, const char* home) {
-  if (auto data = absolute_or_none(xdg_data_home)) return *data / "meru";
-  if (auto h = absolute_or_none(home)) return *h / ".local" / "share" / "meru";
-  return std::nullopt;
-}
 
 Status fill_home_folder(const fs::path& folder, const fs::path& demo,
                         std::vector<std::string>& copied) {

@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "base/status.h"
-
-// The folder after the XDG base directory rule: $XDG_DATA_HOME/meru when that
-// is an absolute path (a relative one is to be ignored), else
-// $HOME/.local/share/meru. None when neither gives an absolute path.
-// Either argument may be null (the variable is not set).
-std::optional<std::filesystem::path> home_folder_from(const char* xdg_data_home, const char* home);
+#include "base/user_folder.h"
 
 // Creates `folder` when missing (its new folders owner-only: meru.toml may
 // hold an API key) and copies into it every file of `demo` that it lacks,
@@ -24,9 +19,8 @@ std::optional<std::filesystem::path> home_folder_from(const char* xdg_data_home,
 Status fill_home_folder(const std::filesystem::path& folder, const std::filesystem::path& demo,
                         std::vector<std::string>& copied);
 
-// Platform part: the user's folder from this process's environment, and the
-// folders that may hold the installed demo files, to be tried in order.
-std::optional<std::filesystem::path> user_home_folder();
+// Platform part: the folders that may hold the installed demo files, to be
+// tried in order (the folder itself: base/user_folder.h).
 std::vector<std::filesystem::path> installed_demo_folders();
 
 // Fills the user's folder from the first installed demo folder that exists,

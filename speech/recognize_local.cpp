@@ -14,7 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/platform.h"
 #include "base/traditional.h"
+#include "base/user_folder.h"
 #include "base/utf8.h"
 #include "core/settings.h"
 #include "speech/listener.h"
@@ -94,11 +96,8 @@ void collect_errors(ggml_log_level level, const char* text, void* user) {
 }  // namespace
 
 std::string user_data_folder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return (fs::path(xdg) / "meru").string();
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return (fs::path(home) / ".local" / "share" / "meru").string();
-  return "";
+  const std::optional<fs::path> folder = user_home_folder();
+  return folder ? folder->string() : std::string();
 }
 
 std::vector<std::string> model_file_candidates(const std::string& model_file) {
@@ -106,6 +105,9 @@ std::vector<std::string> model_file_candidates(const std::string& model_file) {
   if (model_file.empty()) return {};
   if (p.has_parent_path()) return {model_file};
   std::vector<std::string> out = {model_file};
+  // The folder of the program's own data: beside meru.exe on Windows.
+  if (const std::string shipped = bundled_data_folder(); !shipped.empty())
+    out.push_back((fs::path(shipped) / p).string());
   if (const std::string data = user_data_folder(); !data.empty())
     out.push_back((fs::path(data) / p).string());
   return out;

@@ -52,8 +52,9 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims = nullptr)
 Status speech_model_problem(const std::string& path, const std::string& what);
 
 // Where recognition.model_file is looked for, in order: a path with a
-// directory in it as given; a bare name in the working directory, then in
-// the per-user data folder ($XDG_DATA_HOME/meru, else ~/.local/share/meru).
+// directory in it as given; a bare name in the working directory, then
+// beside meru.exe (Windows), then in the per-user data folder
+// ($XDG_DATA_HOME/meru, else ~/.local/share/meru; %APPDATA%\MERU on Windows).
 std::vector<std::string> model_file_candidates(const std::string& model_file);
 // The first candidate that exists, or "" when none does.
 std::string find_model_file(const std::string& model_file);

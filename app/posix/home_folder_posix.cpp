@@ -1,4 +1,4 @@
-// Where the user's folder and the installed demo files are on Linux.
+// Where the installed demo files are on Linux.
 #include <cstdlib>
 #include <system_error>
 
@@ -9,10 +9,6 @@
 #endif
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> user_home_folder() {
-  return home_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-}
 
 std::vector<fs::path> installed_demo_folders() {
   std::vector<fs::path> folders;

@@ -1,6 +1,4 @@
-// Where the user's folder and the demo files are on Windows: the folder is
-// %APPDATA%\MERU (roaming with the user's profile, as settings should), and
-// the demo files are looked for in a "demo" folder beside meru.exe.
+// Where the demo files are on Windows: a "demo" folder beside meru.exe.
 #include <windows.h>
 
 #include <cstdlib>
@@ -8,14 +6,6 @@
 #include "app/home_folder.h"
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> user_home_folder() {
-  const wchar_t* appdata = _wgetenv(L"APPDATA");
-  if (!appdata || !*appdata) return std::nullopt;
-  fs::path folder(appdata);
-  if (!folder.is_absolute()) return std::nullopt;
-  return folder / L"MERU";
-}
 
 std::vector<fs::path> installed_demo_folders() {
   std::wstring exe(MAX_PATH, L'\0');
