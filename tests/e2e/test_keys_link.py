@@ -1,5 +1,7 @@
 """Key C looks for the remote receiver: with tools/remote_sim on a
 pseudo-terminal it sends the probe, without a receiver it says so."""
+import subprocess
+import time
 import unittest
 
 from meru_e2e import Meru, Receiver
@@ -32,7 +34,14 @@ class LinkKey(unittest.TestCase):
         self.addCleanup(m.kill)
         m.wait_ready()
         start = len(m.lines)
-        m.press("C")  # Shift held: the same key
+        # Shift held: the same key. Shift goes down first, as a person's
+        # finger does: its own key-down runs a pass of the keyboard table,
+        # and a press arriving during that pass is dropped by design.
+        subprocess.run(["xdotool", "windowfocus", "--sync", m.window()], check=True)
+        subprocess.run(["xdotool", "keydown", "Shift_L"], check=True)
+        time.sleep(0.3)
+        m.press("c")
+        subprocess.run(["xdotool", "keyup", "Shift_L"], check=True)
         m.wait_line("no link Device!", start=start)
         wait_quiet(m)
         self.assertEqual(m.lines[start:], ["no link Device!"])
