@@ -135,6 +135,14 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t utf8_char_at(std::string_view text, std::size_t at, char32_t& cp) {
+  const Sequence s = sequence_at(bytes_of(text), text.size(), at);
+  if (s.kind != Sequence::Valid) return 0;
+  std::size_t i = at;
+  cp = next_code_point(text, i);
+  return s.length;
+}
+
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   const auto b = static_cast<unsigned char>(s[i]);
   const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;

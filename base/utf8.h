@@ -25,6 +25,10 @@ std::string utf8_repaired(std::string_view bytes);
 // Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 
+// The length of the valid UTF-8 character at `at` (with its code point in
+// `cp`), or 0 when the bytes there are not one.
+std::size_t utf8_char_at(std::string_view text, std::size_t at, char32_t& cp);
+
 // The code point of valid UTF-8 that starts at `i`, moving `i` past it.
 // Throws std::invalid_argument when the text ends inside it.
 char32_t next_code_point(std::string_view text, std::size_t& i);
