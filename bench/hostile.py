@@ -20,8 +20,8 @@ import sys
 import threading
 import time
 
-SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(SRC, "build")
+from meru_bench import BUILD, SRC
+
 os.environ.setdefault("MERU_SOURCE_DIR", SRC)
 os.environ.setdefault("MERU_BINARY_DIR", BUILD)
 os.environ.setdefault("MERU_BIN", os.path.join(BUILD, "meru"))

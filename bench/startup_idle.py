@@ -15,24 +15,12 @@ Usage: bench/startup_idle.py [BUILD_DIR]   (needs an X display; without one
 run it as tests/with-xvfb.sh bench/startup_idle.py). Prints figures only.
 """
 import os
-import select
 import shutil
 import statistics
 import subprocess
-import sys
-import tempfile
-import threading
 import time
 
-SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(SRC, "build")
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
+from meru_bench import BUILD, Lines, cpu_seconds, launch, workdir
 
 
 def vm_hwm_mib(pid):
@@ -41,35 +29,6 @@ def vm_hwm_mib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1]) / 1024
     return float("nan")
-
-
-class Lines:
-    """The lines a child writes, each stamped when it arrived (a thread reads
-    them as they come, so two streams can be compared)."""
-
-    def __init__(self, stream):
-        self.got = []  # (time, line)
-        self.cv = threading.Condition()
-        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            with self.cv:
-                self.got.append((time.perf_counter(), raw.rstrip(b"\n").decode("utf-8", "replace")))
-                self.cv.notify_all()
-
-    def until(self, prefix, start=0, timeout=10):
-        """(index, arrival time) of the first line from `start` on with `prefix`."""
-        deadline = time.perf_counter() + timeout
-        with self.cv:
-            while True:
-                for i in range(start, len(self.got)):
-                    if self.got[i][1].startswith(prefix):
-                        return i, self.got[i][0]
-                left = deadline - time.perf_counter()
-                if left <= 0:
-                    raise SystemExit(f"no line {prefix!r}")
-                self.cv.wait(left)
 
 
 def key_latency(console):
@@ -95,16 +54,9 @@ def key_latency(console):
 
 
 def run_once(measure_idle):
-    work = tempfile.mkdtemp(prefix="meru-bench-")
-    for name in ("bg1.JPG", "py.wav", "meru.TXT"):
-        shutil.copy(os.path.join(SRC, "assets", name), work)
-    env = dict(os.environ, SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIOFILE=os.path.join(work, "speaker.raw"))
-    t0 = time.perf_counter()
-    proc = subprocess.Popen([os.path.join(BUILD, "meru")], cwd=work, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    console = Lines(proc.stdout)
-    startup = console.until("MERU ", timeout=30)[1] - t0
+    work = workdir()
+    proc, console, t0 = launch([os.path.join(BUILD, "meru")], work)
+    startup = console.until("MERU ", timeout=30, prefix=True)[1] - t0
     idle = hwm = keys = None
     if measure_idle:
         time.sleep(1.0)  # let the chime finish

@@ -108,16 +108,22 @@ class Meru:
                 pass
         raise AssertionError(f"no start-up banner; got {self.lines!r}")
 
-    def window(self, timeout=20):
+    # How xdotool finds the window, how long it may take to appear and how
+    # often to look; a build whose window differs (wine's) changes these.
+    WINDOW_SEARCH = ("--class", "^meru$")
+    WINDOW_TIMEOUT = 20
+    WINDOW_POLL = 0.05
+
+    def window(self, timeout=None):
         """The X window id of the MERU window, once it is mapped."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (self.WINDOW_TIMEOUT if timeout is None else timeout)
         while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^meru$"],
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", *self.WINDOW_SEARCH],
                                capture_output=True, text=True)
             ids = r.stdout.split()
             if ids:
                 return ids[0]
-            time.sleep(0.05)
+            time.sleep(self.WINDOW_POLL)
         raise AssertionError("the MERU window did not appear")
 
     def press(self, *keys, hold=0.3):

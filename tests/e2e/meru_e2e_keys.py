@@ -1,23 +1,24 @@
 """Shared parts of the keyboard end-to-end tests: a working directory with a
-recording launcher and a recording sleep command, the X key recorder, and a
-look at what the speaker played.
+recording launcher and a recording sleep command, the X key recorder, a
+recognition service and a microphone for the timed capture, and a look at
+what the speaker played.
 
 Times are wall-clock seconds (time.time()) everywhere, so the launcher's
 stamps and the recorder's can be compared.
 """
 import json
 import os
+import re
 import stat
 import struct
 import subprocess
 import threading
 import time
 
-from meru_e2e import TOOLS, make_workdir
+import meru_e2e_recognizer as recognizer
+from meru_e2e import TOOLS, Meru, make_workdir
+from meru_e2e_audio import SPEAKER_RATE, silence, spoken
 from meru_e2e_peer import Peer
-
-# The mixer's output: 22050 Hz mono signed 16-bit (SDL_DISKAUDIOFILE).
-SPEAKER_RATE = 22050
 
 LAUNCHER = """#!/bin/sh
 # Records each item MERU opens: the time, then the argument as given.
@@ -170,20 +171,13 @@ def wait_lines(m, count, start, timeout=60):
     return m.lines[start:]
 
 
-MIC_RATE = 16000  # SDL_DISKAUDIOFILEIN: 16 kHz mono signed 16-bit
-
-
 def mic_phrase(text, work, quiet_before=2.0):
-    """A microphone file: `quiet_before` s of silence, then `text` spoken by
-    espeak-ng. After its end the microphone hears silence."""
-    wav = os.path.join(work, "phrase.wav")
-    raw = os.path.join(work, "phrase.raw")
-    subprocess.run(["espeak-ng", "-v", "cmn-latn-pinyin", "-w", wav, text], check=True)
-    subprocess.run(["sox", wav, "-r", str(MIC_RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
-                    "-t", "raw", raw], check=True)
+    """A microphone file (SDL_DISKAUDIOFILEIN): `quiet_before` s of silence,
+    then `text` spoken by espeak-ng. After its end the microphone hears
+    silence."""
     path = os.path.join(work, "mic.raw")
-    with open(raw, "rb") as f, open(path, "wb") as out:
-        out.write(b"\0\0" * int(quiet_before * MIC_RATE) + f.read())
+    with open(path, "wb") as out:
+        out.write(silence(quiet_before) + spoken(text, work))
     return path
 
 
@@ -199,10 +193,34 @@ def recognition_peer(text="幾點"):
 
 def recognition_toml(peer):
     """meru.toml lines that send recognition to `peer`."""
-    return ('[recognition]\nservice = "google"\n'
-            'url = "https://localhost:%d%s"\napi_key = "e2e-key"\n'
-            '[network]\nca_file = "%s"\ntimeout_s = 20\n'
-            % (peer.port, RECOGNIZE_PATH, peer.ca_file))
+    return recognizer.settings(peer.url(RECOGNIZE_PATH), peer.ca_file)
+
+
+# The timed capture's console lines when it hears "幾點" (calibration,
+# prompt, echo, copy), and the time the phrase then announces.
+HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
+TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
+
+
+class Hearing:
+    """What the timed capture needs: a recognition service that hears
+    `answer` in everything, and a key working directory (key_workdir) whose
+    settings send recognition there and whose microphone says `said` (the
+    answer unless given) after 2 s of silence. The service ends with `test`."""
+
+    def __init__(self, test, answer="幾點", said=None):
+        self.test = test
+        self.service = recognition_peer(answer)
+        test.addCleanup(self.service.close)
+        self.work = key_workdir(recognition_toml(self.service))
+        self.mic = mic_phrase(answer if said is None else said, self.work)
+
+    def start(self):
+        """MERU in the working directory, listening to the microphone; it is
+        killed when the test ends."""
+        m = Meru(self.work, mic_input=self.mic)
+        self.test.addCleanup(m.kill)
+        return m
 
 
 def clipboard_text():

@@ -15,6 +15,8 @@ import json
 import os
 import struct
 
+from meru_e2e_peer import Peer
+
 SOURCE_DIR = os.environ.get("MERU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 ANSWERS = os.path.join(SOURCE_DIR, "tests", "support", "recognition_answers.json")
 
@@ -31,6 +33,25 @@ def routes():
     of the recognisers use too); outcome "text" transcribes 幾點."""
     with open(ANSWERS, encoding="utf-8") as f:
         return json.load(f)
+
+
+def settings(url, ca_file, key="e2e-key", service="google", timeout_s=20):
+    """meru.toml lines that send recognition in `service`'s dialect to
+    `url` with `key`, trusting the peer certificates `ca_file` signed."""
+    return ('[recognition]\nservice = "%s"\nurl = "%s"\napi_key = "%s"\n'
+            '[network]\nca_file = "%s"\ntimeout_s = %d\n'
+            % (service, url, key, ca_file, timeout_s))
+
+
+class ServicePerClass:
+    """Mixed into a unittest.TestCase: one peer serving routes() for all
+    tests of the class, as `peer`."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.peer = Peer(routes())
+        cls.addClassCleanup(cls.peer.close)
 
 
 def wav_info(data):

@@ -6,8 +6,8 @@ import subprocess
 import unittest
 
 from meru_e2e import MERU_BIN, SOURCE_DIR, Meru, Receiver
-from meru_e2e_keys import (KeyRecorder, key_workdir, mic_phrase, recognition_peer,
-                           recognition_toml, wait_launched, wait_lines, wait_quiet)
+from meru_e2e_keys import (Hearing, KeyRecorder, key_workdir, wait_launched, wait_lines,
+                           wait_quiet)
 
 USER_FILE = """\
 [[key]]
@@ -35,14 +35,12 @@ def write(path, text):
 
 class UserCommands(unittest.TestCase):
     def test_keys_phrases_and_buttons_follow_the_users_file(self):
-        service = recognition_peer("打開音樂")
-        self.addCleanup(service.close)
-        work = key_workdir(recognition_toml(service))
+        hearing = Hearing(self, "打開音樂")
+        work = hearing.work
         open(os.path.join(work, "MY.DOCX"), "w").close()
         write(os.path.join(work, "commands.toml"), USER_FILE)
         sim = Receiver(self, work, "wait ver")
-        m = Meru(work, mic_input=mic_phrase("打開音樂", work))
-        self.addCleanup(m.kill)
+        m = hearing.start()
         m.wait_line("commands.toml: 27 key rows, 28 phrase rows, 18 button rows")
         m.wait_ready()
         m.wait_line("linking...")

@@ -8,8 +8,8 @@ import time
 import unittest
 
 from meru_e2e import Meru, make_workdir
-from meru_e2e_keys import (clipboard_text, key_workdir, loud_seconds, mic_phrase, recognition_peer,
-                           recognition_toml, speaker_size, wait_lines, wait_quiet)
+from meru_e2e_keys import (Hearing, clipboard_text, key_workdir, loud_seconds, speaker_size,
+                           wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
 
 # A JPEG of 35 bytes whose frame header claims 60000 x 60000 pixels.
@@ -104,11 +104,7 @@ class HostileFiles(unittest.TestCase):
 class HostileAnswers(unittest.TestCase):
     def test_a_long_recognised_text_with_controls_is_shown_pasted_and_spoken_harmlessly(self):
         hostile = "\x1b[2J\x1b]0;owned\x07echo e2e-key\r\nrm -rf ~\n" + "字" * 1000
-        service = recognition_peer(hostile)
-        self.addCleanup(service.close)
-        work = key_workdir(recognition_toml(service))
-        m = Meru(work, mic_input=mic_phrase("幾點", work))
-        self.addCleanup(m.kill)
+        m = Hearing(self, hostile, said="幾點").start()
         m.wait_ready()
         start = len(m.lines)
         m.press("space")

@@ -1,26 +1,16 @@
 """Space: the timed capture. "幾點" is spoken into SDL's disk audio
 microphone, a fake recognition service over HTTPS answers "幾點"; MERU echoes
 it, pastes it with Ctrl+V, then announces the time."""
-import re
 import unittest
 
-from meru_e2e import Meru
-from meru_e2e_keys import assert_pasted
-from meru_e2e_keys import (KeyRecorder, clipboard_text, key_workdir, loud_seconds, mic_phrase,
-                           recognition_peer,
-                           recognition_toml, RECOGNIZE_PATH, speaker_size, wait_lines, wait_quiet)
-
-TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
-HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
+from meru_e2e_keys import (HEARD, RECOGNIZE_PATH, TIME, Hearing, KeyRecorder, assert_pasted,
+                           loud_seconds, speaker_size, wait_lines, wait_quiet)
 
 
 class SpaceKey(unittest.TestCase):
     def test_space_echoes_pastes_then_runs_the_phrase(self):
-        service = recognition_peer("幾點")
-        self.addCleanup(service.close)
-        work = key_workdir(recognition_toml(service))
-        m = Meru(work, mic_input=mic_phrase("幾點", work))
-        self.addCleanup(m.kill)
+        hearing = Hearing(self)
+        m = hearing.start()
         m.wait_ready()
         keys = KeyRecorder()
         self.addCleanup(keys.stop)
@@ -35,7 +25,7 @@ class SpaceKey(unittest.TestCase):
         assert_pasted(self, keys, "幾點")
         # The tone, the echo and the time were played.
         self.assertGreater(loud_seconds(m, audio), 1.5)
-        self.assertEqual([r["path"] for r in service.requests()], [RECOGNIZE_PATH])
+        self.assertEqual([r["path"] for r in hearing.service.requests()], [RECOGNIZE_PATH])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 

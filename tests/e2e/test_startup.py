@@ -1,97 +1,16 @@
 """Start-up, window and shutdown of the real binary on a real X server."""
-import os
-import re
 import unittest
 
-from meru_e2e import Meru, make_workdir, screenshot
-
-BANNER = "MERUS PPT ~~RUNDLE-BASE "
-HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
-GIB = 1 << 30
-NO_RECEIVER = [
-    "com.TXT not found",
-    "請用裝置管理員~~確認 COMX 編號，填入com.TXT",
-    "✗ 無法開啟 COMX: could not open port COM7: No such file or directory",
-]
-NO_RECOGNITION = ("Speech recognition: none can work: no model file ggml-base.bin for local "
-                  "recognition (run tools/get-model.sh base) and no recognition.api_key for google")
+from meru_e2e import Meru
+from startup_cases import StartupCases
 
 
-class StartupTest(unittest.TestCase):
-    def start(self, **kw):
-        m = Meru(make_workdir(**kw))
-        self.addCleanup(m.kill)
-        return m
+class StartupTest(StartupCases, unittest.TestCase):
+    def launch(self, work):
+        return Meru(work)
 
-    def test_console_order_window_and_escape(self):
-        m = self.start()
-        banner = m.wait_ready()
-        m.window()
-        lines = m.lines
-        self.assertEqual(lines[0], BANNER, "the banner comes first, with its trailing blank")
-        # The disk report of drive C: (here the file system of "/").
-        patterns = [r"C 碟總容量: (\d+\.\d\d) GB", r"C 碟剩餘空間: (\d+\.\d\d) GB",
-                    r"已使用空間: (\d+\.\d\d) GB"]
-        values = []
-        for line, pattern in zip(lines[1:4], patterns):
-            found = re.fullmatch(pattern, line)
-            self.assertTrue(found, (line, lines))
-            values.append(float(found.group(1)))
-        total, free, used = values
-        vfs = os.statvfs("/")
-        self.assertAlmostEqual(total, vfs.f_blocks * vfs.f_frsize / GIB, delta=0.01)
-        self.assertAlmostEqual(free, vfs.f_bavail * vfs.f_frsize / GIB, delta=2)  # moves meanwhile
-        self.assertAlmostEqual(total - free, used, delta=0.011)
-        self.assertEqual(lines[4:7], NO_RECEIVER)
-        self.assertEqual(lines[7], HINT)
-        # No model and no key in the test's folders: the line says what to do.
-        self.assertEqual(lines[8], NO_RECOGNITION)
-        self.assertEqual(banner, 9, lines)
-        self.assertNotIn("linking...", m.lines, "no receiver: no probe")
-        m.press("Escape")
-        self.assertEqual(m.wait_exit(), 0)
-
-    def test_background_fills_window_and_menu_is_red(self):
-        m = self.start()
-        m.wait_ready()
-        w, h, rgb = screenshot(m.window())
-        self.assertEqual((w, h), (600, 400))
-
-        def px(x, y):
-            i = (y * w + x) * 3
-            return tuple(rgb[i:i + 3])
-
-        def red_in_rows(y0, y1):
-            return sum(1 for y in range(y0, y1) for x in range(0, 600, 2)
-                       if px(x, y)[0] > 180 and px(x, y)[1] < 80 and px(x, y)[2] < 80)
-
-        # The demo background is a blue gradient: every corner shows it.
-        for x, y in ((1, 1), (598, 1), (1, 398), (598, 398), (300, 390)):
-            r, g, b = px(x, y)
-            self.assertGreater(b, r, f"background missing at {(x, y)}: {(r, g, b)}")
-        self.assertGreater(red_in_rows(5, 35), 100, "first menu line not drawn in red")
-        self.assertGreater(red_in_rows(35, 70), 100, "second menu line not drawn in red")
-        self.assertEqual(red_in_rows(80, 400), 0, "red outside the two menu rows")
-        m.press("Escape")
-        self.assertEqual(m.wait_exit(), 0)
-
-    def test_closing_the_window_ends_with_status_0(self):
-        m = self.start()
-        m.wait_ready()
-        m.close_window()
-        self.assertEqual(m.wait_exit(), 0)
-
-    def test_missing_media_files_stop_start_up(self):
-        for missing in ("bg1.JPG", "py.wav"):
-            with self.subTest(missing=missing):
-                work = make_workdir()
-                os.remove(os.path.join(work, missing))
-                m = Meru(work)
-                self.addCleanup(m.kill)
-                code = m.wait_exit()
-                self.assertNotEqual(code, 0)
-                self.assertTrue(any(missing in l for l in m.lines), m.lines)
-                self.assertNotIn(HINT, m.lines)
+    def drive_c(self):
+        return "/"  # the file system of "/" stands for drive C:
 
     def test_malformed_settings_give_one_line_and_start_up_goes_on(self):
         m = self.start(toml="[network]\ntimeout_s = = 3\n")
@@ -99,8 +18,7 @@ class StartupTest(unittest.TestCase):
         bad = [l for l in m.lines if l.startswith("meru.toml:")]
         self.assertEqual(len(bad), 1, m.lines)
         self.assertIn("meru.toml:2:", bad[0])
-        m.press("Escape")
-        self.assertEqual(m.wait_exit(), 0)
+        self.escape_ends_with_status_0(m)
 
 
 if __name__ == "__main__":

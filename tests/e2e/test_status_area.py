@@ -130,10 +130,8 @@ class StatusArea(unittest.TestCase):
     def capture(self, outcome, mic):
         peer = Peer(recognizer.routes())
         self.addCleanup(peer.close)
-        toml = ('[recognition]\nservice = "google"\nurl = "%s"\napi_key = "k"\n'
-                '[network]\nca_file = "%s"\ntimeout_s = 10\n'
-                % (peer.url(recognizer.path("google", outcome)), peer.ca_file))
-        work = key_workdir(toml)
+        work = key_workdir(recognizer.settings(peer.url(recognizer.path("google", outcome)),
+                                               peer.ca_file, key="k", timeout_s=10))
         m = self.start(work, mic_input=mic(work))
         return m, self.shot(m)
 

@@ -13,25 +13,15 @@ import meru_e2e_recognizer as recognizer
 from meru_e2e import Meru, Receiver, make_workdir
 from meru_e2e_keys import KeyRecorder
 from meru_e2e_audio import silence, sound_after_tone, spoken, voiced_seconds, MIC_RATE
-from meru_e2e_peer import Peer
 
 TIME_RE = re.compile(r"(上午|中午|下午|晚上)\d+點\d\d分")
 
 
-class VoiceButton(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.peer = Peer(recognizer.routes())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.peer.close()
-
+class VoiceButton(recognizer.ServicePerClass, unittest.TestCase):
     def test_g08_echoes_copies_pastes_then_acts(self):
-        work = make_workdir(toml=(
-            '[recognition]\nservice = "google"\nurl = "%s"\napi_key = "e2e-key-08"\n'
-            '[network]\nca_file = "%s"\ntimeout_s = 10\n'
-            % (self.peer.url(recognizer.path("google", "text")), self.peer.ca_file)))
+        work = make_workdir(toml=recognizer.settings(
+            self.peer.url(recognizer.path("google", "text")), self.peer.ca_file, key="e2e-key-08",
+            timeout_s=10))
         self.addCleanup(shutil.rmtree, work, True)
         phrase = spoken("幾點", work)
         mic = os.path.join(work, "mic.raw")

@@ -14,28 +14,18 @@ import unittest
 import meru_e2e_recognizer as recognizer
 from meru_e2e_audio import MIC_RATE as RATE, silence, spoken, voiced_seconds
 from meru_e2e import TOOLS
-from meru_e2e_peer import Peer
 
 
-
-class VoiceCapture(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.peer = Peer(recognizer.routes())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.peer.close()
-
+class VoiceCapture(recognizer.ServicePerClass, unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="meru-voice-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
     def run_capture(self, mic, service="google", outcome="text", mode="timed"):
         with open(os.path.join(self.work, "meru.toml"), "w", encoding="utf-8") as f:
-            f.write('[recognition]\nservice = "%s"\nurl = "%s"\n'
-                    'api_key = "e2e-key-77"\n[network]\nca_file = "%s"\ntimeout_s = 10\n'
-                    % (service, self.peer.url(recognizer.path(service, outcome)), self.peer.ca_file))
+            f.write(recognizer.settings(self.peer.url(recognizer.path(service, outcome)),
+                                        self.peer.ca_file, key="e2e-key-77", service=service,
+                                        timeout_s=10))
         mic_path = os.path.join(self.work, "mic.raw")
         with open(mic_path, "wb") as f:
             f.write(mic)

@@ -42,21 +42,14 @@ def win_path(path):
 
 
 class WineMeru(Meru):
-    """meru.exe under wine; its window carries the Windows class name."""
+    """meru.exe under wine; its window carries the Windows class name, so
+    it is found by its title, and wine takes longer to show it."""
+    WINDOW_SEARCH = ("--name", "^%s$" % meru_e2e.WINDOW_TITLE)
+    WINDOW_TIMEOUT = 30
+    WINDOW_POLL = 0.1
 
     def __init__(self, work, **kw):
         super().__init__(work, binary=_WRAPPER, **kw)
-
-    def window(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^MERU 聲控電腦$"],
-                               capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.1)
-        raise AssertionError("the MERU window did not appear")
 
 
 def recording_toml(work, extra="", args=()):
@@ -144,6 +137,22 @@ def com7(test):
             pass  # the test closed it: the receiver was unplugged
     test.addCleanup(close_master)
     return master
+
+
+class Linked:
+    """meru.exe with a receiver on COM7 (com7()), once its probe has come,
+    and keywin.exe in front to take the keys it sends: `meru`, `master`
+    (the receiver's end), `linking` (the index of "linking..."), `probe`
+    (the bytes the receiver read) and `keys`. All end with the test."""
+
+    def __init__(self, test, work, **kw):
+        self.master = com7(test)
+        self.meru = WineMeru(work, **kw)
+        test.addCleanup(self.meru.kill)
+        self.linking = self.meru.wait_line("linking...", timeout=60)
+        self.probe = read_master(self.master, b"ver")
+        self.keys = KeyWindow(work)
+        test.addCleanup(self.keys.stop)
 
 
 def read_master(fd, want, timeout=30):

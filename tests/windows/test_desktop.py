@@ -7,8 +7,8 @@ import time
 import unittest
 
 from meru_e2e_keys import wait_quiet
-from meru_wine import (KeyWindow, PREFIX, WineMeru, com7, make_workdir, read_master,
-                       recording_toml, recorded, wait_recorded, write_toml)
+from meru_wine import (Linked, PREFIX, WineMeru, make_workdir, recording_toml, recorded,
+                       wait_recorded, write_toml)
 
 VK_LWIN, VK_X, VK_U, VK_S = 0x5B, 0x58, 0x55, 0x53
 
@@ -63,16 +63,10 @@ class WindowsDesktop(unittest.TestCase):
 
     def test_standby_walks_the_power_menu(self):
         # The remote's standby button, so that keywin.exe can stay in front.
-        work = make_workdir()
-        master = com7(self)
-        m = WineMeru(work)
-        self.addCleanup(m.kill)
-        linking = m.wait_line("linking...", timeout=60)
-        read_master(master, b"ver")
-        keys = KeyWindow(work)
-        self.addCleanup(keys.stop)
-        os.write(master, b"G09")
-        m.wait_line("sleep", start=m.wait_line("stby", start=linking))
+        linked = Linked(self, make_workdir())
+        m, keys = linked.meru, linked.keys
+        os.write(linked.master, b"G09")
+        m.wait_line("sleep", start=m.wait_line("stby", start=linked.linking))
         s = keys.wait_down(VK_S)
         self.assertEqual(len(s), 1, (keys.events(), m.lines[-5:]))
         events = [(kind, vk) for _, kind, vk, _ in keys.events()]

@@ -4,17 +4,15 @@ signed, trusted through network.ca_file; a CA file that did not sign it
 refuses the peer. The recognised text lands on the Windows clipboard, which
 X clients see, and is pasted with Ctrl+V into the window in front."""
 import os
-import re
 import unittest
 
-from meru_e2e_keys import (RECOGNIZE_PATH, clipboard_text, loud_seconds, mic_phrase,
+import meru_e2e_recognizer as recognizer
+from meru_e2e_keys import (HEARD, RECOGNIZE_PATH, TIME, clipboard_text, loud_seconds, mic_phrase,
                            recognition_peer, speaker_size, wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
-from meru_wine import (KeyWindow, WineMeru, com7, make_workdir, read_master, recording_toml,
-                       recorded, win_path, write_toml)
+from meru_wine import (Linked, WineMeru, make_workdir, recording_toml, recorded, win_path,
+                       write_toml)
 
-TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
-HEARD = ["正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：幾點", "已複製到剪貼簿: 幾點"]
 VK_CONTROL, VK_V = 0x11, 0x56  # a window sees either Ctrl as VK_CONTROL
 
 
@@ -27,18 +25,12 @@ class WindowsNetwork(unittest.TestCase):
         service = recognition_peer("幾點")
         self.addCleanup(service.close)
         work = make_workdir()
-        write_toml(work, '[recognition]\nservice = "google"\nurl = "https://localhost:%d%s"\n'
-                   'api_key = "e2e-key"\n[network]\nca_file = "%s"\ntimeout_s = 20\n'
-                   % (service.port, RECOGNIZE_PATH, toml_text(win_path(service.ca_file))))
-        master = com7(self)
-        m = WineMeru(work, mic_input=mic_phrase("幾點", work))
-        self.addCleanup(m.kill)
-        linking = m.wait_line("linking...", timeout=60)
-        read_master(master, b"ver")
-        keys = KeyWindow(work)
-        self.addCleanup(keys.stop)
-        os.write(master, b"G08")
-        at = m.wait_line("b'G08'", start=linking)
+        write_toml(work, recognizer.settings(service.url(RECOGNIZE_PATH),
+                                             toml_text(win_path(service.ca_file))))
+        linked = Linked(self, work, mic_input=mic_phrase("幾點", work))
+        m, keys = linked.meru, linked.keys
+        os.write(linked.master, b"G08")
+        at = m.wait_line("b'G08'", start=linked.linking)
         lines = wait_lines(m, 5, at + 1, timeout=90)
         self.assertEqual(lines[:4], HEARD)
         self.assertRegex(lines[4], TIME)

@@ -2,15 +2,12 @@
 link. MERU's key presses reach keywin.exe, the Windows window in front; its
 opened items reach argrec.exe."""
 import os
-import re
 import time
 import unittest
 
-from meru_e2e_keys import loud_seconds, speaker_size, wait_quiet
-from meru_wine import (KeyWindow, WineMeru, com7, make_workdir, read_master, recording_toml,
-                       wait_recorded, write_toml)
+from meru_e2e_keys import TIME, loud_seconds, speaker_size, wait_quiet
+from meru_wine import Linked, make_workdir, recording_toml, wait_recorded, write_toml
 
-TIME = re.compile(r"^(上午|下午|晚上)\d{1,2}點\d{2}分$")
 VK_F5, VK_VOLUME_MUTE = 0x74, 0xAD
 
 
@@ -19,14 +16,10 @@ class WindowsRemote(unittest.TestCase):
         work = make_workdir()
         write_toml(work, recording_toml(work))
         open(os.path.join(work, "TEST.PPTX"), "w").close()
-        master = com7(self)
-        m = WineMeru(work)
-        self.addCleanup(m.kill)
-        linking = m.wait_line("linking...", timeout=60)
-        self.assertEqual(read_master(master, b"ver")[:3], b"ver", "the probe")
+        linked = Linked(self, work)
+        m, master, linking, keys = linked.meru, linked.master, linked.linking, linked.keys
+        self.assertEqual(linked.probe[:3], b"ver", "the probe")
         self.assertIn("✓ 成功連線到 COM7", m.lines[:linking])
-        keys = KeyWindow(work)
-        self.addCleanup(keys.stop)
 
         # The loop sleeps while idle: the port's watcher must wake it.
         time.sleep(1.0)
