@@ -14,6 +14,7 @@
 #   MERU_JOBS=N      compiler jobs in all (default 6)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/tools/apt-packages.sh"
 cache=${MERU_CACHE:-$HOME/.cache/meru}
 jobs=${MERU_JOBS:-6}
 host=x86_64-w64-mingw32
@@ -30,18 +31,7 @@ tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-
   mingw-w64-x86-64-dev cmake make pkg-config autoconf automake libtool dpkg-dev
   zip unzip xz-utils python3 openssl nlohmann-json3-dev libtomlplusplus-dev libtclap-dev
   libopencc-data fonts-dejavu-core)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_missing "${tools[@]}"
 
 # --- 2. sources -----------------------------------------------------------
 # package  suite  upstream version. The Debian revision may move with the

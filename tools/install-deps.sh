@@ -6,6 +6,7 @@
 # leaves it to you. Then fetches the whisper.cpp source (tools/get-whisper.sh)
 # into the cache.
 set -euo pipefail
+. "$(dirname "$0")/apt-packages.sh"
 
 build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
@@ -27,23 +28,9 @@ want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")
 [ "${1:-}" = "--package" ] && want+=("${package_pkgs[@]}")
 
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+missing_packages "${want[@]}"
 # npm fetches the whisper.cpp source; any npm will do (Debian's or Node's own).
 command -v npm >/dev/null || missing+=(npm)
 fetch_whisper() { "$(dirname "$0")/get-whisper.sh" >/dev/null; }
-[ ${#missing[@]} -eq 0 ] && { fetch_whisper; exit 0; }
-
-if ! command -v apt-get >/dev/null; then
-  echo "Please install these packages with your system's package manager: ${missing[*]}" >&2
-  exit 1
-fi
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 fetch_whisper

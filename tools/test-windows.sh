@@ -8,20 +8,9 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/install-deps.sh" --test
-pkgs=(wine wine64 xvfb xauth xdotool xclip imagemagick openssl python3 espeak-ng sox unzip
-  g++ libx11-dev bc)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+. "$src/tools/apt-packages.sh"
+install_missing wine wine64 xvfb xauth xdotool xclip imagemagick openssl python3 espeak-ng sox \
+  unzip g++ libx11-dev bc
 
 [ "${MERU_WIN_SKIP_BUILD:-0}" = "1" ] || "$src/tools/build-windows.sh"
 

@@ -28,21 +28,16 @@ class PresentationKeys(unittest.TestCase):
         return self.m.lines[start:], got, f5
 
     def test_2_then_p_then_both(self):
-        # Key 2: the presentation, then F5 about 2 s later.
-        lines, opens, f5 = self.press_and_settle("2", 1)
-        self.assertEqual(lines, ["test ppt"])
-        self.assertEqual([a for _, a in opens], ["TEST.PPTX"])
-        self.assertEqual(len(f5), 1)
-        self.assertGreater(f5[0] - opens[0][0], 1.7)
-        self.assertLess(f5[0] - opens[0][0], 4.0)
-
-        # Key P: the same after about 1 s.
-        lines, opens, f5 = self.press_and_settle("p", 1)
-        self.assertEqual(lines, ["test ppt"])
-        self.assertEqual([a for _, a in opens], ["TEST.PPTX"])
-        self.assertEqual(len(f5), 1)
-        self.assertGreater(f5[0] - opens[0][0], 0.7)
-        self.assertLess(f5[0] - opens[0][0], 2.5)
+        # Each key opens the presentation, then presses F5: key 2 about 2 s
+        # later, key P about 1 s later (the least and the most seconds).
+        for key, least, most in (("2", 1.7, 4.0), ("p", 0.7, 2.5)):
+            with self.subTest(key=key):
+                lines, opens, f5 = self.press_and_settle(key, 1)
+                self.assertEqual(lines, ["test ppt"])
+                self.assertEqual([a for _, a in opens], ["TEST.PPTX"])
+                self.assertEqual(len(f5), 1)
+                self.assertGreater(f5[0] - opens[0][0], least)
+                self.assertLess(f5[0] - opens[0][0], most)
 
         # Both held for one key-down: twice, row 2's waits first (2 s, F5,
         # 1 s, then P's 1 s and F5). Two key-downs could each be handled
