@@ -43,8 +43,7 @@ bool TextFaces::open(const std::vector<FontFace>& candidates, int points, std::s
   close();
   for (const FontFace& face : candidates) {
     if (fonts_.size() == most) break;
-    if (TTF_Font* f = TTF_OpenFontIndex(face.file.c_str(), points, face.index))
-      fonts_.push_back(f);
+    if (TTF_Font* f = TTF_OpenFontIndex(face.file.c_str(), points, face.index)) fonts_.push_back(f);
   }
   return !fonts_.empty();
 }
