@@ -65,7 +65,8 @@ def recording_toml(work, extra="", args=()):
 
 
 def recorded(path):
-    """[(time, [arguments])] that argrec.exe wrote to `path`."""
+    """[(time, [arguments])] that argrec.exe wrote to `path`, in the order
+    the processes were started."""
     if not os.path.exists(path):
         return []
     out = []
@@ -74,7 +75,7 @@ def recorded(path):
             if line.endswith("\n"):
                 fields = line.rstrip("\n").split("\t")
                 out.append((float(fields[0]), fields[1:]))
-    return out
+    return sorted(out, key=lambda entry: entry[0])
 
 
 def wait_recorded(path, count, timeout=30):
