@@ -16,8 +16,8 @@
 #include "core/state.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "support/x_window.h"
+
 #include <X11/Xutil.h>
 #undef Status
 
@@ -38,13 +38,8 @@ class StatusAreaTest : public ::testing::Test {
     ASSERT_EQ(TTF_Init(), 0);
     ASSERT_TRUE(open_window(st)) << SDL_GetError();
     ASSERT_TRUE(open_font(st));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(st.window, &info));
-    xwindow = info.info.x11.window;
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    for (int i = 0; i < 100 && !viewable(); ++i) SDL_Delay(20);
+    ASSERT_NO_FATAL_FAILURE(view.attach(st.window));
+    view.wait_viewable(100);
     // A background of the test's own: a gradient, so any stray pixel shows.
     SDL_Surface* screen = SDL_GetWindowSurface(st.window);
     for (int y = 0; y < kWindowHeight; ++y) {
@@ -66,21 +61,14 @@ class StatusAreaTest : public ::testing::Test {
   void TearDown() override {
     if (font) TTF_CloseFont(font);
     status_area_close(st);
-    if (dpy) XCloseDisplay(dpy);
+    view.close();
     media_shutdown(st);
-  }
-
-  bool viewable() {
-    SDL_PumpEvents();
-    XWindowAttributes attrs;
-    XGetWindowAttributes(dpy, xwindow, &attrs);
-    return attrs.map_state == IsViewable;
   }
 
   // The window's pixels in `r` as the X server holds them.
   Pixels grab(SDL_Rect r) {
-    XSync(dpy, False);
-    XImage* img = XGetImage(dpy, xwindow, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
+    XSync(view.dpy, False);
+    XImage* img = XGetImage(view.dpy, view.window, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
     Pixels p{r.w, r.h, {}};
     for (int y = 0; y < r.h; ++y)
       for (int x = 0; x < r.w; ++x) p.rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
@@ -145,8 +133,7 @@ class StatusAreaTest : public ::testing::Test {
   }
 
   AppState st;
-  Display* dpy = nullptr;
-  Window xwindow = 0;
+  XWindowView view;  // the window as the X server holds it
   TTF_Font* font = nullptr;
   Pixels menu_before;
 };
