@@ -14,6 +14,7 @@
 #include "app/status_area.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "support/status_row_image.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with names above.
 #include "support/x_window.h"
@@ -53,8 +54,7 @@ class StatusAreaTest : public ::testing::Test {
     status_area_install(st);
     ASSERT_TRUE(status_area_open(st));
     present(st);  // start-up presents the first frame
-    for (const FontFace& face : status_font_candidates())
-      if ((font = TTF_OpenFontIndex(face.file.c_str(), kStatusFontSize, face.index))) break;
+    font = open_status_font();
     ASSERT_NE(font, nullptr);
   }
 
@@ -79,20 +79,11 @@ class StatusAreaTest : public ::testing::Test {
   // `text` as the row must show it: the panel, the text rendered by the
   // status font in the row's colour at the row's top-left corner.
   Pixels expected(StatusRow row, const std::string& text) {
-    const SDL_Rect r = status_row_rect(row);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_FillRect(
-        s, nullptr,
-        SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g, kStatusPanelColor.b));
-    if (!text.empty()) {
-      SDL_Surface* line = TTF_RenderUTF8_Blended(font, text.c_str(), status_row_color(row));
-      SDL_BlitSurface(line, nullptr, s, nullptr);
-      SDL_FreeSurface(line);
-    }
-    Pixels p{r.w, r.h, {}};
+    SDL_Surface* s = status_row_image(font, row, text);
+    Pixels p{s->w, s->h, {}};
     const auto* px = static_cast<const std::uint32_t*>(s->pixels);
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) p.rgb.push_back(px[y * s->pitch / 4 + x] & 0xFFFFFF);
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) p.rgb.push_back(px[y * s->pitch / 4 + x] & 0xFFFFFF);
     SDL_FreeSurface(s);
     return p;
   }
