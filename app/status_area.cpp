@@ -1,17 +1,13 @@
-// The status area's one renderer. Longer than most files here because its
-// state, the reports that change it and the drawing of its rows are one
-// piece: every report decides which rows to draw again.
+// The status area: its state, the reports that change it, and the drawing
+// of the rows that changed (the text itself is drawn by app/text_faces).
 #include "app/status_area.h"
-
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "app/font.h"
-#include "base/utf8.h"
+#include "app/text_faces.h"
 #include "core/state.h"
 
 namespace {
@@ -23,15 +19,8 @@ constexpr int kBarHeight = 10;
 constexpr double kLevelFloorDb = -60;  // the bar's empty end; full scale is its full end
 constexpr std::size_t kMaxFaces = 3;   // the CJK face and the fallbacks for symbols
 constexpr const char* kNone = "—";
-constexpr const char* kEllipsis = "…";
 
 enum class Phase { Idle, Calibrating, SpeakNow, Free, Recognising };
-
-// One rendered run of a row's text in one font.
-struct Piece {
-  SDL_Surface* surface = nullptr;
-  int x = 0, y = 0;  // inside the row
-};
 
 }  // namespace
 
@@ -48,23 +37,16 @@ struct StatusArea {
 
   // What is on the screen.
   SDL_Window* window = nullptr;  // set once the area is open
-  std::vector<TTF_Font*> fonts;  // best first; a glyph comes from the first that has it
+  TextFaces faces;
   std::array<std::string, kStatusRowCount> source;  // each row's text before the cut
   std::array<std::string, kStatusRowCount> drawn;   // and as drawn
-  std::array<std::vector<Piece>, kStatusRowCount> pieces;
+  std::array<RenderedLine, kStatusRowCount> lines;
   int level_px = 0;
   std::uint64_t redraws = 0;
 
-  ~StatusArea() { release(); }
-
-  void free_pieces(int row) {
-    for (Piece& p : pieces[row]) SDL_FreeSurface(p.surface);
-    pieces[row].clear();
-  }
   void release() {
-    for (int row = 0; row < kStatusRowCount; ++row) free_pieces(row);
-    for (TTF_Font* f : fonts) TTF_CloseFont(f);
-    fonts.clear();
+    for (RenderedLine& line : lines) line.clear();
+    faces.close();
     window = nullptr;
   }
 };
@@ -75,62 +57,6 @@ int row_index(StatusRow r) { return static_cast<int>(r); }
 
 bool mic_open(const StatusArea& a) {
   return a.phase == Phase::Calibrating || a.phase == Phase::SpeakNow || a.phase == Phase::Free;
-}
-
-// One line of text as the area draws it: control characters (a line feed
-// in a recognised text) become blanks; variation selectors and joiners,
-// which no font here draws on their own, are dropped.
-std::u32string drawable(const std::string& text) {
-  std::u32string out;
-  for (char32_t cp : utf8_code_points(text)) {
-    if (cp < 0x20 || cp == 0x7F) cp = U' ';
-    const bool invisible = (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x200D;
-    if (!invisible) out += cp;
-  }
-  return out;
-}
-
-// --- fonts ---
-
-// The font that draws `cp`: the first that has a glyph for it, else the
-// first font (which draws its "missing" box).
-TTF_Font* font_for(const StatusArea& a, char32_t cp) {
-  for (TTF_Font* f : a.fonts)
-    if (cp > 0xFFFF ? TTF_GlyphIsProvided32(f, cp)
-                    : TTF_GlyphIsProvided(f, static_cast<Uint16>(cp)))
-      return f;
-  return a.fonts.front();
-}
-
-struct Run {
-  TTF_Font* font;
-  std::string text;
-};
-
-std::vector<Run> runs_of(const StatusArea& a, const std::u32string& text) {
-  std::vector<Run> runs;
-  std::size_t start = 0;
-  TTF_Font* current = nullptr;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    TTF_Font* f = i < text.size() ? font_for(a, text[i]) : nullptr;
-    if (i == text.size() || (current && f != current)) {
-      if (i > start)
-        runs.push_back(
-            {current, utf8_from_code_points(std::u32string_view(text).substr(start, i - start))});
-      start = i;
-    }
-    current = f;
-  }
-  return runs;
-}
-
-int text_width(const StatusArea& a, const std::string& text) {
-  int width = 0;
-  for (const Run& r : runs_of(a, drawable(text))) {
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) == 0) width += w;
-  }
-  return width;
 }
 
 // --- the rows' texts ---
@@ -182,23 +108,6 @@ int level_width(const StatusArea& a) {
 
 Uint32 map(SDL_Surface* s, SDL_Color c) { return SDL_MapRGB(s->format, c.r, c.g, c.b); }
 
-void render_row(StatusArea& a, int row, const std::string& text) {
-  a.free_pieces(row);
-  a.drawn[row] = text;
-  if (text.empty() || a.fonts.empty()) return;
-  const SDL_Color color = status_row_color(static_cast<StatusRow>(row));
-  const int ascent = TTF_FontAscent(a.fonts.front());
-  int x = 0;
-  for (const Run& r : runs_of(a, drawable(text))) {
-    // Blended: anti-aliased glyphs over the panel, as the menu's are.
-    SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), color);
-    if (!s) continue;  // a run of zero width
-    // Runs in different fonts share one baseline.
-    a.pieces[row].push_back({s, x, ascent - TTF_FontAscent(r.font)});
-    x += s->w;
-  }
-}
-
 void paint_row(StatusArea& a, SDL_Surface* screen, int row) {
   const SDL_Rect rect = status_row_rect(static_cast<StatusRow>(row));
   SDL_FillRect(screen, &rect, map(screen, kStatusPanelColor));
@@ -211,12 +120,33 @@ void paint_row(StatusArea& a, SDL_Surface* screen, int row) {
       SDL_FillRect(screen, &bar, map(screen, kStatusBarColor));
     }
   } else {
-    for (const Piece& p : a.pieces[row]) {
-      SDL_Rect at{rect.x + p.x, rect.y + p.y, 0, 0};
-      SDL_BlitSurface(p.surface, nullptr, screen, &at);
-    }
+    a.lines[row].blit(screen, rect.x, rect.y);
   }
   SDL_SetClipRect(screen, nullptr);
+}
+
+// Brings row `row` up to date; true when it changed and was painted.
+// `all` paints it whatever it showed before (the first frame).
+bool update_row(StatusArea& a, SDL_Surface* screen, int row, bool all) {
+  if (static_cast<StatusRow>(row) == StatusRow::Level) {
+    const int px = level_width(a);
+    const bool shown = !a.drawn[row].empty();  // "bar" while the track is on screen
+    if (!all && px == a.level_px && shown == mic_open(a)) return false;
+    a.level_px = px;
+    a.drawn[row] = mic_open(a) ? "bar" : "";
+  } else {
+    // Measuring is the costly part: only a new text is measured and cut.
+    std::string source = text_of(a, static_cast<StatusRow>(row));
+    if (!all && source == a.source[row]) return false;
+    a.source[row] = std::move(source);
+    const std::string text = fit_text(a.source[row], status_row_rect(StatusRow::Listen).w,
+                                      [&a](const std::string& t) { return a.faces.width(t); });
+    if (!all && text == a.drawn[row]) return false;
+    a.drawn[row] = text;
+    a.lines[row] = a.faces.render(text, status_row_color(static_cast<StatusRow>(row)));
+  }
+  paint_row(a, screen, row);
+  return true;
 }
 
 // Brings the rows up to date; draws and presents only those that changed.
@@ -225,48 +155,44 @@ void refresh(StatusArea& a) {
   SDL_Surface* screen = SDL_GetWindowSurface(a.window);
   if (!screen) return;
   std::vector<SDL_Rect> changed;
-  const int max_width = status_row_rect(StatusRow::Listen).w;
-  for (int row = 0; row < kStatusRowCount; ++row) {
-    if (static_cast<StatusRow>(row) == StatusRow::Level) {
-      const int px = level_width(a);
-      const bool shown = !a.drawn[row].empty();  // "bar" while the track is on screen
-      if (px == a.level_px && shown == mic_open(a)) continue;
-      a.level_px = px;
-      a.drawn[row] = mic_open(a) ? "bar" : "";
-    } else {
-      // Measuring is the costly part: only a new text is measured and cut.
-      std::string source = text_of(a, static_cast<StatusRow>(row));
-      if (source == a.source[row]) continue;
-      a.source[row] = std::move(source);
-      const std::string text = fit_text(a.source[row], max_width,
-                                        [&a](const std::string& t) { return text_width(a, t); });
-      if (text == a.drawn[row]) continue;
-      render_row(a, row, text);
-    }
-    paint_row(a, screen, row);
-    changed.push_back(status_row_rect(static_cast<StatusRow>(row)));
-  }
+  for (int row = 0; row < kStatusRowCount; ++row)
+    if (update_row(a, screen, row, false))
+      changed.push_back(status_row_rect(static_cast<StatusRow>(row)));
   if (changed.empty()) return;
   ++a.redraws;
   SDL_UpdateWindowSurfaceRects(a.window, changed.data(), static_cast<int>(changed.size()));
+}
+
+// What the 聽到 row says at the end of a capture.
+std::string heard_text(const Activity& e) {
+  using K = Activity::Kind;
+  switch (e.kind) {
+    case K::NoSpeech:
+      return "沒有語音";
+    case K::Unintelligible:
+      return "無法辨識語音";
+    case K::ServiceError:
+      return "服務錯誤（" + e.text + "）";
+    case K::MicrophoneError:
+      return "麥克風錯誤（" + e.text + "）";
+    default:
+      return e.text;
+  }
 }
 
 void apply(StatusArea& a, const Activity& e) {
   using K = Activity::Kind;
   switch (e.kind) {
     case K::Calibrating:
-      a.phase = Phase::Calibrating;
+    case K::ListenFree:
+      // A new capture: what the last one heard is gone.
+      a.phase = e.kind == K::Calibrating ? Phase::Calibrating : Phase::Free;
       a.heard = kNone;
       a.level = 0;
       break;
     case K::SpeakNow:
       a.phase = Phase::SpeakNow;
       a.seconds_left = std::max(0, static_cast<int>(std::ceil(e.seconds_left - 1e-9)));
-      break;
-    case K::ListenFree:
-      a.phase = Phase::Free;
-      a.heard = kNone;
-      a.level = 0;
       break;
     case K::InputLevel:
       a.level = e.level;
@@ -275,24 +201,12 @@ void apply(StatusArea& a, const Activity& e) {
       a.phase = Phase::Recognising;
       break;
     case K::Heard:
-      a.phase = Phase::Idle;
-      a.heard = e.text;
-      break;
     case K::NoSpeech:
-      a.phase = Phase::Idle;
-      a.heard = "沒有語音";
-      break;
     case K::Unintelligible:
-      a.phase = Phase::Idle;
-      a.heard = "無法辨識語音";
-      break;
     case K::ServiceError:
-      a.phase = Phase::Idle;
-      a.heard = "服務錯誤（" + e.text + "）";
-      break;
     case K::MicrophoneError:
       a.phase = Phase::Idle;
-      a.heard = "麥克風錯誤（" + e.text + "）";
+      a.heard = heard_text(e);
       break;
     case K::SpeakingStarted:
       a.speaking = e.text;
@@ -346,29 +260,12 @@ Status status_area_open(AppState& st) {
   StatusArea& a = *st.status_area;
   SDL_Surface* screen = st.window ? SDL_GetWindowSurface(st.window) : nullptr;
   if (!screen) return Status::Error("status area: no window");
-  for (const FontFace& face : status_font_candidates()) {
-    if (a.fonts.size() == kMaxFaces) break;
-    if (TTF_Font* f = TTF_OpenFontIndex(face.file.c_str(), kStatusFontSize, face.index))
-      a.fonts.push_back(f);
-  }
   SDL_FillRect(screen, &kStatusPanel, map(screen, kStatusPanelColor));
-  if (a.fonts.empty()) return Status::Error("status area: no font on this system opens");
+  if (!a.faces.open(status_font_candidates(), kStatusFontSize, kMaxFaces))
+    return Status::Error("status area: no font on this system opens");
   a.window = st.window;
-  a.drawn.fill("");
   // The whole area, drawn for the first frame, which start-up presents.
-  const int max_width = status_row_rect(StatusRow::Listen).w;
-  for (int row = 0; row < kStatusRowCount; ++row) {
-    if (static_cast<StatusRow>(row) == StatusRow::Level) {
-      a.level_px = level_width(a);
-      a.drawn[row] = mic_open(a) ? "bar" : "";
-    } else {
-      a.source[row] = text_of(a, static_cast<StatusRow>(row));
-      render_row(a, row, fit_text(a.source[row], max_width, [&a](const std::string& t) {
-                   return text_width(a, t);
-                 }));
-    }
-    paint_row(a, screen, row);
-  }
+  for (int row = 0; row < kStatusRowCount; ++row) update_row(a, screen, row, true);
   return Status::Ok();
 }
 
@@ -391,20 +288,3 @@ std::uint64_t status_area_redraws(const AppState& st) {
 }
 
 int status_level_width(const AppState& st) { return st.status_area ? st.status_area->level_px : 0; }
-
-std::string fit_text(const std::string& text, int max_width,
-                     const std::function<int(const std::string&)>& measure) {
-  if (measure(text) <= max_width) return text;
-  const std::u32string cps = utf8_code_points(text);
-  // The longest prefix that fits together with the ellipsis.
-  std::size_t lo = 0, hi = cps.size();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(utf8_from_code_points(std::u32string_view(cps).substr(0, mid)) + kEllipsis) <=
-        max_width)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return utf8_from_code_points(std::u32string_view(cps).substr(0, lo)) + kEllipsis;
-}

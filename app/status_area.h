@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "base/status.h"
@@ -52,8 +51,3 @@ std::string status_row_drawn(const AppState& st, StatusRow row);
 std::uint64_t status_area_redraws(const AppState& st);
 // The level bar's width in pixels; 0 while the microphone is closed.
 int status_level_width(const AppState& st);
-
-// `text` cut to at most `max_width` pixels, as `measure` measures it, with
-// "…" in place of what does not fit.
-std::string fit_text(const std::string& text, int max_width,
-                     const std::function<int(const std::string&)>& measure);

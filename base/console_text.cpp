@@ -7,9 +7,21 @@
 
 namespace {
 
-// Length of the valid UTF-8 character at `at` and its code point, or 0.
-std::size_t next_char(std::string_view s, std::size_t at, char32_t& cp) {
-  return utf8_char_at(s, at, cp);
+// Calls `each(piece, cp)` for every character of `text` in order; a byte
+// that begins no valid UTF-8 character comes alone, with cp = kStray.
+constexpr char32_t kStray = 0xFFFFFFFF;
+template <class Each>
+void each_char(std::string_view text, Each each) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t cp;
+    std::size_t len = utf8_char_at(text, at, cp);
+    if (len == 0) {
+      len = 1;
+      cp = kStray;
+    }
+    each(text.substr(at, len), cp);
+    at += len;
+  }
 }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -26,35 +38,23 @@ std::string hex(const char* format, unsigned value) {
 }  // namespace
 
 std::string cut_text(std::string_view text, std::size_t limit) {
-  std::size_t at = 0, chars = 0;
-  char32_t cp;
-  while (at < text.size() && chars < limit) {
-    const std::size_t len = next_char(text, at, cp);
-    at += len ? len : 1;  // a stray byte counts as one character
-    ++chars;
-  }
-  if (at >= text.size()) return std::string(text);
-  std::size_t left = 0;
-  for (std::size_t i = at; i < text.size();) {
-    const std::size_t len = next_char(text, i, cp);
-    i += len ? len : 1;
-    ++left;
-  }
-  return std::string(text.substr(0, at)) + "…（省略 " + std::to_string(left) + " 字）";
+  // A stray byte counts as one character.
+  std::size_t kept_bytes = 0, chars = 0;
+  each_char(text, [&](std::string_view piece, char32_t) {
+    if (chars++ < limit) kept_bytes += piece.size();
+  });
+  if (chars <= limit) return std::string(text);
+  return std::string(text.substr(0, kept_bytes)) + "…（省略 " + std::to_string(chars - limit) +
+         " 字）";
 }
 
 std::string visible_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t cp;
-    const std::size_t len = next_char(text, at, cp);
-    if (len == 0) {
-      out += hex("\\x%02x", static_cast<unsigned char>(text[at]));
-      ++at;
-      continue;
-    }
-    if (cp == '\t')
+  each_char(text, [&](std::string_view piece, char32_t cp) {
+    if (cp == kStray)
+      out += hex("\\x%02x", static_cast<unsigned char>(piece[0]));
+    else if (cp == '\t')
       out += "\\t";
     else if (cp == '\n')
       out += "\\n";
@@ -65,28 +65,21 @@ std::string visible_text(std::string_view text) {
     else if (is_control(cp))
       out += hex("\\u%04x", static_cast<unsigned>(cp));
     else
-      out.append(text.substr(at, len));
-    at += len;
-  }
+      out.append(piece);
+  });
   return out;
 }
 
 std::string one_line_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t cp;
-    const std::size_t len = next_char(text, at, cp);
-    if (len == 0) {
-      ++at;
-      continue;
-    }
+  each_char(text, [&](std::string_view piece, char32_t cp) {
+    if (cp == kStray) return;
     if (is_space_control(cp))
       out += ' ';
     else if (!is_control(cp))
-      out.append(text.substr(at, len));
-    at += len;
-  }
+      out.append(piece);
+  });
   return out;
 }
 

@@ -1,17 +1,14 @@
 #include "desktop/linux/x_watch.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "base/posix/stop_pipe.h"
+
 struct XWatch {
   int fd = -1;
-  int stop_pipe[2] = {-1, -1};
+  StopPipe stop;
   std::mutex mu;
   std::condition_variable cv;
   std::function<void()> wake;  // set while armed (guarded by mu)
@@ -25,10 +22,9 @@ struct XWatch {
         cv.wait(lock, [&] { return stopping || wake; });
         if (stopping) return;
       }
-      pollfd p[2] = {{fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
-      if (p[1].revents & POLLIN) return;
-      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const StopPipe::Woken w = stop.wait(fd, POLLIN);
+      if (w.stopped || w.failed) return;
+      if (!(w.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       std::function<void()> fire;
       {
         std::lock_guard<std::mutex> lock(mu);
@@ -47,20 +43,17 @@ struct XWatch {
       stopping = true;
     }
     cv.notify_one();
-    if (stop_pipe[1] >= 0) {
-      char b = 1;
-      [[maybe_unused]] ssize_t n = ::write(stop_pipe[1], &b, 1);
+    if (thread.joinable()) {
+      stop.stop();
+      thread.join();
     }
-    if (thread.joinable()) thread.join();
-    for (int p : stop_pipe)
-      if (p >= 0) ::close(p);
   }
 };
 
 XWatchPtr x_watch_start(int fd) {
   XWatchPtr w(new XWatch, [](XWatch* p) { delete p; });
   w->fd = fd;
-  if (::pipe2(w->stop_pipe, O_CLOEXEC) != 0) return {nullptr, [](XWatch*) {}};
+  if (!w->stop.open("the X connection")) return {nullptr, [](XWatch*) {}};
   w->thread = std::thread([raw = w.get()] { raw->run(); });
   return w;
 }

@@ -17,6 +17,7 @@
 #include "app/font.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "app/text_faces.h"
 #include "core/state.h"
 #include "support/status_row_image.h"
 

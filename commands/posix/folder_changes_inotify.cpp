@@ -1,0 +1,68 @@
+// Folder changes on Linux: inotify on the folder, ended by a stop pipe.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/posix/stop_pipe.h"
+#include "commands/folder_changes.h"
+
+namespace {
+
+class InotifyChanges final : public FolderChanges {
+ public:
+  explicit InotifyChanges(std::string file) : file_(std::move(file)) {}
+  ~InotifyChanges() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status open(const std::string& dir) {
+    fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0) return Status::Error("cannot watch " + file_ + ": " + std::strerror(errno));
+    // A write ends with IN_CLOSE_WRITE, an editor's save-by-rename with
+    // IN_MOVED_TO; IN_CREATE is left out, since the write that follows it is
+    // the change that counts.
+    const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+    if (::inotify_add_watch(fd_, dir.c_str(), mask) < 0)
+      return Status::Error("cannot watch " + file_ + " in " + dir + ": " + std::strerror(errno));
+    return stop_.open(file_);
+  }
+
+  Burst next() override {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const StopPipe::Woken w = stop_.wait(fd_, POLLIN);
+      if (w.stopped || w.failed) return Burst::ended;
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return Burst::ended;
+      }
+      bool ours = false;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->len > 0 && file_ == e->name) ours = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+      return ours ? Burst::ours : Burst::others;
+    }
+  }
+
+  void interrupt() override { stop_.stop(); }
+
+ private:
+  std::string file_;
+  int fd_ = -1;
+  StopPipe stop_;
+};
+
+}  // namespace
+
+Status folder_changes_open(const std::string& dir, const std::string& file,
+                           std::unique_ptr<FolderChanges>& out) {
+  auto changes = std::make_unique<InotifyChanges>(file);
+  if (Status s = changes->open(dir); !s) return s;
+  out = std::move(changes);
+  return Status::Ok();
+}
