@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <string_view>
-
 #ifndef MERU_VERSION
 #error "MERU_VERSION is set by the build (project VERSION in CMakeLists.txt)"
 #endif
@@ -11,10 +9,10 @@ const char kUsage[] =
 
 std::string version_text() { return std::string("meru ") + MERU_VERSION; }
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine cl;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--home") {
       cl.home = true;
     } else if (arg == "--version") {
@@ -23,12 +21,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       cl.print_default_commands = true;
     } else if (arg == "--check") {
       cl.check = true;
-      const bool has_file = i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--");
-      if (has_file) cl.check_file = argv[++i];
+      const bool has_file = i + 1 < args.size() && !args[i + 1].starts_with("--");
+      if (has_file) cl.check_file = args[++i];
     } else {
       // The first wrong argument is the one worth naming; later ones may be
       // consequences of it (a FILE given to a flag that takes none).
-      cl.usage_error = "meru: unknown argument \"" + std::string(arg) + "\"";
+      cl.usage_error = "meru: unknown argument \"" + arg + "\"";
       break;
     }
   }

@@ -3,6 +3,7 @@
 // the flags below are all there is. Parsing only reads them: what each one
 // does is up to the entry point.
 #include <string>
+#include <vector>
 
 struct CommandLine {
   bool home = false;                    // --home: run in the user's own MERU folder
@@ -13,11 +14,12 @@ struct CommandLine {
   std::string usage_error;              // what is wrong with the arguments; empty when fine
 };
 
-// Reads argv[1..argc-1]. `--check` takes the next argument as its FILE
-// unless that one starts with "--". Anything else is a usage error, and so
-// is more than one of the flags that end the program at once (--check,
+// Reads the arguments after the program's name (program_arguments, in
+// UTF-8). `--check` takes the next argument as its FILE unless that one
+// starts with "--". Anything else is a usage error, and so is more than one
+// of the flags that end the program at once (--check,
 // --print-default-commands, --version); --home goes with any of them.
-CommandLine parse_command_line(int argc, const char* const* argv);
+CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The one usage line shown with a usage error.
 extern const char kUsage[];

@@ -7,12 +7,13 @@
 #include "app/startup.h"
 #include "app/stop_requests.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "commands/check.h"
 #include "core/state.h"
 
 int main(int argc, char** argv) {
   log_init();
-  const CommandLine args = parse_command_line(argc, argv);
+  const CommandLine args = parse_command_line(program_arguments(argc, argv));
   if (!args.usage_error.empty()) {
     std::fprintf(stderr, "%s\n%s\n", args.usage_error.c_str(), kUsage);
     return 2;

@@ -1,9 +1,22 @@
 #pragma once
 // The few facts of the running platform that portable code asks for. Each
 // platform has its own implementation (base/posix/, base/windows/).
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// The program's arguments (argv[1] on) in UTF-8. Windows hands argv over in
+// the ANSI code page, which cannot hold every file name; there they are read
+// from the wide command line.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Opens the file at the UTF-8 `path` as std::fopen does (the ANSI code page
+// on Windows would mangle a Chinese file name), and the same path as the
+// standard library's file system functions want it.
+std::FILE* open_file(const std::string& path, const char* mode);
+std::filesystem::path file_path(const std::string& path);
 
 // The local calendar time of `t` (thread-safe, unlike std::localtime).
 std::tm local_time(std::time_t t);

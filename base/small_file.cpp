@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/platform.h"
+
 SmallFile read_small_file(const std::string& path, std::size_t limit) {
   namespace fs = std::filesystem;
   SmallFile out;
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  const fs::file_status st = fs::status(file_path(path), ec);
   if (st.type() == fs::file_type::not_found) {
     out.missing = true;
     return out;
@@ -24,7 +26,7 @@ SmallFile read_small_file(const std::string& path, std::size_t limit) {
     out.status = Status::Error(path + ": not a regular file");
     return out;
   }
-  const std::uintmax_t size = fs::file_size(path, ec);
+  const std::uintmax_t size = fs::file_size(file_path(path), ec);
   if (ec) {
     out.status = Status::Error(path + ": " + ec.message());
     return out;
@@ -33,7 +35,7 @@ SmallFile read_small_file(const std::string& path, std::size_t limit) {
     out.status = Status::Error(path + ": larger than " + std::to_string(limit) + " bytes");
     return out;
   }
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::FILE* in = open_file(path, "rb");
   if (!in) {
     out.status = Status::Error(path + ": " + std::strerror(errno));
     return out;

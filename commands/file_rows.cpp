@@ -162,4 +162,3 @@ std::optional<FileRow> read_row(FileRow::Kind kind, std::string_view table_name,
   r.steps() = std::move(*steps);
   return r;
 }
-

@@ -1,6 +1,16 @@
 #include "base/log.h"
 #include "base/platform.h"
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::filesystem::path file_path(const std::string& path) { return path; }
+
 std::tm local_time(std::time_t t) {
   std::tm out{};
   localtime_r(&t, &out);

@@ -1,14 +1,32 @@
-// Process-wide facts of Windows: the console's code page, local time, and
-// the data that ships beside meru.exe.
+// Process-wide facts of Windows: the arguments and file names in UTF-8, the
+// console's code page, local time, and the data that ships beside meru.exe.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/windows/win_text.h"
+
+std::vector<std::string> program_arguments(int, char**) {
+  std::vector<std::string> out;
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) out.push_back(narrow(wide[i]));
+    LocalFree(wide);
+  }
+  return out;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return _wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+
+std::filesystem::path file_path(const std::string& path) { return widen(path); }
 
 std::tm local_time(std::time_t t) {
   std::tm out{};

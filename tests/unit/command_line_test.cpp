@@ -13,9 +13,8 @@
 
 namespace {
 
-CommandLine parse(std::vector<const char*> args) {
-  args.insert(args.begin(), "meru");
-  return parse_command_line(static_cast<int>(args.size()), args.data());
+CommandLine parse(const std::vector<const char*>& args) {
+  return parse_command_line(std::vector<std::string>(args.begin(), args.end()));
 }
 
 struct ArgsCase {

@@ -1,0 +1,60 @@
+"""The user's commands.toml on meru.exe under wine: an edit takes effect
+while it runs (the folder watcher on ReadDirectoryChangesW), and --check
+reads a file by a Chinese name (the arguments come in UTF-8)."""
+import os
+import subprocess
+import unittest
+
+from meru_wine import WIN_DIR, WineMeru, make_workdir
+
+RELOADED = "commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows"
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class WindowsCommandsFile(unittest.TestCase):
+    def test_an_edited_file_takes_effect_while_meru_runs(self):
+        work = make_workdir()
+        m = WineMeru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready(timeout=60)
+        m.window()
+        # An editor saves by writing a temporary file and renaming it.
+        temporary = os.path.join(work, ".commands.toml~")
+        write(temporary, '[[key]]\nkey = "d"\nsteps = ["log 改過了"]\n')
+        os.rename(temporary, os.path.join(work, "commands.toml"))
+        at = m.wait_line(RELOADED, timeout=30)
+        m.press("d")
+        m.wait_line("改過了", start=at, timeout=30)
+        # A second edit, written in place, is seen as well.
+        write(os.path.join(work, "commands.toml"), '[[key]]\nkey = "d"\nsteps = ["log 又改了"]\n')
+        at = m.wait_line(RELOADED, start=at + 1, timeout=30)
+        m.press("d")
+        m.wait_line("又改了", start=at, timeout=30)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(timeout=30), 0)
+
+    def test_check_reads_a_file_with_a_chinese_name(self):
+        work = make_workdir(assets=False)
+
+        def check(name):
+            return subprocess.run(["wine", os.path.join(WIN_DIR, "meru.exe"), "--check", name],
+                                  cwd=work, capture_output=True, timeout=60)
+
+        write(os.path.join(work, "我的指令.toml"), '[[key]]\nkey = "d"\nsteps = ["log 好"]\n')
+        r = check("我的指令.toml")
+        self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
+        self.assertEqual(r.stdout.decode().splitlines()[-1],
+                         "28 key rows, 27 phrase rows, 17 button rows")
+        write(os.path.join(work, "壞的.toml"), '[[key]]\nkey = "1"\nsteps = ["opne X"]\n')
+        r = check("壞的.toml")
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stdout.decode().startswith('壞的.toml:3:10: unknown verb "opne"'),
+                        r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
