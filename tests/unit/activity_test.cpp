@@ -25,8 +25,8 @@ namespace {
 
 using K = Activity::Kind;
 
-// The fake desktop's calls with the reports merged in as "> KIND text":
-// one trace shows what was reported before, during and after each step.
+// The voice rig, with the reports merged into the fake desktop's calls as
+// "> KIND text": one trace shows what was reported before, during and after each step.
 // The reports of every chunk stay out of it: the levels go to `levels`,
 // the seconds left (rounded up) to `seconds`, and a run of them shows as
 // one "> speak now".
