@@ -8,6 +8,7 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/utf8.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -24,63 +25,59 @@ ComLine com_first_line(std::string_view bytes) {
   return r;
 }
 
-std::string read_com_file(AppState& st) {
+namespace {
+
+// What a failed open or read of com.txt is logged as.
+std::string com_errno_text(int err) {
+  if (err == ENOENT) return "com.TXT not found";
+  if (err == EACCES || err == EPERM) return "no access";
+  return std::string("com error：") + std::strerror(err);
+}
+
+// Reads the port's name into st.port_name; what went wrong, or empty.
+std::string take_port_name(AppState& st) {
   // Only a regular file is read: a FIFO in its place would block start-up
   // and a device (a link to /dev/zero) would never end.
   std::error_code ec;
-  const auto type = std::filesystem::status("com.txt", ec).type();
+  const auto type = std::filesystem::status(file_path("com.txt"), ec).type();
   if (!ec && type != std::filesystem::file_type::regular &&
       type != std::filesystem::file_type::directory &&
-      type != std::filesystem::file_type::not_found) {
-    log_line("com error：com.txt is not a regular file");
+      type != std::filesystem::file_type::not_found)
     return "com error：com.txt is not a regular file";
-  }
-  std::FILE* f = std::fopen("com.txt", "rb");
-  if (!f) {
-    int err = errno;
-    std::string why = err == ENOENT ? std::string("com.TXT not found")
-                      : err == EACCES || err == EPERM
-                          ? std::string("no access")
-                          : std::string("com error：") + std::strerror(err);
-    log_line(why);
-    return why;
-  }
+  std::FILE* f = open_file("com.txt", "rb");
+  if (!f) return com_errno_text(errno);
   // Only the first line counts, and a port name is short: what lies past
   // the first kComReadLimit bytes is never read.
   std::string bytes(kComReadLimit + 1, '\0');
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
   bytes.resize(got);
-  int err = std::ferror(f) ? errno : 0;
+  const int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  if (err != 0) {
-    std::string why = err == EACCES || err == EPERM
-                          ? std::string("no access")
-                          : std::string("com error：") + std::strerror(err);
-    log_line(why);
-    return why;
-  }
+  if (err != 0) return com_errno_text(err);
   if (bytes.size() > kComReadLimit) {
     // Whole lines only, so a character cut by the limit is not taken for
     // invalid UTF-8.
     const std::size_t end = bytes.find_last_of("\r\n", kComReadLimit - 1);
-    if (end == std::string::npos) {
-      const std::string why = "com error：the first line of com.txt is longer than " +
-                              std::to_string(kComReadLimit) + " bytes";
-      log_line(why);
-      return why;
-    }
+    if (end == std::string::npos)
+      return "com error：the first line of com.txt is longer than " +
+             std::to_string(kComReadLimit) + " bytes";
     bytes.resize(end + 1);
   }
   ComLine line = com_first_line(bytes);
-  if (!line.ok) {
-    log_line("com error：" + line.error);
-    return "com error：" + line.error;
-  }
+  if (!line.ok) return "com error：" + line.error;
   // Shown with its control characters made visible; the port name is
   // taken as it stands.
   log_line(visible_text(line.line));
   st.port_name = line.line;
   return {};
+}
+
+}  // namespace
+
+std::string read_com_file(AppState& st) {
+  std::string problem = take_port_name(st);
+  if (!problem.empty()) log_line(problem);
+  return problem;
 }
 
 std::optional<SerialPort> open_receiver_port(const std::string& port, std::string* failure) {

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,26 +69,6 @@ bool wait_waiting(const SerialPort& port, std::size_t n) {
 void write_file(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-TempWorkDir::TempWorkDir() {
-  previous = std::filesystem::current_path().string();
-  std::string templ = (std::filesystem::temp_directory_path() / "meru-remote-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return;
-  }
-  path = templ;
-  std::filesystem::current_path(path);
-}
-
-TempWorkDir::~TempWorkDir() {
-  std::error_code ec;
-  std::filesystem::current_path(previous, ec);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-  for (auto& e : std::filesystem::directory_iterator(path, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, ec);
-  std::filesystem::remove_all(path, ec);
 }
 
 ConsoleCapture::ConsoleCapture() { start(); }

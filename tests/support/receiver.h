@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"  // the tests on a receiver run in a TempWorkDir
+
 struct SerialPort;
 
 struct PtyPair {
@@ -32,16 +34,6 @@ bool wait_waiting(const SerialPort& port, std::size_t n);
 
 // Writes `text` to the file `path`, replacing it.
 void write_file(const std::string& path, std::string_view text);
-
-// Makes a fresh temporary directory the working directory for the test's
-// lifetime (each test program is a process of its own, so this is safe
-// under parallel CTest) and goes back afterwards.
-struct TempWorkDir {
-  std::string path;
-  std::string previous;
-  TempWorkDir();
-  ~TempWorkDir();
-};
 
 // Collects what the console log writes, from its creation (or start())
 // until text() or lines(), which stop it. The one way tests read the console.

@@ -2,6 +2,7 @@
 // The command trace of the table tests: one ordered record of what a
 // command did, as "log LINE" for each console line and the recording fake's
 // calls ("open TEST.PPTX", "chime", "say temp.mp3 LED") in between.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,4 +98,13 @@ class Trace {
 inline std::string q(const std::string& s) {
   static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
   return std::regex_replace(s, special, R"(\$&)");
+}
+
+// Checks `got` against `want`, one regular expression an event, in order.
+inline void expect_trace(const std::string& name, const std::vector<std::string>& got,
+                         const std::vector<std::string>& want) {
+  ASSERT_EQ(got.size(), want.size()) << name << ": " << testing::PrintToString(got);
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i])))
+        << name << ": event " << i << " is \"" << got[i] << "\", wanted /" << want[i] << "/";
 }

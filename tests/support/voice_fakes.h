@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "desktop/fake/fake_desktop.h"
 #include "speech/seams.h"
 
 // A microphone that plays `audio` and then silence, from the start at each
@@ -43,6 +44,28 @@ inline Recognition recognition(Recognition::Kind kind, std::string text) {
   r.text.swap(text);
   return r;
 }
+
+// Where a capture runs in a test: a state with the recording desktop and the
+// scripted microphone in place, and a recogniser that gives `answer` and
+// notes how long each recording it was given is.
+struct VoiceRig {
+  FakeDesktop desk;
+  ScriptedMic mic;
+  Recognition answer = recognition(Recognition::Text, "");
+  std::vector<std::size_t> heard;  // samples of each recording the recogniser got
+  AppState st;
+
+  VoiceRig() {
+    desk.install(st);
+    mic.install(st);
+    st.recognize = [this](const Pcm16& audio) {
+      heard.push_back(audio.size());
+      return answer;
+    };
+  }
+  VoiceRig(const VoiceRig&) = delete;
+  VoiceRig& operator=(const VoiceRig&) = delete;
+};
 
 // `quiet_s` of silence, then `loud_s` of a loud square wave.
 inline Pcm16 speech_after(double quiet_s, double loud_s) {

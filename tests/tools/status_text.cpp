@@ -19,6 +19,7 @@
 #include "app/status_area.h"
 #include "app/text_faces.h"
 #include "core/state.h"
+#include "support/status_row_image.h"
 
 namespace {
 
@@ -86,9 +87,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (TTF_Init() != 0) return 1;
-  TTF_Font* font = nullptr;
-  for (const FontFace& face : status_font_candidates())
-    if ((font = TTF_OpenFontIndex(face.file.c_str(), kStatusFontSize, face.index))) break;
+  TTF_Font* font = open_status_font();
   if (!font) {
     std::fprintf(stderr, "status_text: no font opens\n");
     return 1;
@@ -101,15 +100,7 @@ int main(int argc, char** argv) {
       TTF_SizeUTF8(font, t.c_str(), &w, &h);
       return w;
     });
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_FillRect(
-      s, nullptr,
-      SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g, kStatusPanelColor.b));
-  if (!text.empty()) {
-    SDL_Surface* line = TTF_RenderUTF8_Blended(font, text.c_str(), status_row_color(row));
-    if (line) SDL_BlitSurface(line, nullptr, s, nullptr);
-    SDL_FreeSurface(line);
-  }
+  SDL_Surface* s = status_row_image(font, row, text);
   std::FILE* out = std::fopen(argv[at], "wb");
   if (!out) return 1;
   write_ppm(out, s, {0, 0, r.w, r.h});

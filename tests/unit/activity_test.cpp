@@ -25,18 +25,16 @@ namespace {
 
 using K = Activity::Kind;
 
-// The fake desktop's calls with the reports merged in as "> KIND text":
-// one trace shows what was reported before, during and after each step.
+// The voice rig, with the reports merged into the fake desktop's calls as
+// "> KIND text": one trace shows what was reported before, during and after each step.
 // The reports of every chunk stay out of it: the levels go to `levels`,
 // the seconds left (rounded up) to `seconds`, and a run of them shows as
 // one "> speak now".
-struct Recorder {
-  FakeDesktop desk;
+struct Recorder : VoiceRig {
   std::vector<double> levels;
   std::vector<int> seconds;
 
-  void install(AppState& st) {
-    desk.install(st);
+  Recorder() {
     st.on_activity = [this](const Activity& a) { note(a); };
   }
 
@@ -112,20 +110,16 @@ TEST(ActivityReports, TheCapturesReportEachPhaseAsItHappens) {
   };
   for (const CaptureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    AppState st;
     Recorder rec;
-    rec.install(st);
-    ScriptedMic mic;
-    mic.audio = c.audio;
-    mic.fail_open = c.fail_open;
-    mic.install(st);
-    st.recognize = [&](const Pcm16&) { return c.answer; };
+    rec.mic.audio = c.audio;
+    rec.mic.fail_open = c.fail_open;
+    rec.answer = c.answer;
     {
       ConsoleCapture console;
       if (c.timed)
-        timed_capture(st, 10);
+        timed_capture(rec.st, 10);
       else
-        free_listen(st);
+        free_listen(rec.st);
     }
     EXPECT_EQ(rec.desk.calls, c.trace);
     if (!c.timed) {
@@ -135,16 +129,12 @@ TEST(ActivityReports, TheCapturesReportEachPhaseAsItHappens) {
 }
 
 TEST(ActivityReports, TheTimedCaptureCountsDownAndTheLevelFollowsTheSound) {
-  AppState st;
   Recorder rec;
-  rec.install(st);
-  ScriptedMic mic;
-  mic.audio = speech_after(3, 1);
-  mic.install(st);
-  st.recognize = [](const Pcm16&) { return recognition(Recognition::Text, "幾點"); };
+  rec.mic.audio = speech_after(3, 1);
+  rec.answer = recognition(Recognition::Text, "幾點");
   {
     ConsoleCapture console;
-    timed_capture(st, 10);
+    timed_capture(rec.st, 10);
   }
   // 10 s to begin, counted down through the 3 s of quiet; once speech
   // begins, the 10 s bound on the phrase.
@@ -167,11 +157,9 @@ TEST(ActivityReports, TheReceiverIsReportedLinkedOrWhyNot) {
   {
     SCOPED_TRACE("no com.txt, no COM7");
     TempWorkDir dir;
-    AppState st;
     Recorder rec;
-    rec.install(st);
     ConsoleCapture console;
-    link_setup(st);
+    link_setup(rec.st);
     console.lines();
     EXPECT_EQ(rec.desk.calls,
               std::vector<std::string>{"> receiver down com.TXT not found；could not open port "
@@ -182,12 +170,10 @@ TEST(ActivityReports, TheReceiverIsReportedLinkedOrWhyNot) {
     PtyPair pty;
     TempWorkDir dir;
     write_file("com.txt", pty.slave_path + "\n");
-    AppState st;
     Recorder rec;
-    rec.install(st);
     ConsoleCapture console;
-    link_setup(st);
-    link_lost(st, "hang-up on " + pty.slave_path);
+    link_setup(rec.st);
+    link_lost(rec.st, "hang-up on " + pty.slave_path);
     console.lines();
     EXPECT_EQ(rec.desk.calls,
               (std::vector<std::string>{"> receiver up " + pty.slave_path,
@@ -196,9 +182,8 @@ TEST(ActivityReports, TheReceiverIsReportedLinkedOrWhyNot) {
 }
 
 TEST(ActivityReports, EachDispatcherReportsWhatRunsAndWhyBeforeItRuns) {
-  AppState st;
   Recorder rec;
-  rec.install(st);
+  AppState& st = rec.st;
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);  // the keymap comes with the video subsystem
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -238,9 +223,8 @@ TEST(ActivityReports, EachDispatcherReportsWhatRunsAndWhyBeforeItRuns) {
 }
 
 TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {
-  AppState st;
   Recorder rec;
-  rec.install(st);
+  AppState& st = rec.st;
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   st.settings.targets.view_count_video = "not a watch page";  // fails before any request
   SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -258,9 +242,8 @@ TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {
 }
 
 TEST(ActivityReports, SpeechIsReportedAroundItsPlayback) {
-  AppState st;
   Recorder rec;
-  rec.install(st);
+  AppState& st = rec.st;
   say(st, "LED");
   say_echo(st, "幾點");
   EXPECT_EQ(rec.desk.calls,

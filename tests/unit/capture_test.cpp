@@ -5,24 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/receiver.h"
-
 #include "core/state.h"
-#include "desktop/fake/fake_desktop.h"
+#include "support/receiver.h"
 #include "support/voice_fakes.h"
 
 namespace {
-
-std::vector<std::string> lines(const std::string& out) {
-  std::vector<std::string> v;
-  for (std::size_t at = 0; at < out.size();) {
-    std::size_t nl = out.find('\n', at);
-    if (nl == std::string::npos) nl = out.size();
-    v.push_back(out.substr(at, nl - at));
-    at = nl + 1;
-  }
-  return v;
-}
 
 struct Case {
   const char* name;
@@ -51,32 +38,25 @@ TEST(TimedCapture, EachRecognitionOutcome) {
        {}},
   };
   for (const Case& c : cases) {
-    AppState st;
-    FakeDesktop desk;
-    desk.install(st);
-    ScriptedMic mic;
-    mic.audio = speech_after(2, 1);
-    mic.install(st);
-    std::size_t heard = 0;
-    st.recognize = [&](const Pcm16& a) {
-      heard = a.size();
-      return c.answer;
-    };
+    VoiceRig rig;
+    rig.mic.audio = speech_after(2, 1);
+    rig.answer = c.answer;
     ConsoleCapture console;
-    auto r = timed_capture(st, 10);
-    auto logs = lines(console.text());
+    auto r = timed_capture(rig.st, 10);
+    auto logs = console.lines();
     EXPECT_EQ(r, c.result) << c.name;
     std::vector<std::string> want = {"正在調整環境噪音...", "請開始說話，將錄製 10 秒..."};
     want.insert(want.end(), c.logs_after_prompt.begin(), c.logs_after_prompt.end());
     EXPECT_EQ(logs, want) << c.name;
     std::vector<std::string> calls = {"tone 1000 500"};
     calls.insert(calls.end(), c.calls.begin(), c.calls.end());
-    EXPECT_EQ(desk.calls, calls) << c.name;
+    EXPECT_EQ(rig.desk.calls, calls) << c.name;
     // Calibration read 8 chunks, then the tone, then the recorded audio was
     // dropped; the microphone was closed before recognition.
-    EXPECT_EQ(mic.events, (std::vector<std::string>{"open", "discard", "close"})) << c.name;
+    EXPECT_EQ(rig.mic.events, (std::vector<std::string>{"open", "discard", "close"})) << c.name;
     // 1 s of sound with 0.5 s before it and 0.5 s (plus part of a chunk) after.
-    EXPECT_NEAR(static_cast<double>(heard) / 16000, 2.0, 0.1) << c.name;
+    ASSERT_EQ(rig.heard.size(), 1u) << c.name;
+    EXPECT_NEAR(static_cast<double>(rig.heard[0]) / 16000, 2.0, 0.1) << c.name;
   }
 }
 
@@ -108,39 +88,27 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
         "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}},
   };
   for (const Broken& c : cases) {
-    AppState st;
-    FakeDesktop desk;
-    desk.install(st);
-    ScriptedMic mic;
-    mic.fail_open = c.fail_open;
-    mic.fail_after_chunks = c.fail_after;
-    mic.install(st);
-    bool asked = false;
-    st.recognize = [&](const Pcm16&) {
-      asked = true;
-      return recognition(Recognition::Text, "x");
-    };
+    VoiceRig rig;
+    rig.mic.fail_open = c.fail_open;
+    rig.mic.fail_after_chunks = c.fail_after;
+    rig.answer = recognition(Recognition::Text, "x");
     ConsoleCapture console;
-    auto r = timed_capture(st, 10);
-    EXPECT_EQ(lines(console.text()), c.logs) << c.name;
+    auto r = timed_capture(rig.st, 10);
+    EXPECT_EQ(console.lines(), c.logs) << c.name;
     EXPECT_EQ(r, std::optional<std::string>("---無語音")) << c.name;
-    EXPECT_FALSE(asked) << c.name;
-    for (const std::string& call : desk.calls) EXPECT_NE(call.rfind("say", 0), 0u) << c.name;
+    EXPECT_TRUE(rig.heard.empty()) << c.name << ": the recogniser was asked";
+    for (const std::string& call : rig.desk.calls) EXPECT_NE(call.rfind("say", 0), 0u) << c.name;
     if (!c.fail_open) {
-      EXPECT_EQ(mic.events.back(), "close") << c.name;
+      EXPECT_EQ(rig.mic.events.back(), "close") << c.name;
     }
   }
   // Silence: calibration (8 chunks) and then 10 s of audio, not a chunk more.
-  AppState st;
-  FakeDesktop desk;
-  desk.install(st);
-  ScriptedMic mic;
-  mic.install(st);
+  VoiceRig rig;
   {
     ConsoleCapture quiet;
-    timed_capture(st, 10);
+    timed_capture(rig.st, 10);
   }
-  EXPECT_EQ(mic.chunks, 8 + 156);
+  EXPECT_EQ(rig.mic.chunks, 8 + 156);
 }
 
 TEST(FreeListen, EachOutcome) {
@@ -170,33 +138,29 @@ TEST(FreeListen, EachOutcome) {
        {}},
   };
   for (const FreeCase& c : cases) {
-    AppState st;
-    FakeDesktop desk;
-    desk.install(st);
-    ScriptedMic mic;
-    mic.audio = speech_after(30, 1);  // long past any timed bound
-    mic.install(st);
-    st.recognize = [&](const Pcm16&) { return c.answer; };
+    VoiceRig rig;
+    rig.mic.audio = speech_after(30, 1);  // long past any timed bound
+    rig.answer = c.answer;
     ConsoleCapture console;
-    auto r = free_listen(st);
-    EXPECT_EQ(lines(console.text()), c.logs) << c.name;
+    auto r = free_listen(rig.st);
+    EXPECT_EQ(console.lines(), c.logs) << c.name;
     EXPECT_EQ(r, c.result) << c.name;
-    EXPECT_EQ(desk.calls, c.calls) << c.name;  // no tone, no clipboard
-    EXPECT_EQ(mic.events, (std::vector<std::string>{"open", "close"})) << c.name;
+    EXPECT_EQ(rig.desk.calls, c.calls) << c.name;  // no tone, no clipboard
+    EXPECT_EQ(rig.mic.events, (std::vector<std::string>{"open", "close"})) << c.name;
   }
 }
 
 TEST(FreeListen, BrokenMicrophoneGivesNothing) {
-  AppState st;
-  ScriptedMic mic;
-  mic.fail_after_chunks = 5;
-  mic.install(st);
+  VoiceRig rig;
+  rig.mic.fail_after_chunks = 5;
   ConsoleCapture console;
-  EXPECT_EQ(free_listen(st), std::nullopt);
+  EXPECT_EQ(free_listen(rig.st), std::nullopt);
   EXPECT_EQ(
-      lines(console.text()),
+      console.lines(),
       (std::vector<std::string>{
           "Say ...", "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}));
+  EXPECT_TRUE(rig.desk.calls.empty());
+  EXPECT_TRUE(rig.heard.empty());
 }
 
 }  // namespace

@@ -79,6 +79,34 @@ struct FileCase {
   std::string port;                    // port_name afterwards
 };
 
+// What `step` logs and leaves in a fresh state, run in a fresh working
+// directory that `make` has filled.
+struct Outcome {
+  std::vector<std::string> log;
+  std::string port;  // port_name
+  bool link_up;
+  std::optional<std::string> ser_name;  // the open port's name, if one is open
+};
+Outcome run_in_fresh_dir(const std::function<void()>& make,
+                         const std::function<void(AppState&)>& step) {
+  TempWorkDir dir;
+  make();
+  AppState st;
+  ConsoleCapture console;
+  step(st);
+  Outcome r{console.lines(), st.port_name, st.link_up, std::nullopt};
+  if (st.ser) r.ser_name = st.ser->name;
+  link_close(st);
+  return r;
+}
+
+// A fresh directory with `content` as "com.txt", or without the file.
+std::function<void()> com_txt(const std::optional<std::string>& content) {
+  return [content] {
+    if (content) write_file("com.txt", *content);
+  };
+}
+
 TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
   const FileCase cases[] = {
       {"COM5 LF", "COM5\n", {"COM5"}, "COM5"},
@@ -101,31 +129,15 @@ TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempWorkDir dir;
-    if (c.content) write_file("com.txt", *c.content);
-    AppState st;
-    ConsoleCapture console;
-    read_com_file(st);
-    EXPECT_EQ(console.lines(), c.log);
-    EXPECT_EQ(st.port_name, c.port);
+    const Outcome r = run_in_fresh_dir(com_txt(c.content), read_com_file);
+    EXPECT_EQ(r.log, c.log);
+    EXPECT_EQ(r.port, c.port);
   }
 }
 
-TEST(RdCom1, AFolderNamedComTxtIsAnotherFailure) {
-  TempWorkDir dir;
-  std::filesystem::create_directory("com.txt");
-  AppState st;
-  ConsoleCapture console;
-  read_com_file(st);
-  auto lines = console.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "com error：Is a directory");
-  EXPECT_EQ(st.port_name, "COM7");
-}
-
-// Files that would make a whole-file read block, exhaust memory or steer the
-// terminal: each gives one line at once and leaves COM7, or reads just the
-// first line.
+// A folder, and files that would make a whole-file read block, exhaust
+// memory or steer the terminal: each gives one line at once and leaves COM7,
+// or reads just the first line.
 TEST(RdCom1, HostileFilesGiveOneLineWithoutReadingThemWhole) {
   struct Case {
     const char* name;
@@ -135,6 +147,10 @@ TEST(RdCom1, HostileFilesGiveOneLineWithoutReadingThemWhole) {
   };
   const std::string long_line(kComReadLimit + 10, 'x');
   const Case cases[] = {
+      {"folder",
+       [] { std::filesystem::create_directory("com.txt"); },
+       {"com error：Is a directory"},
+       "COM7"},
       {"link to /dev/zero",
        [] { std::filesystem::create_symlink("/dev/zero", "com.txt"); },
        {"com error：com.txt is not a regular file"},
@@ -165,26 +181,22 @@ TEST(RdCom1, HostileFilesGiveOneLineWithoutReadingThemWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempWorkDir dir;
-    c.make();
-    AppState st;
-    ConsoleCapture console;
-    read_com_file(st);
-    EXPECT_EQ(console.lines(), c.log);
-    EXPECT_EQ(st.port_name, c.port);
+    const Outcome r = run_in_fresh_dir(c.make, read_com_file);
+    EXPECT_EQ(r.log, c.log);
+    EXPECT_EQ(r.port, c.port);
   }
 }
 
 TEST(RdCom1, UnreadableFileIsNoAccess) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  TempWorkDir dir;
-  write_file("com.txt", "COM5\n");
-  ::chmod("com.txt", 0);
-  AppState st;
-  ConsoleCapture console;
-  read_com_file(st);
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"no access"});
-  EXPECT_EQ(st.port_name, "COM7");
+  const Outcome r = run_in_fresh_dir(
+      [] {
+        write_file("com.txt", "COM5\n");
+        ::chmod("com.txt", 0);
+      },
+      read_com_file);
+  EXPECT_EQ(r.log, std::vector<std::string>{"no access"});
+  EXPECT_EQ(r.port, "COM7");
 }
 
 // The whole link set-up: the port named by the file is opened or refused.
@@ -212,49 +224,33 @@ TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempWorkDir dir;
-    if (c.content) write_file("com.txt", *c.content);
-    AppState st;
-    ConsoleCapture console;
-    link_setup(st);
+    const Outcome r = run_in_fresh_dir(com_txt(c.content), link_setup);
     auto want = c.first;
     want.push_back(kAsk);
     want.push_back("✗ 無法開啟 COMX: " + c.error);
-    EXPECT_EQ(console.lines(), want);
-    EXPECT_FALSE(st.link_up);
-    EXPECT_FALSE(st.ser.has_value());
+    EXPECT_EQ(r.log, want);
+    EXPECT_FALSE(r.link_up);
+    EXPECT_FALSE(r.ser_name.has_value());
   }
 }
 
 TEST(LinkSetup, NulInThePortNameIsAnUnexpectedError) {
   // "/dev/ptmx\0x" would otherwise open /dev/ptmx.
-  TempWorkDir dir;
-  write_file("com.txt", std::string("/dev/ptmx\0x\n", 12));
-  AppState st;
-  ConsoleCapture console;
-  link_setup(st);
-  auto lines = console.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "✗ 發生未預期錯誤: port name holds a NUL byte: /dev/ptmx");
-  EXPECT_FALSE(st.link_up);
+  const Outcome r = run_in_fresh_dir(com_txt(std::string("/dev/ptmx\0x\n", 12)), link_setup);
+  ASSERT_EQ(r.log.size(), 2u);
+  EXPECT_EQ(r.log[1], "✗ 發生未預期錯誤: port name holds a NUL byte: /dev/ptmx");
+  EXPECT_FALSE(r.link_up);
 }
 
 TEST(LinkSetup, ThePortNamedInTheFileOpens) {
   for (const char* rest : {"\nignored\n", "\r\nignored", "\rignored\n", ""}) {
     SCOPED_TRACE(testing::PrintToString(rest));
     PtyPair pty;
-    TempWorkDir dir;
-    write_file("com.txt", pty.slave_path + rest);
-    AppState st;
-    ConsoleCapture console;
-    link_setup(st);
-    EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{pty.slave_path, "✓ 成功連線到 " + pty.slave_path}));
-    EXPECT_EQ(st.port_name, pty.slave_path);
-    EXPECT_TRUE(st.link_up);
-    ASSERT_TRUE(st.ser.has_value());
-    EXPECT_EQ(st.ser->name, pty.slave_path);
-    link_close(st);
+    const Outcome r = run_in_fresh_dir(com_txt(pty.slave_path + rest), link_setup);
+    EXPECT_EQ(r.log, (std::vector<std::string>{pty.slave_path, "✓ 成功連線到 " + pty.slave_path}));
+    EXPECT_EQ(r.port, pty.slave_path);
+    EXPECT_TRUE(r.link_up);
+    EXPECT_EQ(r.ser_name, pty.slave_path);
   }
 }
 

@@ -64,6 +64,11 @@ TEST(BuiltInCommands, PrintedFileLoadsBackToTheSameTables) {
   EXPECT_NE(onto.problems[0].find("has a row earlier in the file"), std::string::npos);
 }
 
+// A key row whose one step is `step`: a fault of the step is at 3:10.
+std::string key_row(const std::string& step) {
+  return "[[key]]\nkey = \"k\"\nsteps = [\"" + step + "\"]";
+}
+
 // Each kind of bad input: its one line (position and the problem named),
 // the row skipped and the rest of the file loaded.
 TEST(CommandsFile, EachProblemSkipsItsRowOnly) {
@@ -72,27 +77,19 @@ TEST(CommandsFile, EachProblemSkipsItsRowOnly) {
     std::string row;
     std::string problem;  // the line after "commands.toml:"
   } cases[] = {
-      {"unknown verb", "[[key]]\nkey = \"k\"\nsteps = [\"shout hi\"]",
-       "3:10: unknown verb \"shout\""},
-      {"empty step", "[[key]]\nkey = \"k\"\nsteps = [\"\"]", "3:10: empty step"},
-      {"bad pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause soon\"]", "3:10: pause needs seconds"},
-      {"negative pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause -1\"]",
-       "3:10: pause needs seconds"},
-      {"pause nan", "[[key]]\nkey = \"k\"\nsteps = [\"pause nan\"]", "3:10: pause needs seconds"},
-      {"huge pause", "[[key]]\nkey = \"k\"\nsteps = [\"pause 1e9\"]", "3:10: pause needs seconds"},
-      {"unknown key to press", "[[key]]\nkey = \"k\"\nsteps = [\"press f13\"]",
-       "3:10: unknown key name \"f13\""},
-      {"bad chord", "[[key]]\nkey = \"k\"\nsteps = [\"hotkey ctrl+\"]",
-       "3:10: unknown key name \"\""},
-      {"argument where none goes", "[[key]]\nkey = \"k\"\nsteps = [\"chime loud\"]",
-       "3:10: chime takes no argument"},
-      {"say nothing", "[[key]]\nkey = \"k\"\nsteps = [\"say \"]", "3:10: say needs a text"},
-      {"unknown target", "[[key]]\nkey = \"k\"\nsteps = [\"open {targets.nope}\"]",
-       "3:10: unknown setting {targets.nope}"},
-      {"capture too long", "[[key]]\nkey = \"k\"\nsteps = [\"timed_capture 600\"]",
-       "3:10: timed_capture needs whole seconds"},
-      {"slide show without item", "[[key]]\nkey = \"k\"\nsteps = [\"start_slide_show 2\"]",
-       "3:10: start_slide_show needs"},
+      {"unknown verb", key_row("shout hi"), "3:10: unknown verb \"shout\""},
+      {"empty step", key_row(""), "3:10: empty step"},
+      {"bad pause", key_row("pause soon"), "3:10: pause needs seconds"},
+      {"negative pause", key_row("pause -1"), "3:10: pause needs seconds"},
+      {"pause nan", key_row("pause nan"), "3:10: pause needs seconds"},
+      {"huge pause", key_row("pause 1e9"), "3:10: pause needs seconds"},
+      {"unknown key to press", key_row("press f13"), "3:10: unknown key name \"f13\""},
+      {"bad chord", key_row("hotkey ctrl+"), "3:10: unknown key name \"\""},
+      {"argument where none goes", key_row("chime loud"), "3:10: chime takes no argument"},
+      {"say nothing", key_row("say "), "3:10: say needs a text"},
+      {"unknown target", key_row("open {targets.nope}"), "3:10: unknown setting {targets.nope}"},
+      {"capture too long", key_row("timed_capture 600"), "3:10: timed_capture needs whole seconds"},
+      {"slide show without item", key_row("start_slide_show 2"), "3:10: start_slide_show needs"},
       {"unknown key name", "[[key]]\nkey = \"hyper\"\nsteps = [\"chime\"]",
        "2:7: unknown key name \"hyper\""},
       {"key not a string", "[[key]]\nkey = 1\nsteps = [\"chime\"]", "2:7: key must be a string"},

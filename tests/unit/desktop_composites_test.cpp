@@ -11,10 +11,15 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TEST(Composites, CopyToClipboardSetsThenLogs) {
+// A state with the recording fake in place of the desktop.
+class Composites : public testing::Test {
+ protected:
+  void SetUp() override { fake.install(st); }
+  FakeDesktop fake;  // outlives st
   AppState st;
-  FakeDesktop fake;
-  fake.install(st);
+};
+
+TEST_F(Composites, CopyToClipboardSetsThenLogs) {
   ConsoleCapture console;
   copy_to_clipboard(st, "幾點 貼上 ✓");
   EXPECT_EQ(console.text(), "已複製到剪貼簿: 幾點 貼上 ✓\n");
@@ -22,19 +27,13 @@ TEST(Composites, CopyToClipboardSetsThenLogs) {
   EXPECT_EQ(fake.clipboard, "幾點 貼上 ✓");
 }
 
-TEST(Composites, PastePastesWhateverTheClipboardHolds) {
-  AppState st;
-  FakeDesktop fake;
-  fake.install(st);
+TEST_F(Composites, PastePastesWhateverTheClipboardHolds) {
   fake.clipboard = "put there by another program";
   EXPECT_EQ(paste_from_clipboard(st), "put there by another program");
   EXPECT_EQ(fake.calls, (Calls{"clipboard_get", "hotkey ctrl+v"}));
 }
 
-TEST(Composites, FailuresAreLoggedAndTheActionGoesOn) {
-  AppState st;
-  FakeDesktop fake;
-  fake.install(st);
+TEST_F(Composites, FailuresAreLoggedAndTheActionGoesOn) {
   fake.failing = {"clipboard_get"};
   ConsoleCapture console;
   EXPECT_EQ(paste_from_clipboard(st), "");
@@ -42,20 +41,14 @@ TEST(Composites, FailuresAreLoggedAndTheActionGoesOn) {
   EXPECT_EQ(fake.calls, (Calls{"clipboard_get", "hotkey ctrl+v"}));
 }
 
-TEST(Composites, StandbySuspendsAfterOneSecondWhereTheBackendCan) {
-  AppState st;
-  FakeDesktop fake;
-  fake.install(st);
+TEST_F(Composites, StandbySuspendsAfterOneSecondWhereTheBackendCan) {
   ConsoleCapture console;
   standby(st);
   EXPECT_EQ(console.text(), "sleep\n");
   EXPECT_EQ(fake.calls, (Calls{"pause 1", "suspend"}));
 }
 
-TEST(Composites, StandbyWalksThePowerMenuWithoutSuspendAction) {
-  AppState st;
-  FakeDesktop fake;
-  fake.install(st);
+TEST_F(Composites, StandbyWalksThePowerMenuWithoutSuspendAction) {
   st.desk.suspend = nullptr;
   ConsoleCapture console;
   standby(st);
@@ -63,10 +56,10 @@ TEST(Composites, StandbyWalksThePowerMenuWithoutSuspendAction) {
   EXPECT_EQ(fake.calls, (Calls{"hotkey win+x", "key u", "pause 1", "key s"}));
 }
 
-TEST(Composites, EmptyOperationIsReportedAsUnsupported) {
-  AppState st;
+TEST_F(Composites, EmptyOperationIsReportedAsUnsupported) {
+  AppState bare;  // no desktop installed
   ConsoleCapture console;
-  open_target(st, "TEST.PPTX");
+  open_target(bare, "TEST.PPTX");
   EXPECT_EQ(console.text(), "open \"TEST.PPTX\": unsupported on this desktop\n");
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/state.h"
 #include "desktop/desktop.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,8 @@ class Tone : public ::testing::TestWithParam<Format> {};
 
 TEST_P(Tone, SoundsHalfASecondOfThousandHertzAndReturnsAfterIt) {
   const Format f = GetParam();
-  fs::path file = fs::temp_directory_path() / ("meru-tone-" + std::to_string(getpid()) + ".raw");
+  const TempDir tmp("meru-tone");
+  const fs::path file = tmp.path / "tone.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   unsetenv("DISPLAY");
@@ -72,7 +74,6 @@ TEST_P(Tone, SoundsHalfASecondOfThousandHertzAndReturnsAfterIt) {
   SDL_Quit();
 
   std::vector<float> samples = first_channel(file, f);
-  fs::remove(file);
   std::size_t first = samples.size(), last = 0;
   for (std::size_t i = 0; i < samples.size(); ++i)
     if (std::fabs(samples[i]) > 0.05f) {

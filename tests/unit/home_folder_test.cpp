@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/home_folder.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -62,9 +63,8 @@ void write(const fs::path& p, const std::string& text) {
 class FillHomeFolder : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/meru-home-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    root = tmp.path;
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     demo = root / "share/meru/demo";
@@ -72,8 +72,7 @@ class FillHomeFolder : public testing::Test {
     write(demo / "py.wav", "chime");
     write(demo / "LIFE/PCRAB.jpg", "crab");
   }
-  void TearDown() override { fs::remove_all(root); }
-
+  TempDir tmp{"meru-home"};
   fs::path root, demo;
   std::vector<std::string> copied;
 };

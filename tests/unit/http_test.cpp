@@ -92,23 +92,26 @@ TEST(Http, RefusesAnAnswerOverTheBodyLimit) {
   HttpsPeer peer(json{{"/sized", {{"body_size", 5000}}},
                       {"/chunked", {{"body_size", 5000}, {"chunked", true}}},
                       {"/exact", {{"body_size", 4096}, {"chunked", true}}}});
-  for (const char* path : {"/sized", "/chunked"}) {
+  const struct {
+    const char* path;
+    bool fits;
+  } cases[] = {{"/sized", false}, {"/chunked", false}, {"/exact", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     HttpRequest req;
-    req.url = peer.url("localhost", path);
+    req.url = peer.url("localhost", c.path);
     req.max_body = 4096;
     HttpResponse resp;
     Status s = http_request(trusting(peer), req, resp);
-    EXPECT_FALSE(s.ok) << path;
-    EXPECT_NE(s.message.find("larger than 4096 bytes"), std::string::npos) << s.message;
-    EXPECT_TRUE(resp.body.empty());
+    if (c.fits) {
+      ASSERT_TRUE(s.ok) << s.message;
+      EXPECT_EQ(resp.body.size(), 4096u);
+    } else {
+      EXPECT_FALSE(s.ok);
+      EXPECT_NE(s.message.find("larger than 4096 bytes"), std::string::npos) << s.message;
+      EXPECT_TRUE(resp.body.empty());
+    }
   }
-  HttpRequest req;
-  req.url = peer.url("localhost", "/exact");
-  req.max_body = 4096;
-  HttpResponse resp;
-  Status s = http_request(trusting(peer), req, resp);
-  ASSERT_TRUE(s.ok) << s.message;
-  EXPECT_EQ(resp.body.size(), 4096u);
 }
 
 TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {

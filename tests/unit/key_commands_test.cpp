@@ -64,14 +64,6 @@ class KeyTable : public ::testing::Test {
     return trace.events;
   }
 
-  void expect_trace(const char* name, const std::vector<std::string>& got,
-                    const std::vector<std::string>& want) {
-    ASSERT_EQ(got.size(), want.size()) << name << ": " << testing::PrintToString(got);
-    for (std::size_t i = 0; i < want.size(); ++i)
-      EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i])))
-          << name << ": event " << i << " is \"" << got[i] << "\", wanted /" << want[i] << "/";
-  }
-
   AppState st;
   FakeDesktop fake;
 };

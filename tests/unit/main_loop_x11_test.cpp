@@ -13,8 +13,8 @@
 #include "core/state.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "support/x_window.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -49,22 +49,11 @@ class MainLoopTest : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     ASSERT_TRUE(open_window(st)) << SDL_GetError();
     main_loop_init(st);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(st.window, &info));
-    window = info.info.x11.window;
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
+    ASSERT_NO_FATAL_FAILURE(view.attach(st.window));
     // Let the window map, then give it the keyboard focus.
-    for (int i = 0; i < 50; ++i) {
-      SDL_PumpEvents();
-      XWindowAttributes attrs;
-      XGetWindowAttributes(dpy, window, &attrs);
-      if (attrs.map_state == IsViewable) break;
-      SDL_Delay(20);
-    }
-    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
-    XSync(dpy, False);
+    view.wait_viewable(50);
+    XSetInputFocus(view.dpy, view.window, RevertToParent, CurrentTime);
+    XSync(view.dpy, False);
     SDL_Delay(50);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -72,14 +61,14 @@ class MainLoopTest : public ::testing::Test {
 
   void TearDown() override {
     if (injector.joinable()) injector.join();
-    if (dpy) XCloseDisplay(dpy);
+    view.close();
     if (st.window) SDL_DestroyWindow(st.window);
     SDL_Quit();
   }
 
   void key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down, CurrentTime);
-    XSync(dpy, False);
+    XTestFakeKeyEvent(view.dpy, XKeysymToKeycode(view.dpy, sym), down, CurrentTime);
+    XSync(view.dpy, False);
   }
   // A press as a person makes it: the key stays down long enough for the
   // loop to see it held when it handles the key-down.
@@ -97,8 +86,7 @@ class MainLoopTest : public ::testing::Test {
   }
 
   AppState st;
-  Display* dpy = nullptr;
-  Window window = 0;
+  XWindowView view;  // the window as the X server holds it
   std::vector<std::string> runs;
   std::thread injector;
 };

@@ -103,16 +103,8 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
     std::vector<std::string> logs;
     for (const std::string& e : trace.events)
       if (e.rfind("log ", 0) == 0) logs.push_back(e.substr(4));
-    ASSERT_EQ(fake.calls.size(), c.calls.size())
-        << name << ": " << testing::PrintToString(fake.calls);
-    for (std::size_t i = 0; i < c.calls.size(); ++i)
-      EXPECT_TRUE(std::regex_match(fake.calls[i], std::regex(c.calls[i])))
-          << name << ": call " << i << " is \"" << fake.calls[i] << "\", wanted /" << c.calls[i]
-          << "/";
-    ASSERT_EQ(logs.size(), c.logs.size()) << name << ": " << testing::PrintToString(logs);
-    for (std::size_t i = 0; i < c.logs.size(); ++i)
-      EXPECT_TRUE(std::regex_match(logs[i], std::regex(c.logs[i])))
-          << name << ": line " << i << " is \"" << logs[i] << "\", wanted /" << c.logs[i] << "/";
+    expect_trace(name + ", calls", fake.calls, c.calls);
+    expect_trace(name + ", console", logs, c.logs);
   }
 }
 

@@ -14,21 +14,12 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "support/temp_dir.h"
 #include "support/whisper_model.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/meru-whisper-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 // One small generated model per test program: writing it takes a moment.
 const std::string& small_model(TestModel::Weights weights) {

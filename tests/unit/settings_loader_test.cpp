@@ -129,7 +129,8 @@ TEST(SettingsLoader, ManyUnknownKeysGiveTenLinesAndACount) {
 // defaults, at once (a FIFO would block, a device never end).
 TEST(SettingsLoader, FilesThatAreNoSettingsFileGiveOneLine) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("meru-settings-" + std::to_string(::getpid()));
+  const TempDir tmp("meru-settings");
+  const fs::path& dir = tmp.path;
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -169,7 +170,6 @@ TEST(SettingsLoader, FilesThatAreNoSettingsFileGiveOneLine) {
     EXPECT_EQ(console.text(),
               (dir / "meru.toml").string() + ": Permission denied; using the built-in settings\n");
   }
-  fs::remove_all(dir);
 }
 
 TEST(SettingsLoader, FileThatDoesNotParseNamesLineAndColumnAndKeepsAllDefaults) {

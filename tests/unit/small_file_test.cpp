@@ -1,5 +1,6 @@
 // The bounded reader of the working directory's small files.
 #include "base/small_file.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,13 +16,9 @@ namespace {
 
 class SmallFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("meru-small-file-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directory(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
+  TempDir tmp{"meru-small-file"};
+  const fs::path& dir = tmp.path;
 };
 
 TEST_F(SmallFileTest, ReadsRegularFilesWithinTheLimitOnly) {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "app/media.h"
@@ -27,6 +28,7 @@
 #include "speech/speaker.h"
 #include "speech/speech.h"
 #include "speech/tts.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -41,7 +43,8 @@ constexpr double kChimeHz = 3000;
 constexpr int kChimeAmplitude = 6000;
 constexpr int kLoud = 600;  // a sample above this is sound, not silence
 
-fs::path g_dir;     // the tests' working directory
+std::unique_ptr<TempDir> g_tmp;
+fs::path g_dir;     // the tests' working directory, g_tmp's
 fs::path g_output;  // SDL_DISKAUDIOFILE
 
 std::vector<std::uint8_t> read_bytes(const fs::path& p) {
@@ -189,9 +192,9 @@ bool holds_open(const std::string& name) {
 class SpeechOutput : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/meru-speech-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_dir = tmpl;
+    g_tmp = std::make_unique<TempDir>("meru-speech");
+    g_dir = g_tmp->path;
+    ASSERT_FALSE(g_dir.empty());
     g_output = g_dir / "speaker.raw";
     ASSERT_EQ(chdir(g_dir.c_str()), 0);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -203,7 +206,7 @@ class SpeechOutput : public testing::Test {
     SDL_Quit();
     std::error_code ec;
     fs::current_path("/", ec);
-    fs::remove_all(g_dir, ec);
+    g_tmp.reset();
   }
   void SetUp() override {
     fs::current_path(g_dir);

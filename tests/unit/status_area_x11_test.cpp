@@ -15,10 +15,11 @@
 #include "app/text_faces.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "support/status_row_image.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "support/x_window.h"
+
 #include <X11/Xutil.h>
 #undef Status
 
@@ -39,13 +40,8 @@ class StatusAreaTest : public ::testing::Test {
     ASSERT_EQ(TTF_Init(), 0);
     ASSERT_TRUE(open_window(st)) << SDL_GetError();
     ASSERT_TRUE(open_font(st));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(st.window, &info));
-    xwindow = info.info.x11.window;
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    for (int i = 0; i < 100 && !viewable(); ++i) SDL_Delay(20);
+    ASSERT_NO_FATAL_FAILURE(view.attach(st.window));
+    view.wait_viewable(100);
     // A background of the test's own: a gradient, so any stray pixel shows.
     SDL_Surface* screen = SDL_GetWindowSurface(st.window);
     for (int y = 0; y < kWindowHeight; ++y) {
@@ -59,29 +55,21 @@ class StatusAreaTest : public ::testing::Test {
     status_area_install(st);
     ASSERT_TRUE(status_area_open(st));
     present(st);  // start-up presents the first frame
-    for (const FontFace& face : status_font_candidates())
-      if ((font = TTF_OpenFontIndex(face.file.c_str(), kStatusFontSize, face.index))) break;
+    font = open_status_font();
     ASSERT_NE(font, nullptr);
   }
 
   void TearDown() override {
     if (font) TTF_CloseFont(font);
     status_area_close(st);
-    if (dpy) XCloseDisplay(dpy);
+    view.close();
     media_shutdown(st);
-  }
-
-  bool viewable() {
-    SDL_PumpEvents();
-    XWindowAttributes attrs;
-    XGetWindowAttributes(dpy, xwindow, &attrs);
-    return attrs.map_state == IsViewable;
   }
 
   // The window's pixels in `r` as the X server holds them.
   Pixels grab(SDL_Rect r) {
-    XSync(dpy, False);
-    XImage* img = XGetImage(dpy, xwindow, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
+    XSync(view.dpy, False);
+    XImage* img = XGetImage(view.dpy, view.window, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
     Pixels p{r.w, r.h, {}};
     for (int y = 0; y < r.h; ++y)
       for (int x = 0; x < r.w; ++x) p.rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
@@ -92,20 +80,11 @@ class StatusAreaTest : public ::testing::Test {
   // `text` as the row must show it: the panel, the text rendered by the
   // status font in the row's colour at the row's top-left corner.
   Pixels expected(StatusRow row, const std::string& text) {
-    const SDL_Rect r = status_row_rect(row);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_FillRect(
-        s, nullptr,
-        SDL_MapRGB(s->format, kStatusPanelColor.r, kStatusPanelColor.g, kStatusPanelColor.b));
-    if (!text.empty()) {
-      SDL_Surface* line = TTF_RenderUTF8_Blended(font, text.c_str(), status_row_color(row));
-      SDL_BlitSurface(line, nullptr, s, nullptr);
-      SDL_FreeSurface(line);
-    }
-    Pixels p{r.w, r.h, {}};
+    SDL_Surface* s = status_row_image(font, row, text);
+    Pixels p{s->w, s->h, {}};
     const auto* px = static_cast<const std::uint32_t*>(s->pixels);
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) p.rgb.push_back(px[y * s->pitch / 4 + x] & 0xFFFFFF);
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) p.rgb.push_back(px[y * s->pitch / 4 + x] & 0xFFFFFF);
     SDL_FreeSurface(s);
     return p;
   }
@@ -146,8 +125,7 @@ class StatusAreaTest : public ::testing::Test {
   }
 
   AppState st;
-  Display* dpy = nullptr;
-  Window xwindow = 0;
+  XWindowView view;  // the window as the X server holds it
   TTF_Font* font = nullptr;
   Pixels menu_before;
 };

@@ -2,7 +2,6 @@
 // is logged as, which rows it runs, and what stays unread.
 #include <SDL.h>
 
-#include <regex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "remote/link.h"
 #include "remote/tokens.h"
 #include "support/receiver.h"
+#include "support/trace.h"
 #include "support/voice_fakes.h"
 
 namespace {
@@ -69,22 +69,18 @@ steps = ["log LED1"]
     EXPECT_TRUE(run(chunk).empty()) << byte_literal(chunk);
 }
 
-// A state whose link is up on a pseudo-terminal, with the recording desktop
-// (which records each chime among its calls).
-class TokenStage : public testing::Test {
+// A state whose link is up on a pseudo-terminal, on the voice rig: the
+// recording desktop (which records each chime among its calls), the
+// scripted microphone and a recogniser.
+class TokenStage : public testing::Test, protected VoiceRig {
  protected:
   void SetUp() override {
     ASSERT_FALSE(pty.slave_path.empty());
-    fake.install(st);
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
     // The voice button's capture hears half a second of speech after a
-    // second of quiet; the service hears what was said as `heard_text`.
+    // second of quiet; the service hears it as "大聲" unless a test says.
     mic.audio = speech_after(1, 0.5);
-    mic.install(st);
-    st.recognize = [this](const Pcm16& audio) {
-      recognized.push_back(audio.size());
-      return recognition(Recognition::Text, heard_text);
-    };
+    answer = recognition(Recognition::Text, "大聲");
     write_file("com.txt", pty.slave_path + "\n");
     {
       ConsoleCapture quiet;
@@ -97,14 +93,29 @@ class TokenStage : public testing::Test {
   // Sends `bytes` from the receiver, waits until they are all at the port,
   // runs one pass of the token stage; returns what it logged.
   Lines pass(std::string_view bytes, std::size_t waiting_after_send) {
-    pty.send(bytes);
-    EXPECT_TRUE(wait_waiting(*st.ser, waiting_after_send));
+    send(bytes, waiting_after_send);
     return pass_only();
   }
   Lines pass_only() {
     ConsoleCapture console;
     poll_link(st, run_button_commands);
     return console.lines();
+  }
+  // The same pass seen as one command trace: its console lines, chimes and
+  // desktop and speech calls, in order.
+  Lines traced_pass(std::string_view bytes) {
+    send(bytes, bytes.size());
+    desk.install(st);  // each trace taps operations of its own
+    Trace trace;
+    trace.start(desk, st);
+    poll_link(st, run_button_commands);
+    trace.stop();
+    desk.install(st);  // and leaves none behind
+    return trace.events;
+  }
+  void send(std::string_view bytes, std::size_t waiting_after_send) {
+    pty.send(bytes);
+    EXPECT_TRUE(wait_waiting(*st.ser, waiting_after_send));
   }
   std::size_t waiting() {
     std::size_t n = 0;
@@ -114,95 +125,75 @@ class TokenStage : public testing::Test {
 
   TempWorkDir dir;
   PtyPair pty;
-  FakeDesktop fake;
-  ScriptedMic mic;
-  std::string heard_text = "大聲";
-  std::vector<std::size_t> recognized;  // samples of each recording sent
-  AppState st;
 };
 
-// Every row of the table, through the real port: its log lines after the
-// chunk's own, the desktop and speech calls, and how many chimes sounded.
+// Every row of the table, through the real port: the chunk's literal, then
+// the row's console lines, chimes and desktop and speech calls in order.
 TEST_F(TokenStage, EveryTokenRunsItsRow) {
-  const std::regex time_re("(上午|中午|下午|晚上)\\d+點\\d\\d分");
-  const std::regex date_re("\\d{4}年\\d+月\\d+日，星期(一|二|三|四|五|六|日)");
+  const std::string time = "(上午|中午|下午|晚上)\\d+點\\d\\d分";
+  const std::string date = "\\d{4}年\\d+月\\d+日，星期(一|二|三|四|五|六|日)";
   struct Row {
     std::string token;
-    Lines log;    // after the chunk's literal; "TIME"/"DATE": a spoken report
-    Lines calls;  // recording desktop
-    int chimes;
+    Lines trace;  // after the chunk's literal (regular expressions)
   };
   // Standby is the desktop's own sequence; the row adds its "stby" line.
-  FakeDesktop stby_fake;
-  AppState stby_st;
-  stby_fake.install(stby_st);
-  Lines stby_log;
+  Lines g09 = {"log stby"};
   {
-    ConsoleCapture c;
+    FakeDesktop stby_fake;
+    AppState stby_st;
+    stby_fake.install(stby_st);
+    Trace trace;
+    trace.start(stby_fake, stby_st);
     standby(stby_st);
-    stby_log = c.lines();
+    trace.stop();
+    for (const std::string& e : trace.events) g09.push_back(q(e));
   }
-  Lines g09_log{"stby"};
-  g09_log.insert(g09_log.end(), stby_log.begin(), stby_log.end());
 
   const Row rows[] = {
-      {"KRQ", {"Detect KRQ ZE-MOD!"}, {}, 0},
-      {"G01", {}, {"open TEST.PPTX", "pause 2", "key F5", "pause 1"}, 1},
-      {"G03", {}, {"key space", "pause 1"}, 1},
-      {"G02", {}, {"key backspace", "pause 1"}, 1},
-      {"LED", {}, {"pause 1", "say temp.mp3 LED"}, 2},
-      {"LED\x01", {}, {"pause 1", "say temp.mp3 LED"}, 2},
-      {"G00", {"TIME"}, {"say temp.mp3 TIME"}, 0},
-      {"G07", {"DATE"}, {"say temp.mp3 DATE"}, 0},
-      {"G09", g09_log, stby_fake.calls, 0},
+      {"KRQ", {"log Detect KRQ ZE-MOD!"}},
+      {"G01", {"chime", "open TEST\\.PPTX", "pause 2", "key F5", "pause 1"}},
+      {"G03", {"chime", "key space", "pause 1"}},
+      {"G02", {"chime", "key backspace", "pause 1"}},
+      {"LED", {"chime", "pause 1", "chime", "say temp\\.mp3 LED"}},
+      {"LED\x01", {"chime", "pause 1", "chime", "say temp\\.mp3 LED"}},
+      {"G00", {"log " + time, "say temp\\.mp3 " + time}},
+      {"G07", {"log " + date, "say temp\\.mp3 " + date}},
+      {"G09", g09},
       // The timed capture pastes what it heard, then the phrase table acts.
       {"G08",
-       {"正在調整環境噪音...", "請開始說話，將錄製 10 秒...", "辨識結果：大聲",
-        "已複製到剪貼簿: 大聲", "VOL+"},
-       {"tone 1000 500", "say temp.mp3 大聲", "clipboard_set 大聲", "pause 0.5", "clipboard_get",
-        "hotkey ctrl+v", "key volumeup"},
-       0},
-      {"V00", {"Tarncode設計體驗"}, {"say temp.mp3 Tarn code設計體驗"}, 0},
-      {"G10", {"POWER"}, {"say temp.mp3 Tarn code設計體驗"}, 0},
-      {"GK1", {"K1~~"}, {"say temp.mp3 K1"}, 0},
-      {"GK2", {"K2~~"}, {"say temp.mp3 K2"}, 0},
-      {"G04", {"mute"}, {"key volumemute"}, 0},
-      {"G05", {"VOL+"}, {"key volumeup"}, 0},
-      {"G06", {"VOL-"}, {"key volumedown"}, 0},
+       {"log 正在調整環境噪音\\.\\.\\.", "tone 1000 500", "log 請開始說話，將錄製 10 秒\\.\\.\\.",
+        "log 辨識結果：大聲", "say temp\\.mp3 大聲", "clipboard_set 大聲",
+        "log 已複製到剪貼簿: 大聲", "pause 0\\.5", "clipboard_get", "hotkey ctrl\\+v", "log VOL\\+",
+        "key volumeup"}},
+      {"V00", {"say temp\\.mp3 Tarn code設計體驗", "log Tarncode設計體驗"}},
+      {"G10", {"log POWER", "say temp\\.mp3 Tarn code設計體驗"}},
+      {"GK1", {"log K1~~", "say temp\\.mp3 K1"}},
+      {"GK2", {"log K2~~", "say temp\\.mp3 K2"}},
+      {"G04", {"log mute", "key volumemute"}},
+      {"G05", {"log VOL\\+", "key volumeup"}},
+      {"G06", {"log VOL-", "key volumedown"}},
   };
   EXPECT_EQ(std::size(rows), built_in_commands().buttons.size())
       << "a row of the table is not tested";
   for (const Row& r : rows) {
-    SCOPED_TRACE(byte_literal(r.token));
-    fake.calls.clear();
-    Lines log = pass(r.token, r.token.size());
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], byte_literal(r.token));
-    log.erase(log.begin());
-    // The chimes start without waiting: counted apart from the other calls.
-    Lines calls;
-    int chimes = 0;
-    for (const std::string& c : fake.calls) (c == "chime" ? ++chimes : (calls.push_back(c), 0));
-    // The reports read the clock: check their shape, and that the logged
-    // sentence is the spoken one.
-    if (r.log == Lines{"TIME"} || r.log == Lines{"DATE"}) {
-      ASSERT_EQ(log.size(), 1u);
-      EXPECT_TRUE(std::regex_match(log[0], r.log[0] == "TIME" ? time_re : date_re)) << log[0];
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0], "say temp.mp3 " + log[0]);
-    } else {
-      EXPECT_EQ(log, r.log);
-      EXPECT_EQ(calls, r.calls);
+    const std::string name = byte_literal(r.token);
+    const Lines got = traced_pass(r.token);
+    Lines want = {"log " + q(name)};
+    want.insert(want.end(), r.trace.begin(), r.trace.end());
+    expect_trace(name, got, want);
+    // The clock reports: the sentence logged is the one spoken.
+    if (r.token == "G00" || r.token == "G07") {
+      ASSERT_EQ(got.size(), 3u) << name;
+      EXPECT_EQ(got[2], "say temp.mp3 " + got[1].substr(4)) << name;
     }
-    EXPECT_EQ(chimes, r.chimes);
-    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(waiting(), 0u) << name;
   }
 }
 
 TEST_F(TokenStage, NextSlidePressesSpaceThenHoldsTheLoopOneSecond) {
   Lines log = pass("G03", 3);
   EXPECT_EQ(log, Lines{"b'G03'"});
-  EXPECT_EQ(fake.calls, (Lines{"chime", "key space", "pause 1"}));
+  EXPECT_EQ(desk.calls, (Lines{"chime", "key space", "pause 1"}));
 }
 
 TEST_F(TokenStage, ATokenSplitOverTwoReadsIsDroppedAndItsTailSpoilsTheNext) {
@@ -211,7 +202,7 @@ TEST_F(TokenStage, ATokenSplitOverTwoReadsIsDroppedAndItsTailSpoilsTheNext) {
   EXPECT_EQ(waiting(), 1u);
   EXPECT_EQ(pass_only(), Lines{}) << "nor on the next pass";
   EXPECT_EQ(pass("G03", 4), Lines{"b'1G03'"});
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(desk.calls.empty());
   EXPECT_EQ(waiting(), 0u);
 }
 
@@ -219,7 +210,7 @@ TEST_F(TokenStage, ChunksThatAreNotExactlyOneTokenAreLoggedAndIgnored) {
   for (std::string chunk : {"G03G04"s, "G01\r\n"s, "KRQ\n"s, "\xff\xfe"s, "G08G08"s}) {
     SCOPED_TRACE(byte_literal(chunk));
     EXPECT_EQ(pass(chunk, chunk.size()), Lines{byte_literal(chunk)});
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(desk.calls.empty());
   }
 }
 
@@ -228,41 +219,41 @@ TEST_F(TokenStage, ChunksThatAreNotExactlyOneTokenAreLoggedAndIgnored) {
 TEST_F(TokenStage, VoiceButtonActsOnWhatTheTimedCaptureReturns) {
   // A phrase of the table: the capture has already pasted it when the row
   // runs, so "貼上" is pasted twice.
-  heard_text = "貼上";
+  answer = recognition(Recognition::Text, "貼上");
   Lines log = pass("G08", 3);
   EXPECT_EQ(log.back(), "已複製到剪貼簿: 貼上");
-  EXPECT_EQ(fake.calls, (Lines{"tone 1000 500", "say temp.mp3 貼上", "clipboard_set 貼上",
+  EXPECT_EQ(desk.calls, (Lines{"tone 1000 500", "say temp.mp3 貼上", "clipboard_set 貼上",
                                "pause 0.5", "clipboard_get", "hotkey ctrl+v", "hotkey ctrl+v"}));
-  ASSERT_EQ(recognized.size(), 1u);
+  ASSERT_EQ(heard.size(), 1u);
   // 0.5 s of sound with 0.5 s kept before it and at most ~0.5 s after.
-  EXPECT_NEAR(static_cast<double>(recognized[0]) / 16000, 1.5, 0.1);
+  EXPECT_NEAR(static_cast<double>(heard[0]) / 16000, 1.5, 0.1);
   EXPECT_EQ(mic.events, (Lines{"open", "discard", "close"}));
 
   // Text that is no phrase: echoed and pasted, nothing more.
-  fake.calls.clear();
-  heard_text = "幾點了";
+  desk.calls.clear();
+  answer = recognition(Recognition::Text, "幾點了");
   log = pass("G08", 3);
   EXPECT_EQ(log.back(), "已複製到剪貼簿: 幾點了");
-  EXPECT_EQ(fake.calls.back(), "hotkey ctrl+v");
+  EXPECT_EQ(desk.calls.back(), "hotkey ctrl+v");
 
   // Silence: the no-speech marker, which matches no phrase; the service is
   // never asked.
-  fake.calls.clear();
-  recognized.clear();
+  desk.calls.clear();
+  heard.clear();
   mic.audio.clear();
   log = pass("G08", 3);
   EXPECT_EQ(log, (Lines{"b'G08'", "正在調整環境噪音...", "請開始說話，將錄製 10 秒...",
                         "❌ 未检测到语音输入"}));
-  EXPECT_EQ(fake.calls, Lines{"tone 1000 500"});
-  EXPECT_TRUE(recognized.empty());
+  EXPECT_EQ(desk.calls, Lines{"tone 1000 500"});
+  EXPECT_TRUE(heard.empty());
 
   // A microphone that cannot be opened: one line, and the loop goes on.
-  fake.calls.clear();
+  desk.calls.clear();
   mic.fail_open = true;
   log = pass("G08", 3);
   EXPECT_EQ(
       log, (Lines{"b'G08'", "⚠️ 麦克风或录音出现未知错误: microphone: no device"}));
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(desk.calls.empty());
   EXPECT_EQ(waiting(), 0u);
   EXPECT_TRUE(st.link_up);
 }
@@ -277,7 +268,7 @@ TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
 TEST_F(TokenStage, WithTheLinkDownNothingIsRead) {
   st.link_up = false;
   EXPECT_EQ(pass("G03", 3), Lines{});
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(desk.calls.empty());
   EXPECT_EQ(waiting(), 3u);
   st.link_up = true;
   EXPECT_EQ(pass_only(), Lines{"b'G03'"});
