@@ -26,12 +26,20 @@ WIN_TOOLS = os.environ["MERU_WIN_TOOLS"]        # argrec.exe, keywin.exe
 PREFIX = os.environ["WINEPREFIX"]
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
-# The program the shared helpers start: meru.exe run through wine (exec
-# keeps the process, so its exit status is MERU's).
-_WRAPPER = os.path.join(os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid())
-with open(_WRAPPER, "w") as f:
-    f.write('#!/bin/sh\nexec wine "%s" "$@"\n' % os.path.join(WIN_DIR, "meru.exe"))
-os.chmod(_WRAPPER, 0o755)
+
+def wine_wrapper(exe, path):
+    """Writes a program at `path` that runs the Windows program `exe`
+    through wine, for the shared helpers to start (exec keeps the process,
+    so its exit status is the Windows program's); returns `path`."""
+    with open(path, "w") as f:
+        f.write('#!/bin/sh\nexec wine "%s" "$@"\n' % exe)
+    os.chmod(path, 0o755)
+    return path
+
+
+# The program WineMeru starts unless told another.
+_WRAPPER = wine_wrapper(os.path.join(WIN_DIR, "meru.exe"), os.path.join(
+    os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid()))
 atexit.register(os.remove, _WRAPPER)
 os.environ.update(WINE_ENV)
 
@@ -48,8 +56,8 @@ class WineMeru(Meru):
     WINDOW_TIMEOUT = 30
     WINDOW_POLL = 0.1
 
-    def __init__(self, work, **kw):
-        super().__init__(work, binary=_WRAPPER, **kw)
+    def __init__(self, work, binary=_WRAPPER, **kw):
+        super().__init__(work, binary=binary, **kw)
 
 
 def recording_toml(work, extra="", args=()):

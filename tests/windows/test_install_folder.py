@@ -6,20 +6,8 @@ import shutil
 import tempfile
 import unittest
 
-from meru_e2e import Meru
 from meru_e2e_keys import loud_seconds, speaker_size, wait_quiet
-from meru_wine import WIN_DIR, WineMeru, make_workdir
-
-
-class MovedMeru(WineMeru):
-    """meru.exe started from another folder than the archive's."""
-
-    def __init__(self, work, exe):
-        wrapper = os.path.join(os.path.dirname(exe), "run-meru.sh")
-        with open(wrapper, "w") as f:
-            f.write('#!/bin/sh\nexec wine "%s" "$@"\n' % exe)
-        os.chmod(wrapper, 0o755)
-        Meru.__init__(self, work, binary=wrapper)
+from meru_wine import WIN_DIR, WineMeru, make_workdir, wine_wrapper
 
 
 class InstallFolder(unittest.TestCase):
@@ -28,7 +16,9 @@ class InstallFolder(unittest.TestCase):
         self.addCleanup(shutil.rmtree, root, True)
         folder = os.path.join(root, "語音電腦 MERU")
         shutil.copytree(WIN_DIR, folder)
-        m = MovedMeru(make_workdir(), os.path.join(folder, "meru.exe"))
+        # meru.exe started from the copy, not from the archive's folder.
+        m = WineMeru(make_workdir(), binary=wine_wrapper(os.path.join(folder, "meru.exe"),
+                                                         os.path.join(folder, "run-meru.sh")))
         self.addCleanup(m.kill)
         m.wait_ready(timeout=60)
         m.window()
