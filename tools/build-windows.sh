@@ -159,10 +159,16 @@ cross_cmake() {
   MERU_WIN_SYSROOT=$sysroot cmake --install "$dir/_build"
 }
 
-build_sdl2() {
+# Unpacks the package $1 and builds it with CMake and the options that follow.
+cmake_package() {
   local d
-  d=$(unpack libsdl2)
-  cross_cmake "$d" -DSDL_TEST=OFF -DSDL_SHARED=ON -DSDL_STATIC=OFF
+  d=$(unpack "$1")
+  shift
+  cross_cmake "$d" "$@"
+}
+
+build_sdl2() {
+  cmake_package libsdl2 -DSDL_TEST=OFF -DSDL_SHARED=ON -DSDL_STATIC=OFF
   # A console program: SDL's .pc would make it a GUI one (-mwindows) with
   # SDL's own WinMain; MERU defines SDL_MAIN_HANDLED and keeps its main().
   sed -i -e 's/ -lSDL2main//' -e 's/ -mwindows//' -e 's/ -Dmain=SDL_main//' \
@@ -170,49 +176,37 @@ build_sdl2() {
 }
 
 build_freetype() {
-  local d
-  d=$(unpack freetype)
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+  cmake_package freetype -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
 build_sdl2_ttf() {
-  local d
-  d=$(unpack libsdl2-ttf)
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=ON -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
-    -DSDL2TTF_SAMPLES=OFF
+  cmake_package libsdl2-ttf -DBUILD_SHARED_LIBS=ON -DSDL2TTF_VENDORED=OFF \
+    -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
 }
 
 build_sdl2_image() {
-  local d
-  d=$(unpack libsdl2-image)
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SVG=OFF \
+  cmake_package libsdl2-image -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF \
+    -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SVG=OFF \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
 }
 
 build_sdl2_mixer() {
-  local d
-  d=$(unpack libsdl2-mixer)
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
-    -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
+  cmake_package libsdl2-mixer -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF \
+    -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_VORBIS=STB
 }
 
 build_pcre2() {
-  local d
-  d=$(unpack pcre2)
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DPCRE2_SUPPORT_UNICODE=ON \
+  cmake_package pcre2 -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DPCRE2_SUPPORT_UNICODE=ON \
     -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF
 }
 
 build_curl() {
-  local d
-  d=$(unpack curl)
   # No CA bundle path baked in: Schannel trusts the Windows store, and
   # network.ca_file adds a bundle at run time.
-  cross_cmake "$d" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+  cmake_package curl -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBSSH=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF
