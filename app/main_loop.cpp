@@ -63,6 +63,10 @@ void main_loop(AppState& st, const LoopCommands& commands) {
     for (const SDL_Event& e : events) {
       if (is_close_request(e))
         st.done = true;
+      else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        // Uncovered by another window: the X server kept nothing of what lay
+        // below it, and the frame in memory is what it must show.
+        present(st);
       else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (commands.between_commands) commands.between_commands(st);
         handle_key_down(st, commands);

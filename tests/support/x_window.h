@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
 
 struct XWindowView {
   Display* dpy = nullptr;
@@ -40,6 +43,19 @@ struct XWindowView {
   // Waits up to `tries` × 20 ms for the window to be mapped.
   void wait_viewable(int tries) {
     for (int i = 0; i < tries && !viewable(); ++i) SDL_Delay(20);
+  }
+
+  // The window's pixels in `r` as the X server holds them (what was
+  // presented, not what was drawn into memory), row by row, 0xRRGGBB each.
+  std::vector<unsigned long> pixels(SDL_Rect r) {
+    XSync(dpy, False);
+    std::vector<unsigned long> rgb;
+    XImage* img = XGetImage(dpy, window, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
+    if (!img) return rgb;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return rgb;
   }
 
   void close() {

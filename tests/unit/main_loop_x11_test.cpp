@@ -151,4 +151,50 @@ TEST_F(MainLoopTest, EscapeEndsTheLoopAfterTheSnapshotsCommands) {
   EXPECT_EQ(runs, (std::vector<std::string>{"2", "2"}));
 }
 
+// The pixel at the window's centre as the X server shows it, 0xRRGGBB.
+unsigned long centre_pixel(XWindowView& view) {
+  XWindowAttributes attrs;
+  XGetWindowAttributes(view.dpy, view.window, &attrs);
+  const std::vector<unsigned long> p = view.pixels({attrs.width / 2, attrs.height / 2, 1, 1});
+  return p.empty() ? ~0ul : p[0];
+}
+
+TEST_F(MainLoopTest, AWindowUncoveredByAnotherShowsItsFrameAgain) {
+  SDL_Surface* surface = SDL_GetWindowSurface(st.window);
+  ASSERT_NE(surface, nullptr) << SDL_GetError();
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x20, 0x60, 0xA0));
+  present(st);
+  unsigned long before = 0, covered = 0, after = 0;
+  injector = std::thread([&] {
+    sleep_ms(200);
+    before = centre_pixel(view);
+    // Another program's window over ours, then gone again; the X server
+    // keeps nothing of what lay below it.
+    XWindowAttributes attrs;
+    XGetWindowAttributes(view.dpy, view.window, &attrs);
+    Window root_child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(view.dpy, view.window, attrs.root, 0, 0, &x, &y, &root_child);
+    XSetWindowAttributes cover_attrs{};
+    cover_attrs.override_redirect = True;
+    cover_attrs.background_pixel = WhitePixel(view.dpy, DefaultScreen(view.dpy));
+    const Window cover =
+        XCreateWindow(view.dpy, attrs.root, x, y, attrs.width, attrs.height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &cover_attrs);
+    XMapRaised(view.dpy, cover);
+    XSync(view.dpy, False);
+    sleep_ms(200);
+    covered = centre_pixel(view);
+    XDestroyWindow(view.dpy, cover);
+    XSync(view.dpy, False);
+    sleep_ms(300);
+    after = centre_pixel(view);
+    quit_later(0);
+  });
+  main_loop(st, {test_table, nullptr, nullptr});
+  EXPECT_EQ(before, 0x2060A0u);
+  EXPECT_NE(covered, 0x2060A0u) << "the cover did not hide the window";
+  EXPECT_EQ(after, 0x2060A0u) << "the uncovered window was not drawn again";
+}
+
 }  // namespace

@@ -20,7 +20,6 @@
 // Xlib last: its macros (None, Status, Bool) clash with names above.
 #include "support/x_window.h"
 
-#include <X11/Xutil.h>
 #undef Status
 
 namespace {
@@ -68,13 +67,8 @@ class StatusAreaTest : public ::testing::Test {
 
   // The window's pixels in `r` as the X server holds them.
   Pixels grab(SDL_Rect r) {
-    XSync(view.dpy, False);
-    XImage* img = XGetImage(view.dpy, view.window, r.x, r.y, r.w, r.h, AllPlanes, ZPixmap);
-    Pixels p{r.w, r.h, {}};
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) p.rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
-    XDestroyImage(img);
-    return p;
+    const std::vector<unsigned long> rgb = view.pixels(r);
+    return {r.w, r.h, std::vector<std::uint32_t>(rgb.begin(), rgb.end())};
   }
 
   // `text` as the row must show it: the panel, the text rendered by the
