@@ -18,11 +18,23 @@ bool matches(const PhraseRow& row, const std::string& text) {
 // Equality is exact unless recognition.normalize is set: case matters,
 // blanks count, nothing is trimmed, so " 幾點" and "Word" do nothing. A row
 // runs once per text, even when several of its phrases match.
-void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
-  if (!text || *text == kNoSpeech) return;
+int run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
+  if (!text || *text == kNoSpeech) return 0;
   const std::shared_ptr<const CommandTables> tables = st.commands;
-  if (!tables) return;
+  if (!tables) return 0;
   const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
+  int ran = 0;
   for (const PhraseRow& row : tables->phrases)
-    if (matches(row, wanted)) run_row(st, "語音「" + *text + "」", row.steps);
+    if (matches(row, wanted)) {
+      run_row(st, "語音「" + *text + "」", row.steps);
+      ++ran;
+    }
+  return ran;
+}
+
+bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,
+               const std::string& text) {
+  PhraseRow row;
+  row.phrases = phrases;
+  return matches(row, st.settings.recognition_normalize ? normalize_phrase(text) : text);
 }

@@ -30,6 +30,9 @@ struct Activity {
     ReceiverDown,     // text: why there is no link (no com.txt, port would not open, link lost)
     CommandStarted,   // text: what runs and why ("按鍵 T", "語音「幾點」", "遙控 G00")
     CommandFailed,    // text: one line saying what failed in the running command
+    HandsFreeAsleep,  // text: the wake phrase; the listener waits for it
+    HandsFreeAwake,   // the listener takes commands
+    HandsFreeOff,     // the listener has ended; captures only
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 
