@@ -107,9 +107,9 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
   if (s && !stop_requested() && Mix_PlayMusic(music, 1) != 0)
     s = Status::Error(file + " does not play: " + Mix_GetError());
   if (s) {
-    // pause() keeps the desktop served (the clipboard answers) meanwhile,
-    // and returns at once on a stop request.
-    while (Mix_PlayingMusic() && !stop_requested()) pause(st, kPollSeconds);
+    // The wait returns at once on a stop request.
+    while (Mix_PlayingMusic() && !sleep_unless_stopped(kPollSeconds)) {
+    }
     Mix_HaltMusic();
   }
   if (music) Mix_FreeMusic(music);
