@@ -38,13 +38,13 @@ struct XSelection::Thread {
   mutable std::mutex mu;
   std::condition_variable taken;  // a take was answered, or the thread ended
   // Guarded by mu:
-  bool quit = false;              // the owner is being destroyed
-  bool ended = false;             // the thread no longer runs
-  std::uint64_t wanted = 0;       // takes asked for
-  std::uint64_t answered = 0;     // takes the server has answered
-  std::string wanted_text;        // text of the latest take asked for
-  Status answer;                  // of the take `answered`
-  bool owns = false;              // the clipboard is ours
+  bool quit = false;           // the owner is being destroyed
+  bool ended = false;          // the thread no longer runs
+  std::uint64_t wanted = 0;    // takes asked for
+  std::uint64_t answered = 0;  // takes the server has answered
+  std::string wanted_text;     // text of the latest take asked for
+  Status answer;               // of the take `answered`
+  bool owns = false;           // the clipboard is ours
   Time owned_since = CurrentTime;
   std::string text;  // served while owns
 
@@ -216,7 +216,8 @@ struct XSelection::Thread {
       }
       XFlush(dpy);
       if (XPending(dpy) > 0) continue;
-      pollfd p[3] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake_read, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      pollfd p[3] = {
+          {ConnectionNumber(dpy), POLLIN, 0}, {wake_read, POLLIN, 0}, {stop_fd, POLLIN, 0}};
       if (::poll(p, stop_fd < 0 ? 2 : 3, -1) < 0 && errno != EINTR) break;
       if (p[1].revents & POLLIN) drain();
       if (p[0].revents & (POLLHUP | POLLERR)) break;
