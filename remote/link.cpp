@@ -94,6 +94,7 @@ std::optional<SerialPort> open_receiver_port(const std::string& port, std::strin
     if (why == SerialFailure::refused) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
+      if (const std::string hint = serial_port_hint(); !hint.empty()) log_line(hint);
     } else {
       log_line("✗ 發生未預期錯誤: " + s.message);
     }
