@@ -7,7 +7,6 @@
 struct LinkRetry {
   std::string port;
   int baud = 0;
-  std::chrono::milliseconds interval{};
   std::function<void()> wake;
   std::mutex mu;
   std::condition_variable cv;
@@ -21,7 +20,7 @@ struct LinkRetry {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(mu);
-        if (cv.wait_for(lock, interval, [this] { return stopping; })) return;
+        if (cv.wait_for(lock, kLinkRetryInterval, [this] { return stopping; })) return;
       }
       SerialPort ser;
       SerialFailure why;
@@ -41,12 +40,10 @@ struct LinkRetry {
 };
 
 std::shared_ptr<LinkRetry> link_retry_start(const std::string& port, int baud,
-                                            std::function<void()> wake,
-                                            std::chrono::milliseconds interval) {
+                                            std::function<void()> wake) {
   auto r = std::make_shared<LinkRetry>();
   r->port = port;
   r->baud = baud;
-  r->interval = interval;
   r->wake = std::move(wake);
   r->thread = std::thread([raw = r.get()] { raw->run(); });
   return r;

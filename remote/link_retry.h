@@ -19,10 +19,10 @@ struct LinkRetry;
 // How long the thread waits between two attempts.
 inline constexpr std::chrono::milliseconds kLinkRetryInterval{2000};
 
-// Tries `port` at `baud` every `interval` until it opens or the retry stops.
+// Tries `port` at `baud` every kLinkRetryInterval until it opens or the
+// retry stops.
 std::shared_ptr<LinkRetry> link_retry_start(const std::string& port, int baud,
-                                            std::function<void()> wake,
-                                            std::chrono::milliseconds interval = kLinkRetryInterval);
+                                            std::function<void()> wake);
 // The port the thread opened, once; none before that (never blocks).
 std::optional<SerialPort> link_retry_take(LinkRetry& r);
 // Stops the thread and waits for it; a port it opened and nobody took is closed.
