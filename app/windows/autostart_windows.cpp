@@ -1,6 +1,7 @@
 // A shortcut in the user's Startup folder, which Explorer runs at login:
 // meru.exe --home, started in its own folder so its DLLs and data are found.
 #include <windows.h>
+// after windows.h, which they build on
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
