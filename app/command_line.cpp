@@ -5,8 +5,8 @@
 #endif
 
 const char kUsage[] =
-    "usage: meru [--home] [--check [FILE]] [--print-default-commands] [--version] "
-    "[--get-model [tiny|base|small]] [--help]";
+    "usage: meru [--home] [--check [FILE]] [--print-default-commands] [--autostart [on|off]] "
+    "[--version] [--get-model [tiny|base|small]] [--help]";
 
 std::string version_text() { return std::string("meru ") + MERU_VERSION; }
 
@@ -26,6 +26,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       cl.check = true;
       const bool has_file = i + 1 < args.size() && !args[i + 1].starts_with("--");
       if (has_file) cl.check_file = args[++i];
+    } else if (arg == "--autostart") {
+      cl.autostart = true;
+      if (i + 1 < args.size() && (args[i + 1] == "on" || args[i + 1] == "off"))
+        cl.autostart_request = args[++i] == "on" ? AutostartRequest::on : AutostartRequest::off;
     } else if (arg == "--get-model") {
       cl.get_model = true;
       const bool has_size = i + 1 < args.size() && !args[i + 1].starts_with("-");
@@ -50,6 +54,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                                     "--version and --get-model"
                                   : "meru: give only one of --check, --print-default-commands "
                                     "and --version";
+  } else if (cl.autostart && ending > 0) {
+    cl.usage_error = "meru: --autostart goes with no other flag but --home";
   }
   return cl;
 }
@@ -65,6 +71,7 @@ std::string help_text(const std::string& home, const std::string& models) {
       "\n"
       "  --check [FILE]                check a commands file (default commands.toml) and end\n"
       "  --print-default-commands      print the built-in commands file and end\n"
+      "  --autostart [on|off]          start MERU at login (--home), or not; alone: say which\n"
       "  --get-model [tiny|base|small] download a speech model for recognition on this computer\n"
       "                                (default: the size recognition.model_file names, else "
       "base)\n"

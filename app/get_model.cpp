@@ -40,7 +40,8 @@ std::string clock_text(double seconds) {
 // line at each tenth, so the output stays readable as a file.
 class Progress {
  public:
-  explicit Progress(std::uint64_t expected) : expected_(expected), terminal_(output_is_terminal()) {}
+  explicit Progress(std::uint64_t expected)
+      : expected_(expected), terminal_(output_is_terminal()) {}
 
   void update(std::uint64_t have, std::uint64_t total) {
     if (total == 0) total = expected_;
@@ -52,7 +53,8 @@ class Progress {
     }
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? static_cast<double>(have - first_) / elapsed : 0;
-    const int percent = total ? static_cast<int>(std::min<std::uint64_t>(100, have * 100 / total)) : 0;
+    const int percent =
+        total ? static_cast<int>(std::min<std::uint64_t>(100, have * 100 / total)) : 0;
     std::string figures = std::to_string(percent) + " %  " + mib(have) + " / " + mib(total) +
                           " MiB  " + mib(static_cast<std::uint64_t>(rate)) + " MiB/s";
     if (rate > 0 && total > have)
@@ -111,10 +113,12 @@ int get_model(const std::string& size_name) {
   if (!size) size = find_model_size("base");
   const std::vector<std::filesystem::path> folders = user_model_folders();
   if (folders.empty())
-    return failed("the environment names no folder for the user's data "
-                  "(XDG_DATA_HOME or HOME on Linux, LOCALAPPDATA on Windows)");
-  ModelFetch fetch = plan_model_fetch(*size, folders.front().string(),
-                                      environment("MERU_MODEL_URL"), environment("MERU_MODEL_SHA1"));
+    return failed(
+        "the environment names no folder for the user's data "
+        "(XDG_DATA_HOME or HOME on Linux, LOCALAPPDATA on Windows)");
+  ModelFetch fetch =
+      plan_model_fetch(*size, folders.front().string(), environment("MERU_MODEL_URL"),
+                       environment("MERU_MODEL_SHA1"));
   fetch.ca_file = settings.ca_file;
   fetch.stall_s = settings.timeout_s;
 

@@ -19,7 +19,7 @@ class Sha1 {
   void block(const std::uint8_t* p);
   std::array<std::uint32_t, 5> h_;
   std::array<std::uint8_t, 64> buf_{};
-  std::size_t used_ = 0;     // bytes waiting in buf_
+  std::size_t used_ = 0;      // bytes waiting in buf_
   std::uint64_t length_ = 0;  // bytes added in all
 };
 

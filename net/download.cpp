@@ -18,7 +18,7 @@ struct Transfer {
   CURL* curl;
   std::uint64_t whole = 0;  // the file's length as the answer gives it; 0 unknown
   bool over = false;        // the body went past max_bytes
-  bool refused = false;  // the caller's write said no
+  bool refused = false;     // the caller's write said no
 };
 
 size_t take_piece(char* data, size_t size, size_t count, void* user) {

@@ -13,9 +13,9 @@
 #include "base/status.h"
 
 struct DownloadRequest {
-  std::string url;           // https only
-  std::string ca_file;       // PEM bundle trusted besides the system store; "" for none
-  std::uint64_t offset = 0;  // the bytes before this are already here: ask for the rest
+  std::string url;              // https only
+  std::string ca_file;          // PEM bundle trusted besides the system store; "" for none
+  std::uint64_t offset = 0;     // the bytes before this are already here: ask for the rest
   std::uint64_t max_bytes = 0;  // the whole file may not be longer than this
   double stall_s = 20;          // slower than kDownloadMinSpeed for this long ends it
   double max_s = 3600;          // the whole transfer's bound

@@ -200,7 +200,8 @@ Status fetch_model(const ModelFetch& fetch,
     fs::create_directories(folder, ec);
     // Like the rest of the user's MERU folder: readable only by its owner.
     if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
-    if (ec) return nothing_installed("cannot make the folder " + fetch.folder + ": " + ec.message());
+    if (ec)
+      return nothing_installed("cannot make the folder " + fetch.folder + ": " + ec.message());
   }
   if (Status s = check_destination(dest, result.path); !s) return nothing_installed(s.message);
   if (fs::is_regular_file(dest, ec) && file_sha1(dest) == fetch.sha1) {

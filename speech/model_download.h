@@ -48,7 +48,7 @@ ModelFetch plan_model_fetch(const ModelSize& size, const std::string& folder,
 std::uint64_t model_download_limit(const ModelSize& size);
 
 struct FetchResult {
-  std::string path;     // the installed file
+  std::string path;      // the installed file
   bool already = false;  // it was there with the right checksum: nothing was fetched
 };
 

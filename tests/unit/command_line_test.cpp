@@ -83,6 +83,21 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
         .check_file = "a.toml",
         .print_default_commands = true,
         .usage_error = only_one}},
+      {"--autostart alone asks", {"--autostart"}, {.autostart = true}},
+      {"--autostart on",
+       {"--home", "--autostart", "on"},
+       {.home = true, .autostart = true, .autostart_request = AutostartRequest::on}},
+      {"--autostart off",
+       {"--autostart", "off"},
+       {.autostart = true, .autostart_request = AutostartRequest::off}},
+      {"--autostart takes only on or off",
+       {"--autostart", "yes"},
+       {.autostart = true, .usage_error = unknown + std::string("\"yes\"")}},
+      {"--autostart with another ending flag",
+       {"--autostart", "--version"},
+       {.version = true,
+        .autostart = true,
+        .usage_error = "meru: --autostart goes with no other flag but --home"}},
       {"a FILE for a flag that takes none",
        {"--version", "x"},
        {.version = true, .usage_error = unknown + std::string("\"x\"")}},
@@ -98,6 +113,8 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
     EXPECT_EQ(got.get_model, c.want.get_model);
     EXPECT_EQ(got.model_size, c.want.model_size);
     EXPECT_EQ(got.help, c.want.help);
+    EXPECT_EQ(got.autostart, c.want.autostart);
+    EXPECT_EQ(got.autostart_request, c.want.autostart_request);
     EXPECT_EQ(got.usage_error, c.want.usage_error);
   }
 }
