@@ -46,9 +46,9 @@ struct HandsFree {
   std::condition_variable changed;
   HandsFreeState state;
   bool stopping = false;
-  bool reading = false;         // the thread is inside a microphone read
-  bool lent_out = false;        // the capture has the device (the thread let go)
-  bool time_up_sent = false;    // TimeUp was sent for the current awake_until
+  bool reading = false;       // the thread is inside a microphone read
+  bool lent_out = false;      // the capture has the device (the thread let go)
+  bool time_up_sent = false;  // TimeUp was sent for the current awake_until
   std::vector<HandsFreeEvent> events;
   double level = 0;
   std::deque<Spoken> spoken;
@@ -268,8 +268,7 @@ bool hands_free_heard_itself(HandsFree& h, const std::string& text,
   for (const Spoken& s : h.spoken) {
     if (t - s.at > h.options.echo_s) continue;
     const std::string said = tidy(s.sentence);
-    if (said.find(heard) != std::string::npos || heard.find(said) != std::string::npos)
-      return true;
+    if (said.find(heard) != std::string::npos || heard.find(said) != std::string::npos) return true;
   }
   return false;
 }

@@ -21,21 +21,21 @@
 #include "speech/utterance_cutter.h"
 
 struct HandsFreeSeams {
-  Microphone mic;          // the recording device; the thread opens it once
-  RecognizeFn recognize;   // called on the thread, one utterance at a time
+  Microphone mic;         // the recording device; the thread opens it once
+  RecognizeFn recognize;  // called on the thread, one utterance at a time
   // True while MERU's own sound plays: from the moment a sound is handed to
   // the mixer until the mixer has mixed its last sample (speaker.h's
   // own_sound_playing). Called on the thread, every chunk.
   std::function<bool()> own_sound;
-  std::function<void()> wake;     // wakes the main loop; any thread
-  std::function<double()> now;    // steady clock in seconds; empty: the real one
+  std::function<void()> wake;   // wakes the main loop; any thread
+  std::function<double()> now;  // steady clock in seconds; empty: the real one
 };
 
 struct HandsFreeOptions {
-  double hold_off_s = 0.4;         // after own sound ends, before listening again
-  double asleep_longest_s = 3;     // asleep, longer utterances are not recognised
-  double awake_s = 30;             // listening.awake_s
-  double echo_s = 5;               // what MERU said this long ago still counts as its own
+  double hold_off_s = 0.4;      // after own sound ends, before listening again
+  double asleep_longest_s = 3;  // asleep, longer utterances are not recognised
+  double awake_s = 30;          // listening.awake_s
+  double echo_s = 5;            // what MERU said this long ago still counts as its own
   CutterBounds bounds;
 };
 

@@ -23,14 +23,14 @@ struct HandsFreeState {
 };
 
 enum class HandsFreeInput {
-  WakePhrase,    // a wake phrase was heard (asleep or awake)
-  SleepPhrase,   // a sleep phrase was heard
-  Command,       // a heard text ran a row, or a capture ended
-  Tick,          // time passes
-  VerbWake,      // "listening wake"
-  VerbSleep,     // "listening sleep"
-  VerbOff,       // "listening off"
-  VerbToggle,    // "listening toggle": off turns awake, anything else off
+  WakePhrase,     // a wake phrase was heard (asleep or awake)
+  SleepPhrase,    // a sleep phrase was heard
+  Command,        // a heard text ran a row, or a capture ended
+  Tick,           // time passes
+  VerbWake,       // "listening wake"
+  VerbSleep,      // "listening sleep"
+  VerbOff,        // "listening off"
+  VerbToggle,     // "listening toggle": off turns awake, anything else off
   CaptureBegins,  // a push-to-talk capture takes the microphone
   CaptureEnds,    // and gives it back
 };
