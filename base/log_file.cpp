@@ -52,8 +52,8 @@ Status LogFile::rotate() {
   // Removed first: Windows renames onto no existing file.
   std::filesystem::remove(old, ec);
   std::filesystem::rename(now, old, ec);
-  if (ec) return give_up(Status::Error("cannot move " + path_ + " to " + path_ + ".1: " +
-                                       ec.message()));
+  if (ec)
+    return give_up(Status::Error("cannot move " + path_ + " to " + path_ + ".1: " + ec.message()));
   return open();
 }
 
@@ -61,8 +61,7 @@ Status LogFile::write(std::string_view text, std::time_t when) {
   if (given_up_ || !file_) return Status::Ok();
   const std::string stamp = log_stamp(when);
   std::string out;
-  for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos;
-       text.remove_prefix(nl + 1))
+  for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos; text.remove_prefix(nl + 1))
     out += stamp + std::string(text.substr(0, nl + 1));
   if (!text.empty()) out += stamp + std::string(text) + '\n';
   // An empty file takes any line, so one longer than the limit still goes in.
