@@ -36,6 +36,7 @@ TEST(MandarinSound, TextsReadAsToneless) {
       {"r g o o", "r g o o"},
       {"", ""},
       {"\xff\xfe幾", "ji"},  // broken UTF-8 makes no sound
+      {"幾\xe5\xb9", "ji"},  // nor does a character cut short at the end
   };
   for (const auto& c : cases) EXPECT_EQ(sounds_text(sounds_of(c.text)), c.sounds) << c.text;
 }
