@@ -5,6 +5,7 @@
 
 #include "base/console_text.h"
 #include "base/small_file.h"
+#include "base/toml_depth.h"
 #include "commands/file_rows.h"
 
 namespace {
@@ -77,6 +78,12 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
                             const std::string& source, Repeats repeats) {
   CommandsLoad out;
   out.tables = base;
+  // The library would overflow the stack on such a file.
+  if (const std::optional<TextPosition> deep = toml_too_deep(text)) {
+    out.parsed = false;
+    out.problems.push_back(toml_too_deep_text(source, *deep));
+    return out;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);
@@ -147,7 +154,7 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
 
 CommandsLoad load_commands_file(const std::string& path) {
   const CommandTables base = built_in_commands();
-  const SmallFile file = read_small_file(path, kMaxCommandsFileBytes);
+  const SmallFile file = read_small_file(path, kMaxCommandsFileBytes, FileRules{.owned = true});
   if (file.missing) return {base, {}, true, false};
   if (!file.status) return {base, {file.status.message}, false, true};
   return merge_commands(base, file.bytes, path);

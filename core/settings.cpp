@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/small_file.h"
+#include "base/toml_depth.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ std::string without_excerpts(std::string_view description) {
 
 Settings parse_settings(const std::string& text, const std::string& source) {
   Settings s;
+  // The library would overflow the stack on such a file.
+  if (const std::optional<TextPosition> deep = toml_too_deep(text)) {
+    log_line(toml_too_deep_text(source, *deep) + "; using the built-in settings");
+    return s;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);
@@ -192,7 +198,7 @@ Settings parse_settings(const std::string& text, const std::string& source) {
 }
 
 Settings load_settings(const std::string& path) {
-  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes);
+  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes, FileRules{.owned = true});
   if (file.missing) return Settings{};
   if (!file.status) {
     // Not silence: the file may hold the recognition key the user expects.
