@@ -32,8 +32,9 @@ TEST(TomlDepth, FindsTheFirstPlaceNestedBeyondTheLimit) {
     std::optional<TextPosition> at;
   };
   const Case cases[] = {
-      {"a settings file", "[recognition]\nservice = \"local\" # a.b.c\npause_s = 0.8\n"
-                          "[desktop]\nopen_command = [\"xdg-open\", \"--x.y\"]\n",
+      {"a settings file",
+       "[recognition]\nservice = \"local\" # a.b.c\npause_s = 0.8\n"
+       "[desktop]\nopen_command = [\"xdg-open\", \"--x.y\"]\n",
        std::nullopt},
       {"a commands file", "[[phrase]]\nphrases = [\"a.b\"]\nsteps = [\"say x.y\"]\n", std::nullopt},
       {"a key of 128 parts", cat({dotted(128), " = 1\n"}), std::nullopt},
@@ -49,10 +50,12 @@ TEST(TomlDepth, FindsTheFirstPlaceNestedBeyondTheLimit) {
        std::nullopt},
       {"comments", cat({"# ", dotted(500), "\n"}), std::nullopt},
       {"many numbers on one line", cat({"x = [", repeat("1.5, ", 500), "2.5]\n"}), std::nullopt},
-      {"nested arrays", cat({"x = ", repeat("[", 129), repeat("]", 129), "\n"}), TextPosition{1, 133}},
+      {"nested arrays", cat({"x = ", repeat("[", 129), repeat("]", 129), "\n"}),
+       TextPosition{1, 133}},
       {"nested inline tables", cat({"x = ", repeat("{a = ", 128), "1", repeat("}", 128), "\n"}),
        TextPosition{1, 5 + 127 * 5 + 1}},
-      {"dotted keys in an inline table", cat({"x = {", dotted(128), " = 1}\n"}), TextPosition{1, 259}},
+      {"dotted keys in an inline table", cat({"x = {", dotted(128), " = 1}\n"}),
+       TextPosition{1, 259}},
       {"80 KB of one key", cat({dotted(40000), " = 1\n"}), TextPosition{1, 256}},
   };
   for (const Case& c : cases) {
