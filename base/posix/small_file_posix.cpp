@@ -67,8 +67,8 @@ std::string foreign_reason(int fd, const struct stat& st, const std::string& pat
   if (stat(folder.c_str(), &dir) != 0)
     return "its folder " + folder + " cannot be checked: " + std::strerror(errno);
   if (!trusted_owner(dir.st_uid, uid))
-    return "its folder " + folder + " belongs to another user (uid " +
-           std::to_string(dir.st_uid) + ")";
+    return "its folder " + folder + " belongs to another user (uid " + std::to_string(dir.st_uid) +
+           ")";
   // In a sticky folder only a file's owner (or the folder's) may rename or
   // remove it, so others can add files there but not replace this one.
   if (others_can_write(dir, uid) && !(dir.st_mode & S_ISVTX))
@@ -102,8 +102,7 @@ std::FILE* open_small_file(const std::string& path, const FileRules& rules, Smal
   } else if (!S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) out.error = EISDIR;
     why = "not a regular file";
-  }
-  else if (rules.owned)
+  } else if (rules.owned)
     why = foreign_reason(fd, st, path);
   std::FILE* f = nullptr;
   if (why.empty()) {
