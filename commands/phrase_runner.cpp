@@ -18,11 +18,16 @@ bool matches(const PhraseRow& row, const std::string& text) {
 // Equality is exact unless recognition.normalize is set: case matters,
 // blanks count, nothing is trimmed, so " 幾點" and "Word" do nothing. A row
 // runs once per text, even when several of its phrases match.
-void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
-  if (!text || *text == kNoSpeech) return;
+std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
+  if (!text || *text == kNoSpeech) return 0;
   const std::shared_ptr<const CommandTables> tables = st.commands;
-  if (!tables) return;
+  if (!tables) return 0;
+  std::size_t ran = 0;
   const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
-  for (const PhraseRow& row : tables->phrases)
-    if (matches(row, wanted)) run_row(st, "語音「" + *text + "」", row.steps);
+  for (const PhraseRow& row : tables->phrases) {
+    if (!matches(row, wanted)) continue;
+    run_row(st, "語音「" + *text + "」", row.steps);
+    ++ran;
+  }
+  return ran;
 }
