@@ -36,8 +36,3 @@ Heard timed_capture(AppState& st, int seconds, const ListenProgress& progress = 
 // long as nobody speaks. As the timed capture, but never NoSpeech.
 Heard free_listen(AppState& st, const ListenProgress& progress = {});
 
-// Puts the default microphone and the configured recognition service into
-// st.mic and st.recognize ("auto" becomes local or google here); an online
-// service reads st.settings at each request. Returns the start-up line that
-// says which service is in use.
-std::string voice_init(AppState& st);

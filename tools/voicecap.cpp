@@ -18,6 +18,7 @@
 #include "commands/voice.h"
 #include "core/state.h"
 #include "speech/capture.h"
+#include "speech/recognition_service.h"
 
 int main(int argc, char** argv) {
   log_init();

@@ -16,6 +16,8 @@
 #include "base/utf8.h"
 #include "core/settings.h"
 #include "speech/heard.h"
+#include "speech/model_check.h"
+#include "speech/recognition_service.h"
 #include "support/temp_dir.h"
 #include "support/whisper_model.h"
 
