@@ -43,20 +43,26 @@ void log_mic_failure(const Heard& heard) {
 
 void report_heard(const AppState& st, const Heard& heard) {
   switch (heard.kind) {
-    case K::Text: return report_activity(st, {Activity::Kind::Heard, heard.text});
-    case K::NoSpeech: return report_activity(st, {Activity::Kind::NoSpeech});
-    case K::Unintelligible: return report_activity(st, {Activity::Kind::Unintelligible});
-    case K::ServiceFailed: return report_activity(st, {Activity::Kind::ServiceError, heard.text});
-    case K::MicFailed: return report_activity(st, {Activity::Kind::MicrophoneError, heard.text});
-    case K::Stopped: return;
+    case K::Text:
+      return report_activity(st, {Activity::Kind::Heard, heard.text});
+    case K::NoSpeech:
+      return report_activity(st, {Activity::Kind::NoSpeech});
+    case K::Unintelligible:
+      return report_activity(st, {Activity::Kind::Unintelligible});
+    case K::ServiceFailed:
+      return report_activity(st, {Activity::Kind::ServiceError, heard.text});
+    case K::MicFailed:
+      return report_activity(st, {Activity::Kind::MicrophoneError, heard.text});
+    case K::Stopped:
+      return;
   }
 }
 
 std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
-  const Heard heard = timed_capture(st, seconds, reported_progress(st, [seconds] {
-                                      log_line("請開始說話，將錄製 " + std::to_string(seconds) +
-                                               " 秒...");
-                                    }));
+  const Heard heard =
+      timed_capture(st, seconds, reported_progress(st, [seconds] {
+                      log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
+                    }));
   if (heard.kind == K::NoSpeech) log_line("❌ 未检测到语音输入");
   if (heard.kind == K::MicFailed) log_mic_failure(heard);
   report_heard(st, heard);

@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.kind = Recognition::Failed;
   const Heard e = heard_from(answer, kKey);
   fuzz::check(e.kind == Heard::Kind::ServiceFailed, "a failure stays one");
-  fuzz::check(!has_control(e.text) && fuzz::valid_utf8(e.text), "an error is safe to show",
-              e.text);
+  fuzz::check(!has_control(e.text) && fuzz::valid_utf8(e.text), "an error is safe to show", e.text);
   fuzz::check(e.text.find(kKey) == std::string::npos, "the key never leaves an error", e.text);
   return 0;
 }

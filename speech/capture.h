@@ -35,4 +35,3 @@ Heard timed_capture(AppState& st, int seconds, const ListenProgress& progress = 
 // The free listen (B key): no calibration, no tone, no bounds; waits for as
 // long as nobody speaks. As the timed capture, but never NoSpeech.
 Heard free_listen(AppState& st, const ListenProgress& progress = {});
-

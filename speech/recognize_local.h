@@ -20,7 +20,6 @@ struct Settings;
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);
 
-
 // The encoder positions for `samples` of 16 kHz audio: the utterance and one
 // second more, rounded up to 64 positions, at most `full` (30 s). whisper
 // pads every input to 30 s, and the encoder's cost grows with its context;

@@ -21,12 +21,12 @@ Recognition answer(Recognition::Kind kind, std::string text, bool simplified = f
 TEST(HeardFrom, RawTextsOfAnyRecogniserBecomeOneCleanLine) {
   struct Case {
     std::string raw;
-    bool simplified;  // the recogniser may write Simplified characters
+    bool simplified;   // the recogniser may write Simplified characters
     std::string text;  // what was heard, or kNothing
   };
   const std::vector<Case> cases = {
       {"幾點", true, "幾點"},
-      {" 幾點\n", false, "幾點"},                          // whisper's blank and line feed
+      {" 幾點\n", false, "幾點"},                         // whisper's blank and line feed
       {"\xe3\x80\x80幾點\xe3\x80\x80", true, "幾點"},     // ideographic spaces
       {"打開 word", true, "打開 word"},                   // blanks inside stay
       {"打開\r\n\tword", false, "打開 word"},             // a line break is one blank
@@ -84,9 +84,7 @@ TEST(HeardFrom, TheKeyNeverLeavesAndLengthIsBounded) {
        Heard::Kind::ServiceFailed, "bad key ***\\n"},
       {"unintelligible", answer(Recognition::Unintelligible, "junk"), Heard::Kind::Unintelligible,
        ""},
-      {"long text",
-       answer(Recognition::Text, std::string(600, 'a'), true),
-       Heard::Kind::Text,
+      {"long text", answer(Recognition::Text, std::string(600, 'a'), true), Heard::Kind::Text,
        std::string(kOutsideTextLimit, 'a') + "…（省略 100 字）"},
   };
   for (const Case& c : cases) {
