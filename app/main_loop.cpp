@@ -6,7 +6,6 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
-#include "remote/tokens.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void main_loop_wake(const AppState& st) {
 void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
-    poll_link(st, commands.run_buttons);
+    if (commands.run_tokens) commands.run_tokens(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))

@@ -74,7 +74,7 @@ int run_meru(AppState& st) {
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
   st.done = false;
-  main_loop(st, {run_key_commands, run_button_commands, reload_commands_if_changed});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed});
   shut_down(st);
   return 0;
 }

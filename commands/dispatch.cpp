@@ -1,7 +1,9 @@
 #include "commands/dispatch.h"
 
+#include "base/log.h"
 #include "commands/tables.h"
 #include "core/state.h"
+#include "remote/link.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -45,4 +47,23 @@ void run_button_commands(AppState& st, std::string_view chunk) {
   if (!tables) return;
   for (const ButtonRow& row : tables->buttons)
     if (row.token == chunk) run_row(st, "遙控 " + token_label(chunk), row.steps);
+}
+
+void run_token_stage(AppState& st) {
+  // The watcher waits for the pass to end, the rows' commands included:
+  // bytes that arrive meanwhile wake the loop once afterwards.
+  struct PassDone {
+    AppState& st;
+    ~PassDone() { token_pass_done(st); }
+  } done{st};
+  const TokenRead r = read_token(st);
+  switch (r.kind) {
+    case TokenRead::Kind::None:
+      return;
+    case TokenRead::Kind::Failed:
+      return link_lost(st, r.error);
+    case TokenRead::Kind::Chunk:
+      log_line(byte_literal(r.chunk));
+      return run_button_commands(st, r.chunk);
+  }
 }
