@@ -6,9 +6,9 @@
 #include "base/log.h"
 #include "commands/dispatch.h"
 #include "commands/live_commands.h"
+#include "commands/steps.h"
 #include "core/state.h"
 #include "remote/link.h"
-#include "reports/disk_report.h"
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
@@ -61,7 +61,7 @@ int run_meru(AppState& st) {
   const std::string recognition_line = voice_init(st);
   status_area_install(st);  // from here on, what happens is shown once the window opens
   // A drive that cannot be queried gives its one line instead; start-up goes on.
-  log_line(disk_report(st));
+  log_disk_report(st);
   link_setup(st);
 
   if (Status s = start_media(st); !s) {

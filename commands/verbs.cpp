@@ -53,9 +53,13 @@ void run_tell_date(AppState& st, const Step&) {
   say(st, sentence);
 }
 
-void run_disk_report(AppState& st, const Step&) { log_line(disk_report(st)); }
-void run_log_free_space(AppState& st, const Step&) { log_line(free_space_sentence(st)); }
-void run_say_free_space(AppState& st, const Step&) { say(st, free_space_sentence(st)); }
+void run_disk_report(AppState& st, const Step&) { log_disk_report(st); }
+void run_log_free_space(AppState& st, const Step&) {
+  log_line(free_space_sentence(st.free_space_gib));
+}
+void run_say_free_space(AppState& st, const Step&) {
+  say(st, free_space_sentence(st.free_space_gib));
+}
 
 void run_view_count(AppState& st, const Step&) {
   log_line("YouTube Shorts 觀看次數查詢工具");
@@ -120,6 +124,13 @@ void run_start_slide_show(AppState& st, const Step& s) {
 using A = Verb::Arg;
 
 }  // namespace
+
+void log_disk_report(AppState& st) {
+  const DiskSpace space = measure_drive_c(st);
+  // A drive that cannot be queried leaves the last free space as it was.
+  if (space.status) st.free_space_gib = space.free_gib;
+  log_line(disk_report_lines(space));
+}
 
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> all = {
