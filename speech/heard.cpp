@@ -5,40 +5,11 @@
 
 #include "base/console_text.h"
 #include "base/traditional.h"
-#include "base/utf8.h"
 #include "speech/recognize.h"
 
 namespace {
 
 constexpr std::string_view kIdeographicSpace = "\xe3\x80\x80";
-
-bool is_line_control(char32_t cp) {
-  return cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r';
-}
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f); }
-
-// One line of well-formed UTF-8 without control characters. Broken pieces
-// are dropped rather than shown as U+FFFD (a command is typed into a
-// window; a token limit can cut the last character of a model's output).
-std::string one_clean_line(std::string_view raw) {
-  const std::string repaired = utf8_repaired(raw);
-  std::string out;
-  out.reserve(repaired.size());
-  bool line_break = false;
-  for (std::size_t i = 0; i < repaired.size();) {
-    const std::size_t at = i;
-    const char32_t cp = next_code_point(repaired, i);
-    if (is_line_control(cp)) {
-      if (!line_break) out += ' ';
-      line_break = true;
-      continue;
-    }
-    line_break = false;
-    if (cp == kReplacementCharacter || is_control(cp)) continue;
-    out.append(repaired, at, i - at);
-  }
-  return out;
-}
 
 std::string_view trimmed(std::string_view s) {
   for (bool moved = true; moved;) {
@@ -72,7 +43,7 @@ bool is_non_speech_marker(std::string_view t) {
 }  // namespace
 
 bool says_nothing(std::string_view raw) {
-  const std::string line = one_clean_line(raw);
+  const std::string line = one_line_text(raw);
   const std::string_view text = trimmed(line);
   return text.empty() || is_non_speech_marker(text);
 }
@@ -80,7 +51,7 @@ bool says_nothing(std::string_view raw) {
 Heard heard_from(const Recognition& answer, const std::string& secret) {
   switch (answer.kind) {
     case Recognition::Text: {
-      const std::string line = one_clean_line(answer.text);
+      const std::string line = one_line_text(answer.text);
       std::string text = scrub_secret(std::string(trimmed(line)), secret);
       // The models often write Simplified characters even for Taiwanese
       // speech; the phrases are written in Traditional ones. Without

@@ -23,9 +23,10 @@ struct Heard {
 };
 
 // A recogniser's answer made harmless, once: the text is well-formed UTF-8
-// on one line (each run of line ends and tabs becomes one blank, every other
-// control character and broken byte is dropped: the text is pasted into the
-// focused window, perhaps a terminal), without blanks (ideographic ones too)
+// on one line (one_line_text: each line end and tab becomes a blank, every
+// other control character and broken byte is dropped, since the text is
+// pasted into the focused window, perhaps a terminal), without blanks
+// (ideographic ones too)
 // around it, with `secret` (the API key) replaced by "***", in Traditional
 // characters when the recogniser asked for them (Recognition::simplified),
 // and cut to kOutsideTextLimit characters. An error's text is scrubbed of

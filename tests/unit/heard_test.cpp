@@ -29,7 +29,7 @@ TEST(HeardFrom, RawTextsOfAnyRecogniserBecomeOneCleanLine) {
       {" 幾點\n", false, "幾點"},                         // whisper's blank and line feed
       {"\xe3\x80\x80幾點\xe3\x80\x80", true, "幾點"},     // ideographic spaces
       {"打開 word", true, "打開 word"},                   // blanks inside stay
-      {"打開\r\n\tword", false, "打開 word"},             // a line break is one blank
+      {"打開\r\n\tword", false, "打開   word"},           // each line end is a blank
       {"幾\xe9\xbb", true, "幾"},                         // a character cut by the token limit
       {"\xe9\xbb\xe9\xbb\x9e", true, "點"},               // a broken lead, then a whole one
       {"\xed\xa0\x80ok", true, "ok"},                     // an encoded surrogate is not UTF-8
