@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "commands/tables.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "remote/link.h"
 #include "remote/tokens.h"
@@ -45,8 +46,14 @@ void run_key_commands(AppState& st, const Uint8* keys) {
 void run_button_commands(AppState& st, std::string_view chunk) {
   const std::shared_ptr<const CommandTables> tables = st.commands;
   if (!tables) return;
+  bool matched = false;
   for (const ButtonRow& row : tables->buttons)
-    if (row.token == chunk) run_row(st, "遙控 " + token_label(chunk), row.steps);
+    if (row.token == chunk) {
+      if (!matched) report_activity(st, {Activity::Kind::ButtonMatched});
+      matched = true;
+      run_row(st, "遙控 " + token_label(chunk), row.steps);
+    }
+  if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, token_label(chunk)});
 }
 
 void run_token_stage(AppState& st) {
