@@ -6,7 +6,6 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "remote/link.h"
-#include "remote/tokens.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
     link_relink(st);
-    poll_link(st, commands.run_buttons);
+    if (commands.run_tokens) commands.run_tokens(st);
     if (commands.run_heard) commands.run_heard(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {

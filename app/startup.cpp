@@ -7,9 +7,9 @@
 #include "commands/dispatch.h"
 #include "commands/listening.h"
 #include "commands/live_commands.h"
+#include "commands/steps.h"
 #include "core/state.h"
 #include "remote/link.h"
-#include "reports/disk_report.h"
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
@@ -65,7 +65,7 @@ int run_meru(AppState& st) {
   desktop_init(st);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
-  log_line(disk_report(st));
+  log_disk_report(st);
   link_setup(st);
 
   if (Status s = start_media(st); !s) {
@@ -79,7 +79,7 @@ int run_meru(AppState& st) {
   link_watch_begin(st, wake);
   listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_button_commands, reload_commands_if_changed, run_heard});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_heard});
   shut_down(st);
   return 0;
 }
