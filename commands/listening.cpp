@@ -8,7 +8,7 @@
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/hands_free.h"
-#include "speech/recognize.h"
+#include "speech/heard.h"
 #include "speech/speaker.h"
 
 namespace {
@@ -93,18 +93,14 @@ void step(AppState& st, HandsFreeInput in) {
 // One recognised text while listening hands-free. It never dictates: a
 // text that runs no row is only shown and logged, never spoken back,
 // copied or pasted (a television must not type into the focused window).
-void hear(AppState& st, const Recognition& heard) {
+void hear(AppState& st, const Recognition& answer) {
   HandsFree& h = *st.hands_free;
-  if (heard.kind == Recognition::Failed) {
-    const std::string e = shown(scrub_secret(heard.text, st.settings.recognition_api_key));
-    report_activity(st, {Activity::Kind::ServiceError, e});
+  const Heard heard = heard_from(answer, st.settings.recognition_api_key);
+  if (heard.kind == Heard::Kind::ServiceFailed) {
+    report_activity(st, {Activity::Kind::ServiceError, heard.text});
     return;
   }
-  const std::string text =
-      heard.kind == Recognition::Text
-          ? cut_text(one_line_text(scrub_secret(heard.text, st.settings.recognition_api_key)),
-                     kOutsideTextLimit)
-          : std::string();
+  const std::string text = heard.kind == Heard::Kind::Text ? heard.text : std::string();
   const Hearing hearing = hands_free_state(h).hearing;
   // Noise, and MERU's own words handed back by the room, are nothing.
   if (text.empty() || hands_free_heard_itself(h, text, normalize_phrase)) {

@@ -70,7 +70,6 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
       log_line("沒有相近的指令：" + shown(*text));
     }
   }
-  int ran = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (!runs[r]) continue;
     const std::string& said = near && near->row == r ? rows[r].phrases[near->phrase] : *text;
