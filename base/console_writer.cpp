@@ -36,8 +36,7 @@ struct ConsoleWriter::State {
   }
 };
 
-ConsoleWriter::ConsoleWriter(Write write, std::size_t limit)
-    : state_(std::make_shared<State>()) {
+ConsoleWriter::ConsoleWriter(Write write, std::size_t limit) : state_(std::make_shared<State>()) {
   state_->write = std::move(write);
   state_->limit = limit;
   // The thread keeps the state alive: it may outlive this object while a
@@ -77,6 +76,6 @@ bool ConsoleWriter::drain(double seconds) {
 }
 
 std::string dropped_lines_text(std::size_t count) {
-  return "console: " + std::to_string(count) +
-         (count == 1 ? " line was" : " lines were") + " dropped while nothing read the output\n";
+  return "console: " + std::to_string(count) + (count == 1 ? " line was" : " lines were") +
+         " dropped while nothing read the output\n";
 }

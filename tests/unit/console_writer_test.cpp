@@ -45,7 +45,8 @@ TEST(ConsoleWriter, AStalledConsoleDropsAndCountsInsteadOfBlocking) {
     std::thread reader([&] {
       char buf[65536];
       ssize_t n;
-      while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+      while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<std::size_t>(n));
     });
     writer.take("after\n");
     EXPECT_TRUE(writer.drain(20));
