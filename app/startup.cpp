@@ -61,6 +61,7 @@ int run_meru(AppState& st) {
   load_commands(st);
   watch_commands(st, wake);
   desktop_init(st);
+  if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(disk_report(st));
