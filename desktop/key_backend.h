@@ -12,9 +12,9 @@ enum class KeyBackend { X11, Portal, Wayland, Uinput };
 
 // What start-up sees of the session.
 struct KeySession {
-  std::string setting;          // desktop.keys
-  std::string session_type;     // $XDG_SESSION_TYPE
-  std::string current_desktop;  // $XDG_CURRENT_DESKTOP, e.g. "ubuntu:GNOME"
+  std::string setting;           // desktop.keys
+  std::string session_type;      // $XDG_SESSION_TYPE
+  std::string current_desktop;   // $XDG_CURRENT_DESKTOP, e.g. "ubuntu:GNOME"
   bool wayland_display = false;  // $WAYLAND_DISPLAY is set
   bool x_display = false;        // $DISPLAY is set
 };

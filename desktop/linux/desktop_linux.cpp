@@ -12,6 +12,7 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/open_target.h"
 #include "desktop/linux/spawn.h"
+#include "desktop/linux/uinput_keys.h"
 #include "desktop/linux/wl_keys.h"
 #include "desktop/linux/x_clipboard.h"
 #include "desktop/linux/x_keys.h"
@@ -28,6 +29,7 @@ struct LinuxDesktop {
   std::string no_display;    // why there is no x
   std::string no_selection;  // why there is no selection
   WlKeysPtr wayland;         // the virtual keyboard, when that backend serves keys
+  UinputPort uinput;         // the kernel's keyboard device, when that one does
   // Presses a chord through the backend in use; `op` names it in errors.
   std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
@@ -89,8 +91,17 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
             return wl_press_keys(*b.wayland, names, op);
           };
         break;
-      case KeyBackend::Portal:
       case KeyBackend::Uinput:
+        b.uinput = uinput_device();
+        s = uinput_start(b.uinput);
+        if (s)
+          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+            return uinput_press_keys(b.uinput, names, op);
+          };
+        else
+          b.uinput = {};
+        break;
+      case KeyBackend::Portal:
         s = Status::Error("unsupported in this build");
         break;
     }

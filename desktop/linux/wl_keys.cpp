@@ -71,8 +71,8 @@ const wl_registry_listener kRegistry = {on_global, on_global_remove};
 // because it quit) says so in every later call.
 Status connection_status(WlKeys& k, const std::string& op) {
   if (int e = wl_display_get_error(k.display); e != 0)
-    return Status::Error(op + ": the Wayland compositor ended the connection (" +
-                         std::strerror(e) + ")");
+    return Status::Error(op + ": the Wayland compositor ended the connection (" + std::strerror(e) +
+                         ")");
   return Status::Ok();
 }
 
@@ -99,8 +99,8 @@ Status settle(WlKeys& k, const std::string& op,
       wl_display_cancel_read(k.display);
       break;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || stop_requested()) {
       wl_display_cancel_read(k.display);
       break;
@@ -165,14 +165,15 @@ xkb_keycode_t keycode_of(xkb_keymap* keymap, xkb_keysym_t sym) {
 
 void send_key(WlKeys& k, xkb_keycode_t code, bool down) {
   // The protocol numbers keys as the kernel does: XKB's keycode less 8.
-  zwp_virtual_keyboard_v1_key(k.keyboard, k.now_ms(), code - 8,
-                              down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_key(
+      k.keyboard, k.now_ms(), code - 8,
+      down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   if (xkb_state_update_key(k.state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0) return;
-  zwp_virtual_keyboard_v1_modifiers(k.keyboard,
-                                    xkb_state_serialize_mods(k.state, XKB_STATE_MODS_DEPRESSED),
-                                    xkb_state_serialize_mods(k.state, XKB_STATE_MODS_LATCHED),
-                                    xkb_state_serialize_mods(k.state, XKB_STATE_MODS_LOCKED),
-                                    xkb_state_serialize_layout(k.state, XKB_STATE_LAYOUT_EFFECTIVE));
+  zwp_virtual_keyboard_v1_modifiers(
+      k.keyboard, xkb_state_serialize_mods(k.state, XKB_STATE_MODS_DEPRESSED),
+      xkb_state_serialize_mods(k.state, XKB_STATE_MODS_LATCHED),
+      xkb_state_serialize_mods(k.state, XKB_STATE_MODS_LOCKED),
+      xkb_state_serialize_layout(k.state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
 }  // namespace
@@ -194,7 +195,8 @@ WlKeysPtr wl_keys_open(Status& why) {
     return nullptr;
   }
   if (!k->manager) {
-    why = Status::Error("the compositor offers no virtual keyboard (zwp_virtual_keyboard_manager_v1)");
+    why = Status::Error(
+        "the compositor offers no virtual keyboard (zwp_virtual_keyboard_manager_v1)");
     return nullptr;
   }
   if (!k->seat) {
@@ -203,7 +205,8 @@ WlKeysPtr wl_keys_open(Status& why) {
   }
   k->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   // The layout of XKB_DEFAULT_LAYOUT and friends, else the system's default.
-  if (k->context) k->keymap = xkb_keymap_new_from_names(k->context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (k->context)
+    k->keymap = xkb_keymap_new_from_names(k->context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (k->keymap) k->state = xkb_state_new(k->keymap);
   if (!k->state) {
     why = Status::Error("no XKB keyboard layout could be compiled (is xkb-data installed?)");
