@@ -83,14 +83,13 @@ std::string read_com_file(AppState& st) {
 std::optional<SerialPort> open_receiver_port(const std::string& port, std::string* failure) {
   try {
     SerialPort ser;
-    SerialFailure why;
-    Status s = serial_open(port, kBaudRate, ser, why);
+    Status s = serial_open(port, kBaudRate, ser);
     if (s) {
       log_line("✓ 成功連線到 " + port);
       return ser;
     }
     if (failure) *failure = s.message;
-    if (why == SerialFailure::refused) {
+    if (s.kind != Status::Kind::bad_input) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
     } else {

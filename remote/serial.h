@@ -18,18 +18,14 @@ struct SerialPort {
   int write_timeout_ms = 2000;  // longest wait of serial_write for room in the output buffer
 };
 
-// Why serial_open failed.
-enum class SerialFailure {
-  none,
-  refused,  // the system refused the port: no such device, permission, busy, not a terminal, ...
-  invalid,  // the request itself is wrong: a speed the platform lacks, a NUL in the name
-};
-
 // Opens the port `name` (a device path such as /dev/ttyUSB0 on POSIX) with
 // `baud` baud, 8 data bits, no parity, 1 stop bit, no flow control, raw
 // bytes both ways, read time-out 2 s. Input that was waiting before the open
-// is discarded. On failure `out` is untouched and `why` says which kind.
-Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFailure& why);
+// is discarded. On failure `out` is untouched; the kind is bad_input when
+// the request itself is wrong (a speed the platform lacks, a NUL in the
+// name) and outside_failure when the system refused the port (no such
+// device, permission, busy, not a terminal, ...).
+Status serial_open(const std::string& name, int baud, SerialPort& out);
 
 // How many received bytes wait in the port's input buffer. Fails when the
 // line has hung up (receiver unplugged, the other end of a pseudo-terminal

@@ -31,7 +31,7 @@ class Clipboard : public ::testing::Test {
  protected:
   void SetUp() override {
     Status s = desktop_init(st);
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok()) << s.message;
   }
   void TearDown() override { desktop_shutdown(st); }
   AppState st;
@@ -62,7 +62,7 @@ TEST_F(Clipboard, AnotherClientReadsTheTextWhileTheProgramPauses) {
 
 TEST_F(Clipboard, ReadsTextAnotherClientOwns) {
   std::string got = "unchanged";
-  ASSERT_TRUE(st.desk.clipboard_get(got).ok);
+  ASSERT_TRUE(st.desk.clipboard_get(got).ok());
   EXPECT_EQ(got, "") << "nobody owns the clipboard yet";
 
   // Short text in one piece, and text large enough that xclip sends it in
@@ -97,7 +97,7 @@ TEST_F(Clipboard, OwnerThatNeverAnswersGivesUpAfterOneSecond) {
   auto start = std::chrono::steady_clock::now();
   Status s = st.desk.clipboard_get(got);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("clipboard_get"), std::string::npos) << s.message;
   EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::seconds(10));
