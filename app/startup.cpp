@@ -9,8 +9,8 @@
 #include "core/state.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
-#include "speech/capture.h"
 #include "speech/chime.h"
+#include "speech/recognition_service.h"
 #include "speech/speaker.h"
 
 namespace {

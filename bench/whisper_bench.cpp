@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/recognize_local.h"
 #include "support/whisper_model.h"
 
 namespace {

@@ -3,14 +3,14 @@
 // never allocates what the header merely claims, and either accepts it or
 // says what is wrong with it, naming the file.
 // Reader: check_whisper_model.
-// Needs: speech/recognize_local.h
+// Needs: speech/model_check.h
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
-#include "speech/recognize_local.h"
+#include "speech/model_check.h"
 
 namespace {
 

@@ -21,9 +21,3 @@ std::optional<std::string> timed_capture(AppState& st, int seconds);
 // The free listen (B key): no calibration, no tone, no bounds; waits for as
 // long as nobody speaks. Returns the recognised text or nothing.
 std::optional<std::string> free_listen(AppState& st);
-
-// Puts the default microphone and the configured recognition service into
-// st.mic and st.recognize ("auto" becomes local or google here); an online
-// service reads st.settings at each request. Returns the start-up line that
-// says which service is in use.
-std::string voice_init(AppState& st);

@@ -6,7 +6,7 @@
 //   "openai"  an OpenAI-compatible /v1/audio/transcriptions (local whisper
 //             servers speak it), multipart with a WAV file, key (when set)
 //             as Authorization: Bearer.
-//   "auto" and "local" are settled at start-up (speech/recognize_local.h);
+//   "auto" and "local" are settled at start-up (speech/recognition_service.h);
 //             "auto" reaches this module only as google.
 // The API key is a secret: it is only ever placed in the request header,
 // and every error text is scrubbed of it before it leaves this module.

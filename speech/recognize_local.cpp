@@ -5,23 +5,16 @@
 #include <whisper.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 
-#include "base/platform.h"
 #include "base/traditional.h"
-#include "base/user_folder.h"
 #include "base/utf8.h"
 #include "core/settings.h"
 #include "speech/listener.h"
-
-namespace fs = std::filesystem;
+#include "speech/model_check.h"
+#include "speech/recognition_service.h"
 
 namespace {
 
@@ -95,71 +88,10 @@ void collect_errors(ggml_log_level level, const char* text, void* user) {
 
 }  // namespace
 
-std::string user_data_folder() {
-  const std::optional<fs::path> folder = user_home_folder();
-  return folder ? folder->string() : std::string();
-}
-
-std::vector<std::string> model_file_candidates(const std::string& model_file) {
-  const fs::path p = fs::u8path(model_file);
-  if (model_file.empty()) return {};
-  if (p.has_parent_path()) return {model_file};
-  std::vector<std::string> out = {model_file};
-  // The folder of the program's own data: beside meru.exe on Windows.
-  if (const std::string shipped = bundled_data_folder(); !shipped.empty())
-    out.push_back((fs::path(shipped) / p).string());
-  if (const std::string data = user_data_folder(); !data.empty())
-    out.push_back((fs::path(data) / p).string());
-  return out;
-}
-
-std::string find_model_file(const std::string& model_file) {
-  std::error_code ec;
-  for (const std::string& c : model_file_candidates(model_file))
-    if (fs::is_regular_file(c, ec)) return c;
-  return "";
-}
-
 int recognition_threads(const Settings& settings) {
   if (settings.recognition_threads >= 1) return static_cast<int>(settings.recognition_threads);
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int>(cores), 1, kMaxThreads);
-}
-
-ServiceChoice choose_recognition_service(const Settings& s, const std::string& model_path,
-                                         const std::string& model_problem) {
-  const std::string get = "run tools/get-model.sh base";
-  const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
-  auto local = [&]() -> ServiceChoice {
-    if (model_path.empty())
-      return {"local", "",
-              "Speech recognition: local, but the model file " + s.recognition_model_file +
-                  " is missing (looked in the working directory" + where + "; " + get + ")"};
-    if (!model_problem.empty())
-      return {"local", model_path, "Speech recognition: local, but " + model_problem};
-    return {"local", model_path,
-            "Speech recognition: local with " + model_path + " (loading in the background)"};
-  };
-  const std::string& service = s.recognition_service;
-  if (service == "local") return local();
-  if (service == "auto") {
-    if (!model_path.empty()) return local();
-    if (s.recognition_api_key.empty())
-      return {"google", "",
-              "Speech recognition: none can work: no model file " + s.recognition_model_file +
-                  " for local recognition (" + get + ") and no recognition.api_key for google"};
-    return {"google", "",
-            "Speech recognition: google (no model file " + s.recognition_model_file + ")"};
-  }
-  if (service == "google" || service == "openai") {
-    std::string line = "Speech recognition: " + service + " at " + s.recognition_url;
-    if (service == "google" && s.recognition_api_key.empty())
-      line += " (recognition.api_key is not set)";
-    return {service, "", line};
-  }
-  return {service, "",
-          "Speech recognition: recognition.service \"" + service +
-              "\" is unknown (auto, local, google or openai)"};
 }
 
 Recognition local_transcript(const std::string& raw) {

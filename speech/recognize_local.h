@@ -7,74 +7,18 @@
 // cannot be used is reported as a failed request with the reason (the
 // capture logs it as the service error) and is tried again at the next
 // capture, so a model installed while MERU runs is picked up.
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/status.h"
 #include "speech/seams.h"
 
 struct Settings;
 
-// The dimensions in a whisper model file's header.
-struct WhisperDims {
-  std::int32_t n_vocab = 0;
-  std::int32_t n_audio_ctx = 0;
-  std::int32_t n_audio_state = 0;
-  std::int32_t n_audio_head = 0;
-  std::int32_t n_audio_layer = 0;
-  std::int32_t n_text_ctx = 0;
-  std::int32_t n_text_state = 0;
-  std::int32_t n_text_head = 0;
-  std::int32_t n_text_layer = 0;
-  std::int32_t n_mels = 0;
-  std::int32_t ftype = 0;
-};
-
-// One weight tensor a model of given dimensions must hold: its name and its
-// shape (ggml order: ne[0] varies fastest; unused trailing entries are 1).
-struct WhisperTensorShape {
-  std::string name;
-  std::int32_t ne[3];
-  bool is_matrix;  // stored in the model's weight type; otherwise f32
-};
-std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& dims);
-
-// Checks that `path` is a complete whisper model in the ggml format: the
-// header, the mel filters, the vocabulary, then every tensor the dimensions
-// call for with all of its data, and nothing after. whisper.cpp itself
-// accepts a file that ends right after the vocabulary (as a model of
-// uninitialised weights) and one cut inside its last tensor; this refuses
-// both. The message names the file and says what is wrong with it.
-Status check_whisper_model(const std::string& path, WhisperDims* dims = nullptr);
-// The failure "the speech model PATH WHAT" every model problem is told as.
-Status speech_model_problem(const std::string& path, const std::string& what);
-
-// Where recognition.model_file is looked for, in order: a path with a
-// directory in it as given; a bare name in the working directory, then
-// beside meru.exe (Windows), then in the per-user data folder
-// ($XDG_DATA_HOME/meru, else ~/.local/share/meru; %APPDATA%\MERU on Windows).
-std::vector<std::string> model_file_candidates(const std::string& model_file);
-// The first candidate that exists, or "" when none does.
-std::string find_model_file(const std::string& model_file);
-// The per-user data folder, where tools/get-model.sh installs models.
-std::string user_data_folder();
-
 // Worker threads for recognition: recognition.threads when positive, else
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);
-
-// Which service recognises speech, and the one start-up line that says so.
-struct ServiceChoice {
-  std::string service;     // "local", "google", "openai" or the unknown name as set
-  std::string model_path;  // local: the model file found, or "" when there is none
-  std::string line;        // the start-up line
-};
-// `model_path` is find_model_file(settings.recognition_model_file);
-// `model_problem` what check_whisper_model said about it ("" when fine).
-ServiceChoice choose_recognition_service(const Settings& settings, const std::string& model_path,
-                                         const std::string& model_problem);
 
 // What the recogniser's raw text means: broken UTF-8 sequences (the model
 // emits bytes, and a token limit can cut a character) and control

@@ -17,6 +17,7 @@
 #include "commands/phrase_runner.h"
 #include "core/state.h"
 #include "speech/capture.h"
+#include "speech/recognition_service.h"
 
 int main(int argc, char** argv) {
   log_init();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "speech/recognize_local.h"
+#include "speech/model_check.h"
 
 struct TestModel {
   WhisperDims dims;

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "speech/model_check.h"
+#include "speech/recognition_service.h"
 #include "support/temp_dir.h"
 #include "support/whisper_model.h"
 

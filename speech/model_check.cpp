@@ -1,5 +1,7 @@
 // Checking a whisper model file before whisper.cpp loads it: the header,
 // the mel filters, the vocabulary and every tensor with all of its data.
+#include "speech/model_check.h"
+
 #include <ggml.h>
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "speech/recognize_local.h"
 
 namespace fs = std::filesystem;
 

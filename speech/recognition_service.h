@@ -1,0 +1,35 @@
+#pragma once
+// Which service recognises speech: the local model when its file is there
+// (and for "auto"), else an online service; settled once at start-up.
+#include <string>
+#include <vector>
+
+struct AppState;
+struct Settings;
+
+// Where recognition.model_file is looked for, in order: a path with a
+// directory in it as given; a bare name in the working directory, then
+// beside meru.exe (Windows), then in the per-user data folder
+// ($XDG_DATA_HOME/meru, else ~/.local/share/meru; %APPDATA%\MERU on Windows).
+std::vector<std::string> model_file_candidates(const std::string& model_file);
+// The first candidate that exists, or "" when none does.
+std::string find_model_file(const std::string& model_file);
+// The per-user data folder, where tools/get-model.sh installs models.
+std::string user_data_folder();
+
+// Which service recognises speech, and the one start-up line that says so.
+struct ServiceChoice {
+  std::string service;     // "local", "google", "openai" or the unknown name as set
+  std::string model_path;  // local: the model file found, or "" when there is none
+  std::string line;        // the start-up line
+};
+// `model_path` is find_model_file(settings.recognition_model_file);
+// `model_problem` what check_whisper_model said about it ("" when fine).
+ServiceChoice choose_recognition_service(const Settings& settings, const std::string& model_path,
+                                         const std::string& model_problem);
+
+// Puts the default microphone and the configured recognition service into
+// st.mic and st.recognize ("auto" becomes local or google here); an online
+// service reads st.settings at each request. Returns the start-up line that
+// says which service is in use.
+std::string voice_init(AppState& st);
