@@ -1,28 +1,33 @@
-// Time from a say call to the start of playback (synthesis, MP3 encoding,
-// file write, load and play) beside the same sentence made by the espeak-ng
-// and lame command-line programs, then the ratio of the two.
+// Time from a say call to the first sound it makes, beside the same sentence
+// made by the command-line programs in a pipe (espeak-ng --stdout | lame -)
+// and played by a player that is already running (the same open mixer), as
+// a program that shells out for its speech would do at best.
+//
+// "The first sound" is the first sample above the quiet level in what the
+// mixer hands to the device, seen by a post-mix hook: the moment the sound
+// reaches the speaker's buffer, whatever stage before it took the time.
 // Runs on SDL's disk audio driver into /dev/null unless told otherwise.
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/media.h"
 #include "core/state.h"
 #include "speech/speaker.h"
 
-extern char** environ;
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Sentence {
   const char* label;
@@ -33,69 +38,88 @@ const Sentence kSentences[] = {
     {"12", "下午3點07分，天氣很好"},
     {"40", "電腦已經準備好了，請說出你的指令，或者按下遙控器上的按鈕，我會馬上為你完成工作吧"},
 };
+constexpr int kTrials = 5;
+constexpr int kQuiet = 100;  // sample value above which the output counts as sound
 
-AppState* g_st = nullptr;
+std::atomic<bool> g_armed{false};
+std::atomic<Clock::rep> g_first_sound{0};
 
-bool run(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Runs on the audio thread with the final mix of each device period.
+void post_mix(void*, Uint8* stream, int len) {
+  if (!g_armed.load()) return;
+  const auto* s = reinterpret_cast<const std::int16_t*>(stream);
+  for (int i = 0; i < len / 2; ++i)
+    if (s[i] > kQuiet || s[i] < -kQuiet) {
+      g_first_sound.store(Clock::now().time_since_epoch().count());
+      g_armed.store(false);
+      return;
+    }
 }
 
-void start_and_stop(benchmark::State& state, Mix_Music* music) {
-  if (!music || Mix_PlayMusic(music, 1) != 0) {
-    state.SkipWithError(Mix_GetError());
-    return;
+void arm() {
+  g_first_sound.store(0);
+  g_armed.store(true);
+}
+
+// Milliseconds from `start` to the first sound, waiting at most 5 s for it.
+double first_sound_ms(Clock::time_point start) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (g_first_sound.load() == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  g_armed.store(false);
+  const Clock::rep at = g_first_sound.load();
+  if (at == 0) return -1;
+  return std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(at)) - start)
+      .count();
+}
+
+double say_trial(AppState& st, const char* text) {
+  arm();
+  const Clock::time_point start = Clock::now();
+  if (Status s = speak_streaming(st, text, "temp.mp3"); !s) {
+    std::fprintf(stderr, "say: %s\n", s.message.c_str());
+    return -1;
   }
-  state.PauseTiming();
-  Mix_HaltMusic();
+  return first_sound_ms(start);
+}
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+double pipe_trial(const AppState& st, const char* text) {
+  arm();
+  const Clock::time_point start = Clock::now();
+  const std::string cmd = "espeak-ng -v " + shell_quoted(st.settings.voice) + " --stdout " +
+                          shell_quoted(text) + " | lame --quiet - -";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::vector<Uint8> mp3;
+  Uint8 buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+    mp3.insert(mp3.end(), buf, buf + n);
+  if (pclose(p) != 0 || mp3.empty()) return -1;
+  Mix_Music* music =
+      Mix_LoadMUS_RW(SDL_RWFromConstMem(mp3.data(), static_cast<int>(mp3.size())), 1);
+  if (!music || Mix_PlayMusic(music, 1) != 0) return -1;
+  const double ms = first_sound_ms(start);
+  while (Mix_PlayingMusic()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Mix_FreeMusic(music);
-  state.ResumeTiming();
+  return ms;
 }
 
-void BM_sayx_to_playback(benchmark::State& state, const char* text) {
-  for (auto _ : state) {
-    Mix_Music* music = nullptr;
-    if (Status s = prepare_speech(*g_st, text, "temp.mp3", music); !s) {
-      state.SkipWithError(s.message.c_str());
-      break;
-    }
-    start_and_stop(state, music);
-  }
+double median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-
-void BM_cli_to_playback(benchmark::State& state, const char* text) {
-  for (auto _ : state) {
-    if (!run({"espeak-ng", "-v", g_st->settings.voice, "-w", "cli.wav", text}) ||
-        !run({"lame", "--quiet", "-m", "m", "cli.wav", "cli.mp3"})) {
-      state.SkipWithError("espeak-ng or lame failed (are the command-line programs installed?)");
-      break;
-    }
-    start_and_stop(state, Mix_LoadMUS("cli.mp3"));
-  }
-}
-
-// Keeps each run's mean time so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;  // run name -> milliseconds per call
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        ms[r.benchmark_name()] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   setenv("SDL_AUDIODRIVER", "disk", 0);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
   char dir[] = "/tmp/meru-speech-bench-XXXXXX";
@@ -105,32 +129,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no audio output: %s\n", SDL_GetError());
     return 1;
   }
+  Mix_SetPostMix(post_mix, nullptr);
   AppState st;
-  g_st = &st;
   install_speaker(st);  // starts the engine, as start-up does
 
+  std::printf("say -> first sound, median of %d trials (device period %.0f ms)\n", kTrials,
+              1024.0 / kMixRate * 1e3);
+  std::printf("%-10s %12s %12s %8s\n", "characters", "say ms", "pipe ms", "ratio");
   for (const Sentence& s : kSentences) {
-    benchmark::RegisterBenchmark((std::string("sayx_to_playback/") + s.label).c_str(),
-                                 BM_sayx_to_playback, s.text)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("cli_to_playback/") + s.label).c_str(),
-                                 BM_cli_to_playback, s.text)
-        ->Unit(benchmark::kMillisecond);
+    std::vector<double> said, piped;
+    for (int i = 0; i < kTrials; ++i) {
+      said.push_back(say_trial(st, s.text));
+      piped.push_back(pipe_trial(st, s.text));
+    }
+    const double a = median(said), b = median(piped);
+    std::printf("%-10s %12.1f %12.1f %7.1fx\n", s.label, a, b, a > 0 ? b / a : 0.0);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("goal: under 60 ms at every length, at least 3x ahead of the pipe\n");
 
-  std::printf("\n%-10s %12s %12s %8s\n", "characters", "say ms", "cli ms", "ratio");
-  for (const Sentence& s : kSentences) {
-    const auto a = reporter.ms.find(std::string("sayx_to_playback/") + s.label);
-    const auto b = reporter.ms.find(std::string("cli_to_playback/") + s.label);
-    if (a == reporter.ms.end() || b == reporter.ms.end()) continue;
-    std::printf("%-10s %12.2f %12.2f %7.1fx\n", s.label, a->second, b->second,
-                b->second / a->second);
-  }
-  std::printf("goal: under 30 ms for 12 characters, at least 3x faster than the command line\n");
-
+  Mix_SetPostMix(nullptr, nullptr);
   Mix_CloseAudio();
   SDL_Quit();
   std::filesystem::remove_all(dir);

@@ -13,32 +13,44 @@
 #include "core/activity.h"
 #include "core/state.h"
 #include "speech/mp3.h"
+#include "speech/pcm_player.h"
 #include "speech/tts.h"
 
 namespace {
 
-constexpr double kPollSeconds = 0.3;  // how often a playing utterance is checked
+// espeak-ng pads an utterance with near-silence at both ends; playing it
+// only delays the answer and the end of the command. Samples quieter than
+// this (about -50 dBFS) are quiet, and 10 ms of quiet stays at either end.
+constexpr int kQuietSample = 100;
+constexpr double kKeepQuietSeconds = 0.010;
+// How often a wait for the end of playback looks at stop requests; the end
+// itself wakes it at once.
+constexpr double kStopCheckSeconds = 0.1;
 
 std::string errno_text(int e) { return std::strerror(e); }
 
-// Synthesis and encoding run side by side: each block of samples goes to
-// the encoder as the engine makes it.
-Status synthesize_mp3(const std::string& voice, const std::string& text,
-                      std::vector<std::uint8_t>& mp3) {
-  if (Status s = tts_start(); !s) return s;
-  std::shared_ptr<Mp3Stream> encoder;
-  if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
+// The samples of `text`, from the engine through the trim to both the
+// player and the MP3 encoder: the player first, so the file never delays
+// the first sound.
+Status synthesize_streaming(const std::string& voice, const std::string& text, PcmPlayer& player,
+                            Mp3Stream& encoder) {
+  const auto keep = static_cast<std::size_t>(kKeepQuietSeconds * tts_rate());
+  SilenceTrim trim(kQuietSample, keep);
+  std::vector<std::int16_t> block;
+  auto pass = [&] {
+    if (block.empty()) return;
+    pcm_player_feed(player, block.data(), block.size());
+    mp3_stream_feed(encoder, block.data(), block.size());
+    block.clear();
+  };
   Status s = synthesize_to(voice, text, [&](const std::int16_t* samples, std::size_t count) {
-    mp3_stream_feed(*encoder, samples, count);
+    trim.feed(samples, count, block);
+    pass();
   });
   if (!s) return s;
-  // An empty text makes no samples, and an MP3 without frames does not
-  // load; a moment of silence keeps the file and the playback steps the same.
-  if (mp3_stream_fed(*encoder) == 0) {
-    const std::vector<std::int16_t> silence(static_cast<std::size_t>(tts_rate() / 20), 0);
-    mp3_stream_feed(*encoder, silence.data(), silence.size());
-  }
-  return mp3_stream_finish(*encoder, mp3);
+  trim.finish(block);
+  pass();
+  return s;
 }
 
 }  // namespace
@@ -85,35 +97,33 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
   return Status::Ok();
 }
 
-Status prepare_speech(AppState& st, const std::string& text, const std::string& file,
-                      Mix_Music*& music) {
-  music = nullptr;
+Status speak_streaming(AppState& st, const std::string& text, const std::string& file) {
+  if (Status s = tts_start(); !s) return s;
+  std::shared_ptr<PcmPlayer> player;
+  if (Status s = pcm_player_start(tts_rate(), player); !s) return s;
+  std::shared_ptr<Mp3Stream> encoder;
+  if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
+  if (Status s = synthesize_streaming(st.settings.voice, text, *player, *encoder); !s) return s;
+  pcm_player_finish(*player);
+  // An empty text makes no samples, and an MP3 without frames does not
+  // load; a moment of silence keeps the file a playable MP3.
+  if (mp3_stream_fed(*encoder) == 0) {
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(tts_rate() / 20), 0);
+    mp3_stream_feed(*encoder, silence.data(), silence.size());
+  }
+  // The file is written while the sentence plays.
   std::vector<std::uint8_t> mp3;
-  if (Status s = synthesize_mp3(st.settings.voice, text, mp3); !s) return s;
-  if (Status s = write_replacing(file, mp3); !s) return s;
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0)
-    return Status::Error("no audio output (the mixer is not open)");
-  music = Mix_LoadMUS(file.c_str());
-  if (!music) return Status::Error(file + " does not load: " + Mix_GetError());
-  return Status::Ok();
+  Status written = mp3_stream_finish(*encoder, mp3);
+  if (written) written = write_replacing(file, mp3);
+  // A stop request cuts the utterance short: the program is about to end.
+  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_requested()) {
+  }
+  pcm_player_stop(*player);
+  return written;
 }
 
 void speak_to_file(AppState& st, const std::string& text, const std::string& file) {
-  Mix_Music* music = nullptr;
-  Status s = prepare_speech(st, text, file, music);
-  // A stop request cuts the utterance short: the program is about to end.
-  if (s && !stop_requested() && Mix_PlayMusic(music, 1) != 0)
-    s = Status::Error(file + " does not play: " + Mix_GetError());
-  if (s) {
-    // pause() keeps the desktop served (the clipboard answers) meanwhile,
-    // and returns at once on a stop request.
-    while (Mix_PlayingMusic() && !stop_requested()) pause(st, kPollSeconds);
-    Mix_HaltMusic();
-  }
-  if (music) Mix_FreeMusic(music);
-  if (!s) {
+  if (Status s = speak_streaming(st, text, file); !s) {
     log_line("語音輸出失敗: " + s.message);
     report_command_error(st, "語音輸出失敗: " + s.message);
   }

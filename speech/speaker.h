@@ -1,8 +1,6 @@
 #pragma once
-// The speech output behind AppState::speak: synthesis, MP3 file, blocking
-// playback on the mixer's music stream.
-#include <SDL_mixer.h>
-
+// The speech output behind AppState::speak: synthesis streamed to the
+// mixer, the MP3 file written on the side, blocking until it has been heard.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,11 +14,13 @@ struct AppState;
 // failed write never leaves a half file under the name.
 Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Everything before playback: synthesises `text` with the voice of the
-// settings, encodes it, writes `file` and loads it as music. On success
-// `music` holds the loaded stream (the caller plays and frees it).
-Status prepare_speech(AppState& st, const std::string& text, const std::string& file,
-                      Mix_Music*& music);
+// Speaks `text` and returns when playback has ended: the samples play as
+// the engine makes them, with its quiet lead-in and tail trimmed, and the
+// same samples are written as the MP3 `file` meanwhile. Fails for an engine,
+// voice, mixer or file problem; the sentence may have sounded when only the
+// file failed.
+[[nodiscard]] Status speak_streaming(AppState& st, const std::string& text,
+                                     const std::string& file);
 
 // Speaks `text` through `file` and returns when playback has ended, the
 // stream stopped and released (the file is no longer open). A failure is

@@ -25,6 +25,7 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "speech/chime.h"
+#include "speech/pcm_player.h"
 #include "speech/speaker.h"
 #include "speech/speech.h"
 #include "speech/tts.h"
@@ -408,3 +409,34 @@ TEST_F(SpeechOutput, PlantedLinksNeverRedirectTheSpeechFile) {
 }
 
 }  // namespace
+
+// The trim sees the engine's blocks, which split the audio anywhere: the
+// result must not depend on where, and only the ends may lose quiet.
+TEST(SilenceTrimTest, DropsTheQuietEndsAndKeepsThePausesInside) {
+  constexpr std::size_t kKeep = 3;
+  // quiet lead-in, a word, a pause inside the sentence, a word, quiet tail
+  Samples in(20, 5);
+  in.insert(in.end(), 4, 1000);
+  in.insert(in.end(), 10, 0);
+  in.insert(in.end(), 2, -900);
+  in.insert(in.end(), 30, 7);
+  Samples want(kKeep, 5);
+  want.insert(want.end(), 4, 1000);
+  want.insert(want.end(), 10, 0);
+  want.insert(want.end(), 2, -900);
+  want.insert(want.end(), kKeep, 7);
+  for (std::size_t block : {std::size_t(1), std::size_t(7), in.size()}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    SilenceTrim trim(100, kKeep);
+    Samples out;
+    for (std::size_t at = 0; at < in.size(); at += block)
+      trim.feed(in.data() + at, std::min(block, in.size() - at), out);
+    trim.finish(out);
+    EXPECT_EQ(out, want);
+  }
+  SilenceTrim silent(100, kKeep);
+  Samples out;
+  silent.feed(in.data(), 20, out);
+  silent.finish(out);
+  EXPECT_TRUE(out.empty()) << "a text without sound plays nothing";
+}
