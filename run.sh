@@ -6,7 +6,9 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")" && pwd)
 "$src/tools/install-deps.sh"
 cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=Release -DMERU_TESTS=OFF -DMERU_BENCH=OFF >/dev/null
-cmake --build "$src/build" -j "$(nproc)" --target meru >/dev/null
+# The build's own progress shows: the first build takes a minute or two.
+# The tools README names (the receiver simulator, the voice check) come with it.
+cmake --build "$src/build" -j "$(nproc)" --target meru remote_sim voicecap
 
 work=$PWD
 if [ ! -f "$work/bg1.JPG" ] || [ ! -f "$work/py.wav" ]; then

@@ -5,20 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "app/autostart.h"
+
 struct CommandLine {
   bool home = false;                    // --home: run in the user's own MERU folder
   bool version = false;                 // --version: print the version and end
   bool check = false;                   // --check [FILE]: check a commands file and end
   std::string check_file;               // FILE of --check; empty: the default name
   bool print_default_commands = false;  // --print-default-commands: print them and end
-  std::string usage_error;              // what is wrong with the arguments; empty when fine
+  bool autostart = false;               // --autostart [on|off]: start at login, or ask; then end
+  AutostartRequest autostart_request = AutostartRequest::query;  // on, off, or the question
+  std::string usage_error;  // what is wrong with the arguments; empty when fine
 };
 
 // Reads the arguments after the program's name (program_arguments, in
 // UTF-8). `--check` takes the next argument as its FILE unless that one
-// starts with "--". Anything else is a usage error, and so is more than one
-// of the flags that end the program at once (--check,
-// --print-default-commands, --version); --home goes with any of them.
+// starts with "--"; `--autostart` takes a following "on" or "off". Anything
+// else is a usage error, and so is more than one of the flags that end the
+// program at once (--check, --print-default-commands, --version,
+// --autostart); --home goes with any of them.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The one usage line shown with a usage error.

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     log_line(version_text());
     return 0;
   }
+  // The entry starts MERU in the user's folder whatever --home says here.
+  if (args.autostart) return run_autostart(args.autostart_request);
   // Before --check: `meru --home --check` checks the commands file there.
   if (args.home) {
     if (Status s = enter_home_folder(); !s) {

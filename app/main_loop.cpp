@@ -6,6 +6,7 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
+#include "remote/link.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -58,6 +59,7 @@ void main_loop_wake(const AppState& st) {
 void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
+    link_relink(st);
     poll_link(st, commands.run_buttons);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {

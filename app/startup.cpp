@@ -50,7 +50,10 @@ void shut_down(AppState& st) {
 
 int run_meru(AppState& st) {
   log_line(kBanner);
-  st.settings = load_settings("meru.toml");
+  SettingsProblems settings_problems;
+  st.settings = load_settings("meru.toml", &settings_problems);
+  status_area_install(st);  // from here on, what happens is shown once the window opens
+  report_file_problems(st, "meru.toml", settings_problems.count, settings_problems.first);
   // The wake event exists before any watcher starts, and the commands file
   // is watched from the moment it was read, so no edit falls between them.
   main_loop_init(st);
@@ -61,7 +64,6 @@ int run_meru(AppState& st) {
   // server); keys and the clipboard then fail, and this line says why.
   if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
   const std::string recognition_line = voice_init(st);
-  status_area_install(st);  // from here on, what happens is shown once the window opens
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_line(disk_report(st));
   link_setup(st);

@@ -32,8 +32,12 @@ struct StatusArea {
   std::string heard = kNone;  // what the last capture heard, or why it heard nothing
   std::string speaking;       // the sentence being spoken; empty between sentences
   std::string receiver = kNone;
+  std::string port;             // the receiver's port while linked; empty while down
   std::string command = kNone;  // what ran last and why
   std::string error;            // the one line of its failed step; empty when none failed
+  // Each file's problems from its last read, in the order the files were
+  // first reported; shown while no command has failed.
+  std::vector<std::pair<std::string, std::string>> file_problems;
 
   // What is on the screen.
   SDL_Window* window = nullptr;  // set once the area is open
@@ -91,8 +95,13 @@ std::string text_of(const StatusArea& a, StatusRow row) {
       return "遙控：" + a.receiver;
     case StatusRow::Command:
       return "指令：" + a.command;
-    case StatusRow::Error:
-      return a.error.empty() ? std::string() : "錯誤：" + a.error;
+    case StatusRow::Error: {
+      if (!a.error.empty()) return "錯誤：" + a.error;
+      std::string problems;
+      for (const auto& [file, text] : a.file_problems)
+        if (!text.empty()) problems += (problems.empty() ? "" : "　") + text;
+      return problems.empty() ? std::string() : "錯誤：" + problems;
+    }
   }
   return {};
 }
@@ -215,11 +224,29 @@ void apply(StatusArea& a, const Activity& e) {
       a.speaking.clear();
       break;
     case K::ReceiverUp:
+      a.port = e.text;
       a.receiver = "已連線 " + e.text;
       break;
     case K::ReceiverDown:
+      a.port.clear();
       a.receiver = "未連線（" + e.text + "）";
       break;
+    case K::ButtonMatched:
+      if (!a.port.empty()) a.receiver = "已連線 " + a.port;
+      break;
+    case K::ButtonUnmatched:
+      // How to learn a button without a console: press it and read its token.
+      a.receiver = "收到 " + e.text + "（沒有對應的指令）";
+      break;
+    case K::FileProblems: {
+      auto at = std::find_if(a.file_problems.begin(), a.file_problems.end(),
+                             [&e](const auto& f) { return f.first == e.source; });
+      if (at == a.file_problems.end())
+        a.file_problems.emplace_back(e.source, e.text);
+      else
+        at->second = e.text;
+      break;
+    }
     case K::CommandStarted:
       a.command = e.text;
       a.error.clear();

@@ -1,6 +1,7 @@
 #include "commands/dispatch.h"
 
 #include "commands/tables.h"
+#include "core/activity.h"
 #include "core/state.h"
 #include "remote/tokens.h"
 
@@ -43,6 +44,12 @@ void run_key_commands(AppState& st, const Uint8* keys) {
 void run_button_commands(AppState& st, std::string_view chunk) {
   const std::shared_ptr<const CommandTables> tables = st.commands;
   if (!tables) return;
+  bool matched = false;
   for (const ButtonRow& row : tables->buttons)
-    if (row.token == chunk) run_row(st, "遙控 " + token_label(chunk), row.steps);
+    if (row.token == chunk) {
+      if (!matched) report_activity(st, {Activity::Kind::ButtonMatched});
+      matched = true;
+      run_row(st, "遙控 " + token_label(chunk), row.steps);
+    }
+  if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, token_label(chunk)});
 }

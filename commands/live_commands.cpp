@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "commands/file_watch.h"
 #include "commands/tables.h"
+#include "core/activity.h"
 #include "core/state.h"
 
 struct CommandsWatch {
@@ -14,19 +15,25 @@ struct CommandsWatch {
 
 namespace {
 
-void log_problems(const CommandsLoad& load, const char* parse_failure) {
+// Logs each problem and shows them in the window, where a user who started
+// MERU from the menu (no console) sees that the file did not load as written.
+void report_problems(const AppState& st, const CommandsLoad& load, const char* parse_failure) {
+  std::string first;
   for (std::size_t i = 0; i < load.problems.size(); ++i) {
     // A file that could not be read or parsed has exactly one problem.
     const bool fatal = !load.parsed && i + 1 == load.problems.size();
-    log_line(fatal ? load.problems[i] + parse_failure : load.problems[i]);
+    const std::string line = fatal ? load.problems[i] + parse_failure : load.problems[i];
+    log_line(line);
+    if (i == 0) first = line;
   }
+  report_file_problems(st, kCommandsFile, load.problems.size(), first);
 }
 
 }  // namespace
 
 void load_commands(AppState& st) {
   CommandsLoad load = load_commands_file(kCommandsFile);
-  log_problems(load, "; using the built-in commands");
+  report_problems(st, load, "; using the built-in commands");
   // Without a user file the console stays as it always was.
   if (load.found) log_line(std::string(kCommandsFile) + ": " + table_counts(load.tables));
   st.commands = std::make_shared<const CommandTables>(std::move(load.tables));
@@ -53,7 +60,7 @@ void watch_commands(AppState& st, std::function<void()> wake) {
 void reload_commands_if_changed(AppState& st) {
   if (!st.commands_watch || !st.commands_watch->changed.exchange(false)) return;
   CommandsLoad load = load_commands_file(kCommandsFile);
-  log_problems(load, "; the commands in force are kept");
+  report_problems(st, load, "; the commands in force are kept");
   if (!load.parsed) return;
   log_line(std::string(kCommandsFile) + " reloaded: " + table_counts(load.tables));
   st.commands = std::make_shared<const CommandTables>(std::move(load.tables));

@@ -6,6 +6,7 @@
 // AppState::on_activity. With no renderer (tests, tools) a report does
 // nothing. Reports come from the main loop's thread only, also from inside
 // commands that block it, and the renderer shows them at once.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,11 +31,16 @@ struct Activity {
     ReceiverDown,     // text: why there is no link (no com.txt, port would not open, link lost)
     CommandStarted,   // text: what runs and why ("按鍵 T", "語音「幾點」", "遙控 G00")
     CommandFailed,    // text: one line saying what failed in the running command
+    ButtonMatched,    // a chunk from the receiver matched a button row
+    ButtonUnmatched,  // text: a chunk that matched no button row, as the console writes it
+    FileProblems,     // source: a file read at start-up or reload; text: its problems, or
+                      // empty when it now has none
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 
   Kind kind;
   std::string text;
+  std::string source;       // FileProblems: the file's name
   double seconds_left = 0;  // SpeakNow: seconds until the capture gives up
   double level = 0;         // InputLevel: RMS over full scale, 0 (silence) to 1
 };
@@ -48,3 +54,14 @@ void report_activity(const AppState& st, const Activity& a);
 // and a step of it failed (`line` is the error's one line, as logged).
 void report_command(const AppState& st, const std::string& trigger);
 void report_command_error(const AppState& st, const std::string& line);
+
+// The problems of a file read at start-up or on a reload: `count` of them,
+// the first as its console line ("commands.toml:3:10: unknown verb …").
+// The window shows "commands.toml：3 個問題，第 3 行：unknown verb …" until
+// the file is read again; a count of 0 takes that away.
+void report_file_problems(const AppState& st, const std::string& file, std::size_t count,
+                          const std::string& first_line);
+
+// The window's text for those problems (empty for none).
+std::string file_problems_text(const std::string& file, std::size_t count,
+                               const std::string& first_line);

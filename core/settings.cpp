@@ -80,6 +80,17 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// Logs each problem and keeps its count and the first one for the window.
+struct ProblemLog {
+  SettingsProblems* out;
+  void line(const std::string& text, std::size_t problems = 1) const {
+    log_line(text);
+    if (!out) return;
+    if (out->count == 0) out->first = text;
+    out->count += problems;
+  }
+};
+
 // The argv of a non-empty array of strings, or nothing.
 std::optional<std::vector<std::string>> argv_of(const toml::node& node) {
   const toml::array* arr = node.as_array();
@@ -95,11 +106,12 @@ std::optional<std::vector<std::string>> argv_of(const toml::node& node) {
 
 // Stores one value; a value of the wrong type or outside its range is
 // reported and the default kept.
-void store(Settings& s, const Key& key, const toml::node& node, const std::string& source) {
+void store(Settings& s, const Key& key, const toml::node& node, const std::string& source,
+           const ProblemLog& problems) {
   const std::string name = std::string(key.table) + "." + key.name;
   auto keep_default = [&](const std::string& wanted) {
-    log_line(where(source, node.source()) + ": setting " + name + " must be " + wanted +
-             "; the built-in value is used");
+    problems.line(where(source, node.source()) + ": setting " + name + " must be " + wanted +
+                  "; the built-in value is used");
   };
   std::visit(Overloaded{
                  [&](std::string Settings::*f) {
@@ -152,21 +164,23 @@ std::string without_excerpts(std::string_view description) {
 
 }  // namespace
 
-Settings parse_settings(const std::string& text, const std::string& source) {
+Settings parse_settings(const std::string& text, const std::string& source,
+                        SettingsProblems* found) {
+  const ProblemLog problems{found};
   Settings s;
   toml::table root;
   try {
     root = toml::parse(text, source);
   } catch (const toml::parse_error& err) {
-    log_line(where(source, err.source()) + ": " + without_excerpts(err.description()) +
-             "; using the built-in settings");
+    problems.line(where(source, err.source()) + ": " + without_excerpts(err.description()) +
+                  "; using the built-in settings");
     return s;
   }
   // A file of a million unknown keys must not give a million lines.
   std::size_t unknown = 0;
   auto report_unknown = [&](const toml::node& node, const std::string& name) {
     if (++unknown <= kUnknownKeysShown)
-      log_line(where(source, node.source()) + ": unknown setting " + name + " is ignored");
+      problems.line(where(source, node.source()) + ": unknown setting " + name + " is ignored");
   };
   for (const auto& [table_name, table_node] : root) {
     const toml::table* table = table_node.as_table();
@@ -179,25 +193,26 @@ Settings parse_settings(const std::string& text, const std::string& source) {
       for (const Key& k : kKeys)
         if (table_name.str() == k.table && key_name.str() == k.name) found = &k;
       if (found)
-        store(s, *found, node, source);
+        store(s, *found, node, source, problems);
       else
         report_unknown(
             node, visible_text(std::string(table_name.str()) + "." + std::string(key_name.str())));
     }
   }
   if (unknown > kUnknownKeysShown)
-    log_line(source + ": " + std::to_string(unknown - kUnknownKeysShown) +
-             " more unknown settings are ignored");
+    problems.line(source + ": " + std::to_string(unknown - kUnknownKeysShown) +
+                      " more unknown settings are ignored",
+                  unknown - kUnknownKeysShown);
   return s;
 }
 
-Settings load_settings(const std::string& path) {
+Settings load_settings(const std::string& path, SettingsProblems* found) {
   const SmallFile file = read_small_file(path, kMaxSettingsFileBytes);
   if (file.missing) return Settings{};
   if (!file.status) {
     // Not silence: the file may hold the recognition key the user expects.
-    log_line(file.status.message + "; using the built-in settings");
+    ProblemLog{found}.line(file.status.message + "; using the built-in settings");
     return Settings{};
   }
-  return parse_settings(file.bytes, path);
+  return parse_settings(file.bytes, path, found);
 }

@@ -8,6 +8,7 @@
 // value is kept. A file that is not a regular file (a directory, a FIFO, a
 // link to a device), is unreadable or larger than 1 MiB gives one line and
 // all defaults.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,17 @@ struct Settings {
   std::string line_id = "meru-help";  // consultation handle spoken by the V key
 };
 
+// What the console was told about a settings file, for the window.
+struct SettingsProblems {
+  std::size_t count = 0;  // problems found (the unknown keys past ten included)
+  std::string first;      // the first one's console line
+};
+
 // Reads the settings file at `path` on top of the defaults. Reports problems
-// on the console as described above; never fails.
-Settings load_settings(const std::string& path);
+// on the console as described above (and, when `found` is given, counts
+// them there); never fails.
+Settings load_settings(const std::string& path, SettingsProblems* found = nullptr);
 
 // The same, from text already in memory; `source` names it in messages.
-Settings parse_settings(const std::string& text, const std::string& source);
+Settings parse_settings(const std::string& text, const std::string& source,
+                        SettingsProblems* found = nullptr);

@@ -18,6 +18,7 @@
 #include "remote/serial.h"
 #include "speech/seams.h"
 
+struct LinkRetry;
 struct LinkWatch;
 struct CommandTables;
 struct CommandsWatch;
@@ -29,6 +30,8 @@ struct AppState {
   bool link_up = false;                   // true while the receiver's port is open
   std::optional<SerialPort> ser;          // the open port, or none
   std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
+  std::shared_ptr<LinkRetry> link_retry;  // opens the port again while down; none when up
+  std::function<void()> link_wake;        // wakes the idle loop for the link; none before start-up
 
   // --- reports ---
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "remote/link_retry.h"
 #include "remote/link_watch.h"
 
 ComLine com_first_line(std::string_view bytes) {
@@ -92,6 +93,7 @@ std::optional<SerialPort> open_receiver_port(const std::string& port, std::strin
     if (s.kind != Status::Kind::bad_input) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
+      if (const std::string hint = serial_port_hint(); !hint.empty()) log_line(hint);
     } else {
       log_line("✗ 發生未預期錯誤: " + s.message);
     }
@@ -120,22 +122,55 @@ void send_probe(AppState& st) {
   if (Status s = serial_write(*st.ser, "ver"); !s) link_lost(st, s.message);
 }
 
-void link_lost(AppState& st, const std::string& error) {
-  log_line("✗ 遙控接收器斷線，不再讀取 (link lost): " + error);
-  link_close(st);
-  st.link_up = false;
-  report_activity(st, {Activity::Kind::ReceiverDown, "斷線：" + error});
+namespace {
+
+// While the link is down the port is tried again in the background; the
+// watcher's wake doubles as the retry's, so a port that opened is adopted
+// on the very next pass of the idle loop.
+void retry_while_down(AppState& st) {
+  if (st.link_up || st.link_retry || !st.link_wake) return;
+  st.link_retry = link_retry_start(st.port_name, kBaudRate, st.link_wake);
 }
 
-void link_watch_begin(AppState& st, std::function<void()> wake) {
-  if (!st.link_up || !st.ser || st.link_watch) return;
-  Status s = link_watch_start(*st.ser, std::move(wake), st.link_watch);
+void start_watch(AppState& st) {
+  Status s = link_watch_start(*st.ser, st.link_wake, st.link_watch);
   // Without the watcher the loop still serves the receiver at every window
   // event; say so, since tokens then wait for the next event.
   if (!s) log_line("⚠️ " + s.message);
 }
 
+}  // namespace
+
+void link_lost(AppState& st, const std::string& error) {
+  log_line("✗ 遙控接收器斷線，不再讀取 (link lost): " + error);
+  link_close(st);
+  st.link_up = false;
+  report_activity(st, {Activity::Kind::ReceiverDown, "斷線：" + error});
+  retry_while_down(st);
+}
+
+void link_watch_begin(AppState& st, std::function<void()> wake) {
+  st.link_wake = std::move(wake);
+  if (!st.link_up || !st.ser) return retry_while_down(st);
+  if (!st.link_watch) start_watch(st);
+}
+
+void link_relink(AppState& st) {
+  if (st.link_up || !st.link_retry) return;
+  std::optional<SerialPort> ser = link_retry_take(*st.link_retry);
+  if (!ser) return;
+  link_retry_stop(*st.link_retry);
+  st.link_retry.reset();
+  st.ser = std::move(ser);
+  st.link_up = true;
+  log_line("✓ 成功連線到 " + st.port_name);
+  report_activity(st, {Activity::Kind::ReceiverUp, st.port_name});
+  start_watch(st);
+}
+
 void link_close(AppState& st) {
+  if (st.link_retry) link_retry_stop(*st.link_retry);
+  st.link_retry.reset();
   if (st.link_watch) link_watch_stop(*st.link_watch);
   st.link_watch.reset();
   if (st.link_up && st.ser) serial_close(*st.ser);

@@ -47,13 +47,22 @@ void link_setup(AppState& st);
 void send_probe(AppState& st);
 
 // The open port failed (hang-up, read or write error): logs one line with
-// `error`, stops the watcher, closes the port and takes the link down for
-// the rest of the run.
+// `error`, stops the watcher, closes the port and takes the link down until
+// the port opens again (see link_watch_begin).
 void link_lost(AppState& st, const std::string& error);
 
-// With the link up, starts the watcher that calls `wake` (from its own
-// thread) when the receiver sends, so the idle main loop runs a pass.
+// After start-up: with the link up, starts the watcher that calls `wake`
+// (from its own thread) when the receiver sends, so the idle main loop runs
+// a pass. With the link down, and again whenever it is lost, the port is
+// tried quietly in the background (remote/link_retry.h); `wake` then says
+// that it opened.
 void link_watch_begin(AppState& st, std::function<void()> wake);
 
-// Shutdown: stops the watcher, then closes the port if the link is up.
+// Between passes: adopts the port that the background retry opened, logs
+// "✓ 成功連線到 PORT", reports the link up and watches it. Nothing while
+// the link is up or the port is still missing.
+void link_relink(AppState& st);
+
+// Shutdown: stops the retry and the watcher, then closes the port if the
+// link is up.
 void link_close(AppState& st);

@@ -42,3 +42,7 @@ Status serial_write(const SerialPort& port, std::string_view bytes);
 
 // Closes the port; safe on a port that is already closed.
 void serial_close(SerialPort& port);
+
+// Where this platform's users find the receiver's port name, as one line
+// to follow the Device Manager hint; empty where that hint says it all.
+std::string serial_port_hint();

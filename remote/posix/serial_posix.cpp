@@ -177,3 +177,10 @@ void serial_close(SerialPort& port) {
   if (port.handle >= 0) ::close(fd_of(port));
   port.handle = -1;
 }
+
+std::string serial_port_hint() {
+  // USB adapters appear as ttyUSB (FTDI, CH340) or ttyACM (CDC) devices;
+  // by-id names stay the same when the adapter is plugged in again.
+  return "Linux：接收器通常是 /dev/ttyUSB0 或 /dev/ttyACM0，"
+         "ls /dev/serial/by-id/ 列出已接上的裝置";
+}

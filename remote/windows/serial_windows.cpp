@@ -187,3 +187,5 @@ void serial_close(SerialPort& port) {
   if (is_open(port)) CloseHandle(handle_of(port));
   port.handle = -1;
 }
+
+std::string serial_port_hint() { return {}; }

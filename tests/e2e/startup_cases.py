@@ -30,6 +30,7 @@ class StartupCases:
     READY_TIMEOUT = 20     # seconds to the start-up banner
     EXIT_TIMEOUT = 20      # seconds from a request to end to the exit
     MISSING_MEDIA = ("bg1.JPG", "py.wav")  # each alone stops start-up
+    PORT_HINT = []         # the platform's line on where port names are, after NO_RECEIVER
 
     def launch(self, work):
         """The build under test, started in `work`."""
@@ -64,10 +65,11 @@ class StartupCases:
         self.assertAlmostEqual(total, vfs.f_blocks * vfs.f_frsize / GIB, delta=0.01)
         self.assertAlmostEqual(free, vfs.f_bavail * vfs.f_frsize / GIB, delta=2)  # moves meanwhile
         self.assertAlmostEqual(total - free, used, delta=0.011)
-        self.assertEqual(lines[4:7], NO_RECEIVER)
-        self.assertEqual(lines[7], HINT)
-        self.assertEqual(lines[8], NO_RECOGNITION)
-        self.assertEqual(banner, 9, lines)
+        after = 7 + len(self.PORT_HINT)
+        self.assertEqual(lines[4:after], NO_RECEIVER + self.PORT_HINT)
+        self.assertEqual(lines[after], HINT)
+        self.assertEqual(lines[after + 1], NO_RECOGNITION)
+        self.assertEqual(banner, after + 2, lines)
         self.assertNotIn("linking...", m.lines, "no receiver: no probe")
         self.escape_ends_with_status_0(m)
 

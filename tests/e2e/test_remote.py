@@ -4,12 +4,22 @@ import os
 import time
 import unittest
 
-from meru_e2e import raw_receiver, read_master
-from meru_e2e import Meru, Receiver, make_workdir
+from meru_e2e import raw_pty, raw_receiver, read_master
+from meru_e2e import Meru, Receiver, make_workdir, screenshot
+from test_status_area import Row
 
 BANNER = "MERUS PPT ~~RUNDLE-BASE "
 HINT = "F1關於設計~鍵盤修改~~遙控修改~~~聲控修改~"
 ASK = "請用裝置管理員~~確認 COMX 編號，填入com.TXT"
+LOST = "✗ 遙控接收器斷線"
+
+
+def point_link(link, target):
+    """Points the symbolic link `link` at `target` in one step, as udev
+    does with a USB adapter's /dev/serial/by-id/ name."""
+    tmp = link + ".new"
+    os.symlink(target, tmp)
+    os.replace(tmp, link)
 
 
 class RemoteTest(unittest.TestCase):
@@ -88,6 +98,69 @@ class RemoteTest(unittest.TestCase):
         self.assertLess(i + 2, m.lines.index(HINT))
         time.sleep(0.3)
         self.assertNotIn("linking...", m.lines[banner:])
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def wait_receiver_row(self, m, text, fit=False, timeout=10):
+        row = Row("receiver", text, fit=fit)
+        deadline = time.monotonic() + timeout
+        while not row.shown_in(screenshot(m.window())):
+            self.assertLess(time.monotonic(), deadline, "the 遙控 row does not show %r" % text)
+            time.sleep(0.1)
+
+    def wait_prefix(self, m, prefix, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in m.lines:
+                if line.startswith(prefix):
+                    return line
+            time.sleep(0.05)
+        self.fail("no line %r in %r" % (prefix, m.lines))
+
+    def test_the_receiver_comes_back_without_a_restart(self):
+        # com.txt names a stable link; the adapter behind it goes and comes
+        # back as a new pseudo-terminal.
+        for unplugged in (True, False):
+            with self.subTest("unplugged and plugged back" if unplugged
+                              else "plugged in after start-up"):
+                work = make_workdir()
+                link = os.path.join(work, "receiver")
+                with open(os.path.join(work, "com.txt"), "w", encoding="utf-8") as f:
+                    f.write(link + "\n")
+                linked = "✓ 成功連線到 " + link
+                if unplugged:
+                    first, first_path = raw_pty()
+                    os.symlink(first_path, link)
+                m = Meru(work)
+                try:  # a failed case leaves no window behind for the next
+                    self.relink(m, link, linked, first if unplugged else None)
+                finally:
+                    m.kill()
+
+    def relink(self, m, link, linked, first):
+        """Unplugs the adapter at `first` (or finds none), plugs a new one in
+        behind `link` and sees MERU link to it and serve its buttons."""
+        m.wait_ready()
+        if first is not None:
+            m.wait_line(linked)
+            os.close(first)
+            why = self.wait_prefix(m, LOST).split(": ", 1)[1]
+            self.wait_receiver_row(m, "遙控：未連線（斷線：%s）" % why, fit=True)
+        else:
+            self.wait_prefix(m, "✗ 無法開啟 COMX: ")
+        # Retries go by quietly while the adapter is away.
+        start = len(m.lines)
+        time.sleep(2.5)
+        self.assertEqual(m.lines[start:], [])
+        master, path = raw_pty()
+        self.addCleanup(os.close, master)
+        point_link(link, path)
+        back = m.wait_line(linked, start=start, timeout=10)
+        self.wait_receiver_row(m, "遙控：已連線 " + link)
+        # The port is watched again: a button wakes the idle loop.
+        os.write(master, b"G04")
+        m.wait_line("mute", start=m.wait_line("b'G04'", start=back))
+        self.assertEqual(m.lines[start:].count(linked), 1, m.lines)
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 

@@ -6,6 +6,8 @@ from startup_cases import StartupCases
 
 
 class StartupTest(StartupCases, unittest.TestCase):
+    PORT_HINT = ["Linux：接收器通常是 /dev/ttyUSB0 或 /dev/ttyACM0，ls /dev/serial/by-id/ 列出已接上的裝置"]
+
     def launch(self, work):
         return Meru(work)
 

@@ -40,10 +40,10 @@ struct Recorder : VoiceRig {
 
   void note(const Activity& a) {
     static const char* const names[] = {
-        "calibrating",   "speak now", "listen free",    "level",         "recognising",
-        "heard",         "no speech", "unintelligible", "service error", "microphone error",
-        "speaking",      "spoken",    "receiver up",    "receiver down", "command",
-        "command failed"};
+        "calibrating",    "speak now",      "listen free",      "level",         "recognising",
+        "heard",          "no speech",      "unintelligible",   "service error", "microphone error",
+        "speaking",       "spoken",         "receiver up",      "receiver down", "command",
+        "command failed", "button matched", "button unmatched", "file problems"};
     std::vector<std::string>& trace = desk.calls;
     if (a.kind == K::InputLevel) {
       levels.push_back(a.level);
@@ -220,6 +220,42 @@ TEST(ActivityReports, EachDispatcherReportsWhatRunsAndWhyBeforeItRuns) {
   EXPECT_EQ(std::vector<std::string>(trace.begin() + before_failure, trace.end()),
             (std::vector<std::string>{"> command 按鍵 1：open", "open TEST.DOCX",
                                       "> command failed " + logged.back()}));
+}
+
+TEST(ActivityReports, AChunkThatMatchesNoButtonIsReportedWithItsToken) {
+  Recorder rec;
+  rec.st.commands = std::make_shared<const CommandTables>(built_in_commands());
+  ConsoleCapture console;
+  for (const char* chunk : {"G99", "LED\x02", "G00"}) run_button_commands(rec.st, chunk);
+  console.lines();
+  const std::vector<std::string>& trace = rec.desk.calls;
+  ASSERT_GE(trace.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4),
+            (std::vector<std::string>{"> button unmatched G99", "> button unmatched LED\\x02",
+                                      "> button matched", "> command 遙控 G00：tell_time"}));
+}
+
+TEST(FileProblems, TheWindowNamesTheFileTheCountAndTheFirstProblemsLine) {
+  const struct {
+    const char* file;
+    std::size_t count;
+    const char* first;
+    const char* shown;
+  } cases[] = {
+      {"commands.toml", 3, "commands.toml:3:10: unknown verb \"opne\"; the row is skipped",
+       "commands.toml：3 個問題，第 3 行：unknown verb \"opne\"; the row is skipped"},
+      {"meru.toml", 1, "meru.toml: Permission denied; using the built-in settings",
+       "meru.toml：1 個問題：Permission denied; using the built-in settings"},
+      {"meru.toml", 4000, "meru.toml:12:1: unknown setting a.b is ignored",
+       "meru.toml：4000 個問題，第 12 行：unknown setting a.b is ignored"},
+      {"commands.toml", 1, "commands.toml: Is a directory; the commands in force are kept",
+       "commands.toml：1 個問題：Is a directory; the commands in force are kept"},
+      {"commands.toml", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(file_problems_text(c.file, c.count, c.first), c.shown);
+  }
 }
 
 TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {

@@ -16,6 +16,9 @@
 namespace {
 
 const char* const kAsk = "請用裝置管理員~~確認 COMX 編號，填入com.TXT";
+// On Linux one more line follows the two COMX lines: where the names are.
+const char* const kPortHint =
+    "Linux：接收器通常是 /dev/ttyUSB0 或 /dev/ttyACM0，ls /dev/serial/by-id/ 列出已接上的裝置";
 
 struct LineCase {
   const char* name;
@@ -228,6 +231,7 @@ TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
     auto want = c.first;
     want.push_back(kAsk);
     want.push_back("✗ 無法開啟 COMX: " + c.error);
+    want.push_back(kPortHint);
     EXPECT_EQ(r.log, want);
     EXPECT_FALSE(r.link_up);
     EXPECT_FALSE(r.ser_name.has_value());

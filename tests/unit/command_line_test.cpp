@@ -60,6 +60,21 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
         .check_file = "a.toml",
         .print_default_commands = true,
         .usage_error = only_one}},
+      {"--autostart alone asks", {"--autostart"}, {.autostart = true}},
+      {"--autostart on",
+       {"--home", "--autostart", "on"},
+       {.home = true, .autostart = true, .autostart_request = AutostartRequest::on}},
+      {"--autostart off",
+       {"--autostart", "off"},
+       {.autostart = true, .autostart_request = AutostartRequest::off}},
+      {"--autostart takes only on or off",
+       {"--autostart", "yes"},
+       {.autostart = true, .usage_error = unknown + std::string("\"yes\"")}},
+      {"--autostart with another ending flag",
+       {"--autostart", "--version"},
+       {.version = true,
+        .autostart = true,
+        .usage_error = "meru: --autostart goes with no other flag but --home"}},
       {"a FILE for a flag that takes none",
        {"--version", "x"},
        {.version = true, .usage_error = unknown + std::string("\"x\"")}},
@@ -72,6 +87,8 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
     EXPECT_EQ(got.check, c.want.check);
     EXPECT_EQ(got.check_file, c.want.check_file);
     EXPECT_EQ(got.print_default_commands, c.want.print_default_commands);
+    EXPECT_EQ(got.autostart, c.want.autostart);
+    EXPECT_EQ(got.autostart_request, c.want.autostart_request);
     EXPECT_EQ(got.usage_error, c.want.usage_error);
   }
 }

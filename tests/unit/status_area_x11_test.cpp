@@ -204,6 +204,29 @@ TEST_F(StatusAreaTest, SpeechReceiverAndCommandRowsFollowTheirReports) {
   expect_row(StatusRow::Error, "", "a new command clears the last one's error");
 }
 
+TEST_F(StatusAreaTest, AnUnmatchedButtonAndTheFilesProblemsStayUntilTheyAreOver) {
+  report(K::ReceiverUp, "/dev/pts/7");
+  report(K::ButtonUnmatched, "G99");
+  expect_row(StatusRow::Receiver, "遙控：收到 G99（沒有對應的指令）", "no row for the token");
+  report(K::ButtonMatched);
+  expect_row(StatusRow::Receiver, "遙控：已連線 /dev/pts/7", "a known button");
+
+  report_file_problems(st, "meru.toml", 1, "meru.toml:5:7: unknown setting a.b is ignored");
+  report_file_problems(st, "commands.toml", 3, "commands.toml:3:10: unknown verb \"opne\"");
+  const std::string both =
+      "錯誤：meru.toml：1 個問題，第 5 行：unknown setting a.b is ignored　"
+      "commands.toml：3 個問題，第 3 行：unknown verb \"opne\"";
+  EXPECT_EQ(status_row_text(st, StatusRow::Error), both);
+  report_command(st, "按鍵 1");
+  report_command_error(st, "open \"x.docx\": no such file");
+  expect_row(StatusRow::Error, "錯誤：open \"x.docx\": no such file", "a failed step first");
+  report_command(st, "按鍵 2");
+  EXPECT_EQ(status_row_text(st, StatusRow::Error), both) << "then the files' problems again";
+  report_file_problems(st, "meru.toml", 0, "");
+  report_file_problems(st, "commands.toml", 0, "");
+  expect_row(StatusRow::Error, "", "files read again without problems");
+}
+
 TEST_F(StatusAreaTest, LongTextsAreCutWithAnEllipsisInsideTheirRow) {
   std::string sentence;
   for (int i = 0; i < 12; ++i) sentence += "今天天氣很好，";

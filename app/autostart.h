@@ -1,0 +1,27 @@
+#pragma once
+// Starting MERU at login: `meru --autostart on|off`, and `--autostart` alone
+// to ask. On Linux an XDG autostart entry, on Windows a shortcut in the
+// user's Startup folder; either way MERU then starts with --home, in the
+// user's own folder, as the menu entry does.
+#include <filesystem>
+#include <string>
+
+#include "base/status.h"
+
+// What --autostart asks for.
+enum class AutostartRequest { query, on, off };
+
+// Platform part. Where the entry or shortcut lives for this user; an error
+// when the platform gives no such place (no HOME, no Startup folder).
+Status autostart_place(std::filesystem::path& out);
+// Writes the entry at `place` (its folder made when missing), replacing one
+// that is there.
+Status autostart_write(const std::filesystem::path& place);
+
+// The XDG autostart entry's text (Linux).
+std::string autostart_desktop_entry();
+
+// Does what `request` asks, prints one line saying how it stands and
+// returns the exit status: 0, or 1 when the entry could not be made,
+// removed or looked up.
+int run_autostart(AutostartRequest request);

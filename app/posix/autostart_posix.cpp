@@ -1,0 +1,53 @@
+// The XDG autostart entry: $XDG_CONFIG_HOME/autostart/meru.desktop, read by
+// every desktop that follows the freedesktop.org autostart rule.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "app/autostart.h"
+#include "base/new_file.h"
+
+namespace fs = std::filesystem;
+
+Status autostart_place(fs::path& out) {
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG rule says.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config && config[0] == '/')
+    out = fs::path(config);
+  else if (home && home[0] == '/')
+    out = fs::path(home) / ".config";
+  else
+    return Status::Error("neither XDG_CONFIG_HOME nor HOME names an absolute folder");
+  out = out / "autostart" / "meru.desktop";
+  return Status::Ok();
+}
+
+Status autostart_write(const fs::path& place) {
+  std::error_code ec;
+  fs::create_directories(place.parent_path(), ec);
+  if (ec) return Status::Error("cannot make " + place.parent_path().string() + ": " + ec.message());
+  // Through a new file of a fresh name, renamed into place: a session that
+  // logs in meanwhile reads the old entry or the new one, never half of one.
+  const std::string part =
+      place.string() + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
+  std::FILE* f = create_new_file(part);
+  if (!f) return Status::Error("cannot write " + part + ": " + std::strerror(errno));
+  const std::string text = autostart_desktop_entry();
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) {
+    unlink(part.c_str());
+    return Status::Error("cannot write " + part + ": " + std::strerror(written ? errno : err));
+  }
+  if (std::rename(part.c_str(), place.c_str()) != 0) {
+    const int rename_err = errno;
+    unlink(part.c_str());
+    return Status::Error("cannot write " + place.string() + ": " + std::strerror(rename_err));
+  }
+  return Status::Ok();
+}
