@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/get_model.h"
 #include "app/home_folder.h"
 #include "app/startup.h"
 #include "app/stop_requests.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "base/user_folder.h"
 #include "commands/check.h"
 #include "core/state.h"
 
@@ -17,6 +19,14 @@ int main(int argc, char** argv) {
   if (!args.usage_error.empty()) {
     std::fprintf(stderr, "%s\n%s\n", args.usage_error.c_str(), kUsage);
     return 2;
+  }
+  if (args.help) {
+    const auto home = user_home_folder();
+    const auto models = user_model_folders();
+    std::fputs(help_text(home ? home->string() : "", models.empty() ? "" : models.front().string())
+                   .c_str(),
+               stdout);
+    return 0;
   }
   if (args.version) {
     log_line(version_text());
@@ -36,6 +46,7 @@ int main(int argc, char** argv) {
     return check_commands(given ? args.check_file : "commands.toml", given);
   }
   if (args.print_default_commands) return print_default_commands();
+  if (args.get_model) return get_model(args.model_size);
   end_on_stop_requests();
   AppState st;
   return run_meru(st);

@@ -26,6 +26,15 @@ std::tm local_time(std::time_t t);
 // themselves (POSIX). On Windows: the executable's folder.
 std::string bundled_data_folder();
 
+// True when standard output is a terminal (a person watching), not a file
+// or a pipe: a progress bar may then redraw its line.
+bool output_is_terminal();
+
+// A write past the file-size limit (POSIX's `ulimit -f`) fails with EFBIG
+// like a full disk instead of ending the process, so a download can clean
+// up after itself. Nothing to do where there is no such limit.
+void fail_writes_past_file_limit();
+
 // The built-in values of the [desktop] settings here: POSIX opens through
 // xdg-open and sleeps through systemd; on Windows an empty open command
 // means the shell's own open action and an empty suspend command the power

@@ -4,11 +4,10 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 
-#include "base/small_file.h"
 #include "base/stop_request.h"
 #include "core/settings.h"
+#include "net/curl_setup.h"
 
 namespace {
 
@@ -16,35 +15,6 @@ namespace {
 // freeze the assistant, so a setting that asks for "no limit" (zero,
 // negative, not a number) gets the built-in time-out instead.
 constexpr double kDefaultTimeoutS = 20;
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-  void operator()(char* s) const { curl_free(s); }
-};
-
-// "host" or "host:port" of the URL, for messages: never the path or query,
-// which may carry tokens.
-std::string host_of(const std::string& url) {
-  std::unique_ptr<CURLU, CurlFree> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
-  char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return "";
-  std::unique_ptr<char, CurlFree> host_owner(host);
-  std::string out = host;
-  char* port = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
-    std::unique_ptr<char, CurlFree> port_owner(port);
-    out += ":";
-    out += port;
-  }
-  return out;
-}
 
 bool valid_header_name(const std::string& name) {
   if (name.empty()) return false;
@@ -85,17 +55,6 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// A CA bundle is a few hundred KB; the system's whole store is under 1 MB.
-constexpr std::size_t kMaxCaFileBytes = 8 << 20;
-
-Status read_file(const std::string& path, std::string& out) {
-  SmallFile file = read_small_file(path, kMaxCaFileBytes);
-  if (file.missing) return Status::Error("cannot read CA file " + path + ": no such file");
-  if (!file.status) return Status::Error("cannot read CA file " + file.status.message);
-  out = std::move(file.bytes);
-  return Status::Ok();
-}
-
 int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return stop_requested() ? 1 : 0;
 }
@@ -104,14 +63,14 @@ int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp) {
   resp = HttpResponse{};
-  const std::string host = host_of(req.url);
+  const std::string host = url_host(req.url);
   const std::string where = host.empty() ? std::string("request") : host;
   if (host.empty()) return Status::Error("invalid URL");
   if (req.method != "GET" && req.method != "POST") {
     return Status::Error(where + ": unsupported method " + req.method);
   }
 
-  global_init_once();
+  curl_global_init_once();
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return Status::Error(where + ": cannot start an HTTP request");
   CURL* c = curl.get();
@@ -172,19 +131,9 @@ Status http_request(const Settings& settings, const HttpRequest& req, HttpRespon
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body));
 
-  // The extra bundle is handed over in memory, which libcurl's OpenSSL
-  // back-end loads in addition to the system bundle and directory; giving
-  // it as CURLOPT_CAINFO instead would replace the system bundle.
   std::string extra_ca;
   curl_blob ca_blob{};
-  if (!settings.ca_file.empty()) {
-    Status s = read_file(settings.ca_file, extra_ca);
-    if (!s) return s;
-    ca_blob.data = extra_ca.data();
-    ca_blob.len = extra_ca.size();
-    ca_blob.flags = CURL_BLOB_NOCOPY;
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca_blob);
-  }
+  if (Status s = trust_extra_ca(c, settings.ca_file, extra_ca, ca_blob); !s) return s;
 
   if (req.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);

@@ -52,9 +52,8 @@ Status pcm_player_start(int rate, std::shared_ptr<PcmPlayer>& out) {
   p->stream = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, mix_format,
                                  static_cast<Uint8>(mix_channels), mix_rate);
   if (!p->stream) return Status::Error(std::string("speech playback: ") + SDL_GetError());
-  p->silence = mix_format == AUDIO_U8 || mix_format == AUDIO_U16LSB || mix_format == AUDIO_U16MSB
-                   ? 0x80
-                   : 0;
+  p->silence =
+      mix_format == AUDIO_U8 || mix_format == AUDIO_U16LSB || mix_format == AUDIO_U16MSB ? 0x80 : 0;
   Mix_HookMusic(play_hook, p.get());
   p->hooked = true;
   out = std::move(p);

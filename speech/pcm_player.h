@@ -55,6 +55,6 @@ class SilenceTrim {
  private:
   int threshold_;
   std::size_t keep_;
-  bool started_ = false;             // a sound has been passed on
-  std::vector<std::int16_t> held_;   // quiet not passed on yet
+  bool started_ = false;            // a sound has been passed on
+  std::vector<std::int16_t> held_;  // quiet not passed on yet
 };

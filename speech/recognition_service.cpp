@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "speech/microphone.h"
 #include "speech/model_check.h"
+#include "speech/model_download.h"
 #include "speech/recognize.h"
 #include "speech/recognize_local.h"
 
@@ -40,19 +41,62 @@ std::string find_model_file(const std::string& model_file) {
   return "";
 }
 
+std::string model_hint(const std::string& model_file) {
+  if (const ModelSize* size = model_size_of_file(model_file))
+    return std::string("run meru --get-model ") + size->name;
+  const std::string folder = user_data_folder();
+  return "put " + model_file + " into the working directory" +
+         (folder.empty() ? std::string() : " or " + folder);
+}
+
+namespace {
+
+// What the 聆聽 row names for the local service: the size, or the file's
+// own name for a model of one's own.
+std::string local_label(const std::string& model_file) {
+  if (const ModelSize* size = model_size_of_file(model_file))
+    return std::string("本機 ") + size->name;
+  return "本機 " + file_path(model_file).filename().string();
+}
+
+// The one thing to do for a local model, in the user's words.
+std::string model_todo(const std::string& model_file) {
+  if (const ModelSize* size = model_size_of_file(model_file))
+    return std::string("執行 meru --get-model ") + size->name;
+  return "把 " + model_file + " 放進工作資料夾";
+}
+
+// "host" or "host:port" of a URL, for the row: never the path or query.
+std::string host_of(const std::string& url) {
+  std::size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  const std::size_t end = url.find_first_of("/?#", start);
+  std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  return host;
+}
+
+constexpr const char* kKeyTodo = "在 meru.toml 設定 recognition.api_key";
+
+}  // namespace
+
 ServiceChoice choose_recognition_service(const Settings& s, const std::string& model_path,
                                          const std::string& model_problem) {
-  const std::string get = "run tools/get-model.sh base";
+  const std::string get = model_hint(s.recognition_model_file);
   const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
   auto local = [&]() -> ServiceChoice {
+    const std::string todo = model_todo(s.recognition_model_file);
     if (model_path.empty())
       return {"local", "",
               "Speech recognition: local, but the model file " + s.recognition_model_file +
-                  " is missing (looked in the working directory" + where + "; " + get + ")"};
+                  " is missing (looked in the working directory" + where + "; " + get + ")",
+              "", todo};
     if (!model_problem.empty())
-      return {"local", model_path, "Speech recognition: local, but " + model_problem};
+      return {"local", model_path,
+              "Speech recognition: local, but " + model_problem + " (" + get + ")", "", todo};
     return {"local", model_path,
-            "Speech recognition: local with " + model_path + " (loading in the background)"};
+            "Speech recognition: local with " + model_path + " (loading in the background)",
+            local_label(s.recognition_model_file), ""};
   };
   const std::string& service = s.recognition_service;
   if (service == "local") return local();
@@ -61,19 +105,27 @@ ServiceChoice choose_recognition_service(const Settings& s, const std::string& m
     if (s.recognition_api_key.empty())
       return {"google", "",
               "Speech recognition: none can work: no model file " + s.recognition_model_file +
-                  " for local recognition (" + get + ") and no recognition.api_key for google"};
+                  " for local recognition (" + get + ") and no recognition.api_key for google",
+              "", model_todo(s.recognition_model_file)};
     return {"google", "",
-            "Speech recognition: google (no model file " + s.recognition_model_file + ")"};
+            "Speech recognition: google (no model file " + s.recognition_model_file + ")", "Google",
+            ""};
   }
-  if (service == "google" || service == "openai") {
-    std::string line = "Speech recognition: " + service + " at " + s.recognition_url;
-    if (service == "google" && s.recognition_api_key.empty())
-      line += " (recognition.api_key is not set)";
-    return {service, "", line};
+  if (service == "google") {
+    if (s.recognition_api_key.empty())
+      return {service, "",
+              "Speech recognition: google at " + s.recognition_url +
+                  " (recognition.api_key is not set)",
+              "", kKeyTodo};
+    return {service, "", "Speech recognition: google at " + s.recognition_url, "Google", ""};
   }
+  if (service == "openai")
+    return {service, "", "Speech recognition: openai at " + s.recognition_url,
+            host_of(s.recognition_url), ""};
   return {service, "",
           "Speech recognition: recognition.service \"" + service +
-              "\" is unknown (auto, local, google or openai)"};
+              "\" is unknown (auto, local, google or openai)",
+          "", "把 recognition.service 設為 auto、local、google 或 openai"};
 }
 
 std::string voice_init(AppState& st) {

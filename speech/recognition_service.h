@@ -14,14 +14,23 @@ struct Settings;
 std::vector<std::string> model_file_candidates(const std::string& model_file);
 // The first candidate that exists, or "" when none does.
 std::string find_model_file(const std::string& model_file);
-// The per-user data folder, where tools/get-model.sh installs models.
+// The per-user data folder, where meru --get-model installs models.
 std::string user_data_folder();
+// What gets the model file of that name: "run meru --get-model base" for a
+// published size, else where to put the file.
+std::string model_hint(const std::string& model_file);
 
 // Which service recognises speech, and the one start-up line that says so.
 struct ServiceChoice {
   std::string service;     // "local", "google", "openai" or the unknown name as set
   std::string model_path;  // local: the model file found, or "" when there is none
   std::string line;        // the start-up line
+  // A service that can work: what the 聆聽 row names ("本機 base", "Google",
+  // the server's host). Empty when none can.
+  std::string ready;
+  // When none can: the one thing the user must do, short, in Chinese (the
+  // row and the spoken answer of a capture say it).
+  std::string todo;
 };
 // `model_path` is find_model_file(settings.recognition_model_file);
 // `model_problem` what check_whisper_model said about it ("" when fine).

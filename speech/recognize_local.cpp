@@ -125,8 +125,7 @@ struct LocalRecognizer::Impl {
   Status load() {
     const std::string found = find_model_file(path);
     if (found.empty())
-      return Status::Error("the speech model " + path +
-                           " is missing (run tools/get-model.sh base)");
+      return Status::Error("the speech model " + path + " is missing (" + model_hint(path) + ")");
     if (Status s = check_whisper_model(found); !s) return s;
     std::vector<std::string> errors;
     whisper_log_set(collect_errors, &errors);

@@ -1,6 +1,6 @@
 #pragma once
 // Speech recognition on this computer: whisper.cpp with a model file the user
-// downloads once (tools/get-model.sh). Nothing leaves the machine.
+// downloads once (meru --get-model). Nothing leaves the machine.
 //
 // The model is checked and loaded once, in the background from start-up on;
 // the first capture waits for the load when it is not done yet. A model that

@@ -45,7 +45,8 @@ CutStep cutter_feed(UtteranceCutter& c, const std::int16_t* frame, bool voiced) 
   if (!c.in_utterance) {
     c.recent.push_back(voiced);
     if (c.recent.size() > kOnsetWindow) c.recent.pop_front();
-    const auto voiced_recent = static_cast<std::size_t>(std::count(c.recent.begin(), c.recent.end(), true));
+    const auto voiced_recent =
+        static_cast<std::size_t>(std::count(c.recent.begin(), c.recent.end(), true));
     if (voiced_recent < kOnsetVoiced) {
       keep_preroll(c, frame);
       return CutStep::More;

@@ -19,10 +19,10 @@
 #include "speech/voice_detector.h"
 
 struct CutterBounds {
-  double preroll_s = 0.3;    // audio kept before the onset
-  double hangover_s = 0.3;   // near-silence that ends an utterance
-  double shortest_s = 0.3;   // voiced audio below this is noise
-  double longest_s = 10.0;   // an utterance is cut here, pre-roll included
+  double preroll_s = 0.3;   // audio kept before the onset
+  double hangover_s = 0.3;  // near-silence that ends an utterance
+  double shortest_s = 0.3;  // voiced audio below this is noise
+  double longest_s = 10.0;  // an utterance is cut here, pre-roll included
 };
 
 // Frames of the onset window, and how many of them must hold voice.
@@ -34,10 +34,10 @@ struct UtteranceCutter {
   std::deque<std::int16_t> preroll;  // the last audio before an onset
   std::deque<bool> recent;           // the onset window's verdicts, oldest first
   bool in_utterance = false;
-  Pcm16 audio;                   // the utterance so far
-  std::size_t voiced = 0;        // its voiced frames
-  std::size_t since_voice = 0;   // frames since its last voiced one
-  std::size_t stray = 0;         // voiced frames inside the current hang-over
+  Pcm16 audio;                  // the utterance so far
+  std::size_t voiced = 0;       // its voiced frames
+  std::size_t since_voice = 0;  // frames since its last voiced one
+  std::size_t stray = 0;        // voiced frames inside the current hang-over
 };
 
 enum class CutStep {

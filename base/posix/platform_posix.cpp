@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include "base/log.h"
 #include "base/platform.h"
 
@@ -18,6 +21,10 @@ std::tm local_time(std::time_t t) {
 }
 
 std::string bundled_data_folder() { return {}; }
+
+bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void fail_writes_past_file_limit() { signal(SIGXFSZ, SIG_IGN); }
 
 DesktopDefaults desktop_defaults() { return {{"xdg-open"}, {"systemctl", "suspend"}, "/"}; }
 

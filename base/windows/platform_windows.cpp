@@ -36,6 +36,10 @@ std::tm local_time(std::time_t t) {
 
 std::string bundled_data_folder() { return narrow(exe_folder()); }
 
+bool output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+
+void fail_writes_past_file_limit() {}
+
 DesktopDefaults desktop_defaults() { return {{}, {}, "C:\\"}; }
 
 // The console shows UTF-8 as it is written: without this it would decode

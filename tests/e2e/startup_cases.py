@@ -21,7 +21,7 @@ NO_RECEIVER = [
 # No speech model in the test's data folder and no service key: the line
 # says what to do.
 NO_RECOGNITION = ("Speech recognition: none can work: no model file ggml-base.bin for local "
-                  "recognition (run tools/get-model.sh base) and no recognition.api_key for google")
+                  "recognition (run meru --get-model base) and no recognition.api_key for google")
 DISK_REPORT = [r"C 碟總容量: (\d+\.\d\d) GB", r"C 碟剩餘空間: (\d+\.\d\d) GB",
                r"已使用空間: (\d+\.\d\d) GB"]
 

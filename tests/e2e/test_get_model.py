@@ -1,19 +1,29 @@
-"""tools/get-model.sh against a model server on loopback (the tests' HTTPS
-peer): a good file is installed whole, and every failure (wrong checksum, cut
-transfer, missing file, full disk) leaves the data folder as it was."""
+"""meru --get-model against a model server on loopback (the tests' HTTPS
+peer, trusted through network.ca_file): a good file is installed whole with
+its progress shown, a resumed transfer continues where it broke, and every
+failure (wrong checksum, cut transfer, missing file, full disk, an endless
+or trickling body, a redirect to plain http, a destination that is a folder
+or a link, Ctrl+C) leaves the data folder as it was."""
 import hashlib
 import os
+import pty
+import re
+import select
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
-from meru_e2e import SOURCE_DIR
+from meru_e2e import MERU_BIN
 from meru_e2e_peer import Peer
 
-SCRIPT = os.path.join(SOURCE_DIR, "tools", "get-model.sh")
 MODEL = os.urandom(300_000)
 SHA1 = hashlib.sha1(MODEL).hexdigest()
+OTHER_SHA1 = SHA1.replace(SHA1[0], "0" if SHA1[0] != "0" else "1")
+BEFORE = b"the model installed before"
+PROGRESS = re.compile(r"(\d+) %  [\d.]+ / 0\.3 MiB  [\d.]+ MiB/s")
 
 
 class GetModel(unittest.TestCase):
@@ -27,7 +37,11 @@ class GetModel(unittest.TestCase):
             "/good/ggml-base.bin": {"body_file": served},
             "/good/ggml-small.bin": {"body_file": served},
             "/cut/ggml-base.bin": {"body_file": served, "cut_after": 100_000},
+            "/resume/ggml-base.bin": {"body_file": served, "cut_after": 100_000, "ranges": True},
             "/empty/ggml-base.bin": {"body": ""},
+            "/endless/ggml-tiny.bin": {"endless": True},
+            "/trickle/ggml-base.bin": {"body_file": served, "trickle_s": 0.5},
+            "/plain/ggml-base.bin": {"redirect": "http://localhost:1/ggml-base.bin"},
         })
 
     @classmethod
@@ -36,66 +50,173 @@ class GetModel(unittest.TestCase):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def setUp(self):
-        self.data = tempfile.mkdtemp(prefix="meru-data-")
-        self.addCleanup(shutil.rmtree, self.data, True)
+        self.work = tempfile.mkdtemp(prefix="meru-get-model-work-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.data = os.path.join(self.work, "data")
+        self.meru = os.path.join(self.data, "meru")
+        with open(os.path.join(self.work, "meru.toml"), "w", encoding="utf-8") as f:
+            f.write('[network]\nca_file = "%s"\ntimeout_s = 2\n' % self.peer.ca_file)
 
-    def run_script(self, route, name="base", sha1=SHA1, limit_kb=None):
-        env = dict(os.environ, MERU_MODEL_URL=self.peer.url("/" + route), MERU_MODEL_SHA1=sha1,
-                   XDG_DATA_HOME=self.data, CURL_CA_BUNDLE=self.peer.ca_file)
-        cmd = [SCRIPT, name]
+    def env(self, route, sha1=SHA1):
+        return dict(os.environ, MERU_MODEL_URL=self.peer.url("/" + route), MERU_MODEL_SHA1=sha1,
+                    XDG_DATA_HOME=self.data)
+
+    def run_meru(self, route, *args, sha1=SHA1, limit_kb=None):
+        cmd = [MERU_BIN, "--get-model", *args]
         if limit_kb:  # a disk that fills up: writes beyond the limit fail
             cmd = ["bash", "-c", 'ulimit -f %d; exec "$@"' % limit_kb, "-", *cmd]
-        return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=60)
+        return subprocess.run(cmd, cwd=self.work, env=self.env(route, sha1), capture_output=True,
+                              text=True, timeout=60)
 
     def folder(self):
-        meru = os.path.join(self.data, "meru")
-        return sorted(os.listdir(meru)) if os.path.isdir(meru) else []
+        return sorted(os.listdir(self.meru)) if os.path.isdir(self.meru) else []
 
     def installed(self, name="ggml-base.bin"):
-        with open(os.path.join(self.data, "meru", name), "rb") as f:
+        with open(os.path.join(self.meru, name), "rb") as f:
             return f.read()
 
-    def test_a_good_file_is_installed_whole_and_said_where(self):
-        r = self.run_script("good")
+    def requests_for(self, path):
+        return [r for r in self.peer.requests() if r["path"] == path]
+
+    def test_a_good_file_is_installed_whole_with_its_progress_and_said_where(self):
+        r = self.run_meru("good")
         self.assertEqual(r.returncode, 0, r.stderr)
-        dest = os.path.join(self.data, "meru", "ggml-base.bin")
-        self.assertIn("Installed " + dest, r.stdout)
+        dest = os.path.join(self.meru, "ggml-base.bin")
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], "Downloading %s (141.1 MiB)" % self.peer.url("/good/ggml-base.bin"))
+        self.assertEqual(lines[-1], "Installed " + dest)
+        # Not a terminal: a line at each tenth, the last at 100 %.
+        tenths = [int(PROGRESS.match(l).group(1)) for l in lines if PROGRESS.match(l)]
+        self.assertGreaterEqual(len(tenths), 3, lines)
+        self.assertEqual(tenths, sorted(set(tenths)), lines)
+        self.assertEqual(tenths[-1], 100, lines)
         self.assertEqual(self.folder(), ["ggml-base.bin"])
         self.assertEqual(self.installed(), MODEL)
-        # Another size says which setting picks it.
-        r = self.run_script("good", name="small")
+        # The model is there: a second run says so and fetches nothing.
+        asked = len(self.requests_for("/good/ggml-base.bin"))
+        r = self.run_meru("good")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn('model_file = "ggml-small.bin"', r.stdout)
-        self.assertEqual(self.folder(), ["ggml-base.bin", "ggml-small.bin"])
+        self.assertIn("ggml-base.bin is already installed: %s (nothing was downloaded)" % dest,
+                      r.stdout)
+        self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
+
+    def test_on_a_terminal_a_bar_and_another_size_says_which_setting_picks_it(self):
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([MERU_BIN, "--get-model", "small"], cwd=self.work,
+                                env=self.env("good"), stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        out = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 30)
+            if not ready:
+                break
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # the program ended: the terminal hung up
+                break
+            if not piece:
+                break
+            out += piece
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read())
+        proc.stderr.close()
+        text = out.decode("utf-8")
+        self.assertRegex(text, r"\r\[#{30}\] 100 %  0\.3 / 0\.3 MiB  [\d.]+ MiB/s")
+        self.assertIn('model_file = "ggml-small.bin"', text)
+        self.assertEqual(self.folder(), ["ggml-small.bin"])
+
+    def test_a_transfer_cut_short_continues_where_it_broke(self):
+        r = self.run_meru("resume")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.installed(), MODEL)
+        asked = self.requests_for("/resume/ggml-base.bin")
+        self.assertEqual(len(asked), 2, asked)
+        self.assertEqual(asked[1]["headers"].get("range"), "bytes=100000-")
 
     def test_failures_leave_nothing_behind_and_keep_an_installed_model(self):
         cases = [
-            ("good", SHA1.replace(SHA1[0], "0" if SHA1[0] != "0" else "1"), None, "SHA-1"),
-            ("cut", SHA1, None, "failed"),
-            ("missing", SHA1, None, "failed"),
-            ("empty", SHA1, None, "SHA-1"),
-            ("good", SHA1, 100, "failed"),  # the disk is full after 100 KiB
+            # route, size, checksum, file-size limit (KiB), what the message says
+            ("good", "base", OTHER_SHA1, None, "has SHA-1 %s, expected %s" % (SHA1, OTHER_SHA1)),
+            ("cut", "base", SHA1, None, "failed"),
+            ("missing", "base", SHA1, None, "failed: HTTP status 404"),
+            ("empty", "base", SHA1, None, "has SHA-1"),
+            ("good", "base", SHA1, 100, "File too large"),  # the disk is full after 100 KiB
+            ("endless", "tiny", SHA1, None, "larger than 82547445 bytes"),
+            ("trickle", "base", SHA1, None, "too slow"),
+            ("plain", "base", SHA1, None, "plain http"),
         ]
         for keep in (False, True):
-            for route, sha1, limit_kb, says in cases:
+            for route, size, sha1, limit_kb, says in cases:
                 with self.subTest(route=route, sha1=sha1, limit=limit_kb, keep=keep):
-                    shutil.rmtree(os.path.join(self.data, "meru"), ignore_errors=True)
+                    shutil.rmtree(self.meru, ignore_errors=True)
+                    name = "ggml-%s.bin" % size
                     if keep:
-                        os.makedirs(os.path.join(self.data, "meru"))
-                        with open(os.path.join(self.data, "meru", "ggml-base.bin"), "wb") as f:
-                            f.write(b"the model installed before")
-                    r = self.run_script(route, sha1=sha1, limit_kb=limit_kb)
-                    self.assertNotEqual(r.returncode, 0, r.stdout)
+                        os.makedirs(self.meru)
+                        with open(os.path.join(self.meru, name), "wb") as f:
+                            f.write(BEFORE)
+                    r = self.run_meru(route, size, sha1=sha1, limit_kb=limit_kb)
+                    self.assertEqual(r.returncode, 1, r.stdout)
                     self.assertIn(says, r.stderr)
-                    self.assertIn("nothing was installed", r.stderr)
+                    self.assertIn("; nothing was installed", r.stderr)
                     if keep:
-                        self.assertEqual(self.folder(), ["ggml-base.bin"])
-                        self.assertEqual(self.installed(), b"the model installed before")
+                        self.assertEqual(self.folder(), [name])
+                        self.assertEqual(self.installed(name), BEFORE)
                     else:
                         self.assertEqual(self.folder(), [])
 
+    def test_a_destination_that_is_no_regular_file_is_refused(self):
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(elsewhere)
+        for what, make in (("a folder", lambda d: os.makedirs(d)),
+                           ("a symbolic link", lambda d: os.symlink(elsewhere, d))):
+            with self.subTest(what):
+                shutil.rmtree(self.meru, ignore_errors=True)
+                os.makedirs(self.meru)
+                dest = os.path.join(self.meru, "ggml-base.bin")
+                make(dest)
+                r = self.run_meru("good")
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertIn("%s is %s, not a model file; nothing was installed" % (dest, what),
+                              r.stderr)
+                self.assertEqual(self.folder(), ["ggml-base.bin"])
+                self.assertEqual(os.listdir(elsewhere), [])
+
+    def test_only_https_is_spoken(self):
+        env = dict(self.env("good"), MERU_MODEL_URL="http://localhost:%d/good" % self.peer.port)
+        r = subprocess.run([MERU_BIN, "--get-model"], cwd=self.work, env=env,
+                           capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("only https is allowed", r.stderr)
+        self.assertEqual(self.folder(), [])
+
+    def test_a_stop_ends_the_transfer_at_once_and_leaves_nothing(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                shutil.rmtree(self.meru, ignore_errors=True)
+                proc = subprocess.Popen([MERU_BIN, "--get-model"], cwd=self.work,
+                                        env=self.env("trickle"), stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+                # The transfer runs once its temporary file is there.
+                deadline = time.monotonic() + 20
+                while not self.folder() and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertTrue(self.folder(), "the download never started")
+                time.sleep(0.3)
+                sent = time.monotonic()
+                proc.send_signal(sig)
+                status = proc.wait(timeout=10)
+                took = time.monotonic() - sent
+                err = proc.stderr.read()
+                proc.stdout.close()
+                proc.stderr.close()
+                print("%s to exit: %.3f s" % (sig.name, took))
+                self.assertEqual(status, 1, err)
+                self.assertIn("stopped; nothing was installed", err)
+                self.assertLess(took, 2.0)
+                self.assertEqual(self.folder(), [])
+
     def test_an_unknown_size_is_refused(self):
-        r = self.run_script("good", name="huge")
+        r = self.run_meru("good", "huge")
         self.assertEqual(r.returncode, 2)
         self.assertIn("usage", r.stderr)
         self.assertEqual(self.folder(), [])

@@ -2,7 +2,9 @@
 build tree, read with dpkg-deb and lintian, unpacked into a throw-away root
 and started from there the way the menu entry starts it, in a fresh HOME."""
 import atexit
+import base64
 import filecmp
+import hashlib
 import os
 import shutil
 import stat
@@ -11,6 +13,7 @@ import tempfile
 import unittest
 
 from meru_e2e import SOURCE_DIR, BINARY_DIR, Meru
+from meru_e2e_peer import Peer
 
 VERSION = os.environ["MERU_VERSION"]
 ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
@@ -198,6 +201,27 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertEqual(r.stdout, "")
         self.assertIn('unknown argument "--hmoe"', r.stderr)
         self.assertIn("usage: meru [--home]", r.stderr)
+
+    def test_help_and_the_model_download_are_served(self):
+        home = self.fresh_home()
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME="")
+        r = run(self.binary, "--help", env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("usage: meru [--home]"), r.stdout)
+        self.assertIn("--get-model [tiny|base|small]", r.stdout)
+        folder = os.path.join(home, ".local", "share", "meru")
+        self.assertIn(folder, r.stdout)
+        model = os.urandom(50_000)
+        peer = Peer({"/m/ggml-base.bin": {"body_base64": base64.b64encode(model).decode("ascii")}})
+        self.addCleanup(peer.close)
+        with open(os.path.join(home, "meru.toml"), "w", encoding="utf-8") as f:
+            f.write('[network]\nca_file = "%s"\n' % peer.ca_file)
+        env.update(MERU_MODEL_URL=peer.url("/m"), MERU_MODEL_SHA1=hashlib.sha1(model).hexdigest())
+        r = run(self.binary, "--get-model", env=env, cwd=home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Installed " + os.path.join(folder, "ggml-base.bin"), r.stdout)
+        with open(os.path.join(folder, "ggml-base.bin"), "rb") as f:
+            self.assertEqual(f.read(), model)
 
     def test_home_without_a_user_folder_says_so(self):
         env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_DATA_HOME")}

@@ -16,6 +16,10 @@ file and rename it over the old one). The file is a JSON object:
                 "body_size": 1234,                   (that many bytes of "x")
                 "chunked": false,        send the body without Content-Length
                 "cut_after": 1000,       announce the whole body, send that many bytes, close
+                "ranges": false,         answer "Range: bytes=N-" with 206 and the rest
+                                         (whole, even with cut_after: a resumed transfer)
+                "endless": false,        a chunked body of "x" that never ends
+                "trickle_s": 0,          announce the whole body, send a byte every that long
                 "delay_s": 0,            wait before answering
                 "close_without_answer": false,   drop the connection unanswered
                 "redirect": "/elsewhere",        answer 302 with this Location
@@ -112,6 +116,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return routes[key]
         return None
 
+    def _send_endless(self, status, headers):
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = b"x" * (64 * 1024)
+        while True:  # until the client gives up and the write fails
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+
+    def _send_trickle(self, status, headers, body, every_s):
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        for i in range(len(body)):
+            self.wfile.write(body[i:i + 1])
+            self.wfile.flush()
+            time.sleep(every_s)
+
     def _send(self, status, headers, body, chunked=False, cut_after=None):
         self.send_response(status)
         for name, value in headers.items():
@@ -172,8 +199,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = b"x" * int(route["body_size"])
         else:
             data = route.get("body", "").encode("utf-8")
-        self._send(int(route.get("status", 200)), headers, data, bool(route.get("chunked")),
-                   route.get("cut_after"))
+        status = int(route.get("status", 200))
+        if route.get("endless"):
+            self._send_endless(status, headers)
+            return
+        if route.get("trickle_s"):
+            self._send_trickle(status, headers, data, float(route["trickle_s"]))
+            return
+        wanted = self.headers.get("Range", "")
+        if route.get("ranges") and wanted.startswith("bytes=") and wanted.endswith("-"):
+            start = int(wanted[len("bytes="):-1])
+            headers["Content-Range"] = "bytes %d-%d/%d" % (start, len(data) - 1, len(data))
+            self._send(206, headers, data[start:])
+            return
+        self._send(status, headers, data, bool(route.get("chunked")), route.get("cut_after"))
 
     def handle_one_request(self):
         try:

@@ -49,8 +49,31 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
        {"--check", "a.toml", "b.toml"},
        {.check = true, .check_file = "a.toml", .usage_error = unknown + std::string("\"b.toml\"")}},
       {"the first wrong argument is named",
-       {"--home", "-h", "--nope"},
-       {.home = true, .usage_error = unknown + std::string("\"-h\"")}},
+       {"--home", "-x", "--nope"},
+       {.home = true, .usage_error = unknown + std::string("\"-x\"")}},
+      {"--get-model alone", {"--get-model"}, {.get_model = true}},
+      {"--get-model SIZE", {"--get-model", "small"}, {.get_model = true, .model_size = "small"}},
+      {"--get-model then a flag: no SIZE",
+       {"--get-model", "--home"},
+       {.home = true, .get_model = true}},
+      {"--get-model with a size it does not know",
+       {"--get-model", "huge"},
+       {.get_model = true,
+        .model_size = "huge",
+        .usage_error = "meru: --get-model takes tiny, base or small, not \"huge\""}},
+      {"--get-model with another flag that ends the program",
+       {"--get-model", "--version"},
+       {.version = true,
+        .get_model = true,
+        .usage_error = "meru: give only one of --check, --print-default-commands, --version and "
+                       "--get-model"}},
+      {"-h", {"-h"}, {.help = true}},
+      {"--help wins over the other flags",
+       {"--version", "--check", "--help"},
+       {.version = true, .check = true, .help = true}},
+      {"but not over a wrong argument",
+       {"--help", "--nope"},
+       {.help = true, .usage_error = unknown + std::string("\"--nope\"")}},
       {"two flags that end the program",
        {"--check", "--version"},
        {.version = true, .check = true, .usage_error = only_one}},
@@ -87,6 +110,9 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
     EXPECT_EQ(got.check, c.want.check);
     EXPECT_EQ(got.check_file, c.want.check_file);
     EXPECT_EQ(got.print_default_commands, c.want.print_default_commands);
+    EXPECT_EQ(got.get_model, c.want.get_model);
+    EXPECT_EQ(got.model_size, c.want.model_size);
+    EXPECT_EQ(got.help, c.want.help);
     EXPECT_EQ(got.autostart, c.want.autostart);
     EXPECT_EQ(got.autostart_request, c.want.autostart_request);
     EXPECT_EQ(got.usage_error, c.want.usage_error);

@@ -216,40 +216,66 @@ TEST(LocalContext, ShortenedToTheUtterancePlusASecond) {
 }
 
 TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
+  // `ready` is what the listening row names; `todo` the one thing to do
+  // when no service can work (then `ready` is empty).
   struct Case {
     std::string service, key, model, problem;
     std::string chosen;
     std::string line_has;
+    std::string ready, todo;
+    std::string model_file = "ggml-base.bin";
+    std::string url = "https://speech.googleapis.com/v1/speech:recognize";
   };
+  const std::string get_base = "執行 meru --get-model base";
+  const std::string set_key = "在 meru.toml 設定 recognition.api_key";
   const std::vector<Case> cases = {
       {"auto", "", "/d/ggml-base.bin", "", "local",
-       "local with /d/ggml-base.bin (loading in the background)"},
-      {"auto", "k", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin"},
-      {"auto", "k", "", "", "google", "google (no model file ggml-base.bin)"},
+       "local with /d/ggml-base.bin (loading in the background)", "本機 base", ""},
+      {"auto", "k", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin", "本機 base",
+       ""},
+      {"auto", "k", "", "", "google", "google (no model file ggml-base.bin)", "Google", ""},
       {"auto", "", "", "", "google",
        "none can work: no model file ggml-base.bin for local recognition "
-       "(run tools/get-model.sh base) and no recognition.api_key for google"},
+       "(run meru --get-model base) and no recognition.api_key for google",
+       "", get_base},
+      {"auto", "", "", "", "google", "(run meru --get-model small)", "",
+       "執行 meru --get-model small", "ggml-small.bin"},
       {"auto", "", "/d/ggml-base.bin", "the speech model /d/ggml-base.bin is truncated", "local",
-       "local, but the speech model /d/ggml-base.bin is truncated"},
-      {"local", "k", "", "", "local", "local, but the model file ggml-base.bin is missing"},
-      {"local", "", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin"},
+       "local, but the speech model /d/ggml-base.bin is truncated (run meru --get-model base)", "",
+       get_base},
+      {"local", "k", "", "", "local", "local, but the model file ggml-base.bin is missing", "",
+       get_base},
+      {"local", "", "", "", "local", "put mine.bin into the working directory", "",
+       "把 mine.bin 放進工作資料夾", "mine.bin"},
+      {"local", "", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin", "本機 base",
+       ""},
+      {"local", "", "/m/tiny-q5.bin", "", "local", "local with /m/tiny-q5.bin", "本機 tiny-q5.bin",
+       "", "/m/tiny-q5.bin"},
       {"google", "", "/d/ggml-base.bin", "", "google",
        "google at https://speech.googleapis.com/v1/speech:recognize "
-       "(recognition.api_key is not set)"},
-      {"google", "k", "", "", "google", "google at https://speech.googleapis.com/"},
-      {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at "},
+       "(recognition.api_key is not set)",
+       "", set_key},
+      {"google", "k", "", "", "google", "google at https://speech.googleapis.com/", "Google", ""},
+      {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at https://asr.lan:8080/v1/audio",
+       "asr.lan:8080", "", "ggml-base.bin", "https://asr.lan:8080/v1/audio/transcriptions?x=1"},
       {"bing", "", "", "", "bing",
-       "recognition.service \"bing\" is unknown (auto, local, google or openai)"},
+       "recognition.service \"bing\" is unknown (auto, local, google or openai)", "",
+       "把 recognition.service 設為 auto、local、google 或 openai"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.service + " " + c.model + " " + c.model_file);
     Settings s;
     s.recognition_service = c.service;
     s.recognition_api_key = c.key;
+    s.recognition_model_file = c.model_file;
+    s.recognition_url = c.url;
     ServiceChoice got = choose_recognition_service(s, c.model, c.problem);
-    EXPECT_EQ(got.service, c.chosen) << c.service << " " << c.model;
+    EXPECT_EQ(got.service, c.chosen);
     EXPECT_EQ(got.line.rfind("Speech recognition: ", 0), 0u) << got.line;
     EXPECT_NE(got.line.find(c.line_has), std::string::npos) << got.line;
     EXPECT_EQ(got.line.find('\n'), std::string::npos) << "one line: " << got.line;
+    EXPECT_EQ(got.ready, c.ready);
+    EXPECT_EQ(got.todo, c.todo);
     if (!c.key.empty()) {
       EXPECT_EQ(got.line.find(c.key + ")"), std::string::npos) << "no key in " << got.line;
     }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/room_audio.h"
 #include "speech/voice_detector.h"
+#include "support/room_audio.h"
 
 namespace {
 
@@ -57,14 +57,10 @@ struct RoomCase {
 // there only the phrase match protects. The bound says it is cut once per
 // sentence, never into a stream of fragments.
 const RoomCase kRoomCases[] = {
-    {RoomNoise::Silence, 0, false, 0, 0},
-    {RoomNoise::White, 0, false, 0, 0},
-    {RoomNoise::Brown, 0, false, 0, 2},
-    {RoomNoise::Silence, 0, true, 0, 0},
-    {RoomNoise::White, 20, true, 0, 0},
-    {RoomNoise::White, 10, true, 1, 2},
-    {RoomNoise::Brown, 20, true, 0, 2},
-    {RoomNoise::Brown, 10, true, 1, 2},
+    {RoomNoise::Silence, 0, false, 0, 0}, {RoomNoise::White, 0, false, 0, 0},
+    {RoomNoise::Brown, 0, false, 0, 2},   {RoomNoise::Silence, 0, true, 0, 0},
+    {RoomNoise::White, 20, true, 0, 0},   {RoomNoise::White, 10, true, 1, 2},
+    {RoomNoise::Brown, 20, true, 0, 2},   {RoomNoise::Brown, 10, true, 1, 2},
     {RoomNoise::Speech, 0, false, 0, 20},
 };
 
@@ -119,13 +115,25 @@ struct VerdictCase {
 const VerdictCase kVerdictCases[] = {
     {"one stray voiced frame opens nothing", "....X......X........X.........", {}, {}, 0},
     {"a word keeps its pre-roll and the hang-over",
-     "....................XXXXXXXXXXXXXXXXXXXX...............", {}, {{8, 47}}, 0},
+     "....................XXXXXXXXXXXXXXXXXXXX...............",
+     {},
+     {{8, 47}},
+     0},
     {"a click shorter than the shortest utterance is dropped",
-     "..........XXXXXXXX.....................", {}, {}, 1},
+     "..........XXXXXXXX.....................",
+     {},
+     {},
+     1},
     {"a stray frame in the hang-over does not hold the utterance open",
-     "..XXXXXXXXXXXXXXXXXXXX.......X.......................", {}, {{0, 37}}, 0},
+     "..XXXXXXXXXXXXXXXXXXXX.......X.......................",
+     {},
+     {{0, 37}},
+     0},
     {"two voiced frames in the hang-over go on with the utterance",
-     "..XXXXXXXXXXXXXXXXXXXX.....XX.........................", {}, {{0, 44}}, 0},
+     "..XXXXXXXXXXXXXXXXXXXX.....XX.........................",
+     {},
+     {{0, 44}},
+     0},
     {"a talker who never pauses is cut at the longest utterance",
      "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
      {0.3, 0.3, 0.3, 0.4},

@@ -1,0 +1,178 @@
+#include "net/download.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "base/stop_request.h"
+#include "net/curl_setup.h"
+
+namespace {
+
+// Between two looks at a stop request where no descriptor announces one.
+constexpr int kPollMs = 100;
+
+struct Transfer {
+  const DownloadRequest* req;
+  DownloadResult* result;
+  CURL* curl;
+  std::uint64_t whole = 0;  // the file's length as the answer gives it; 0 unknown
+  bool over = false;        // the body went past max_bytes
+  bool refused = false;     // the caller's write said no
+};
+
+size_t take_piece(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->result->have + n > t->req->max_bytes) {
+    t->over = true;
+    return 0;
+  }
+  if (!t->req->write(std::string_view(data, n))) {
+    t->refused = true;
+    return 0;
+  }
+  t->result->have += n;
+  if (t->req->progress) t->req->progress(t->result->have, t->whole);
+  return n;
+}
+
+// The file's whole length from the headers of each answer (a redirect's
+// answer comes first): "Content-Range: bytes 100-199/200" for the rest of
+// it, else the Content-Length of the whole.
+size_t take_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  auto value_of = [&line](std::string_view name) -> std::string_view {
+    if (line.size() <= name.size() || !curl_strnequal(line.data(), name.data(), name.size()))
+      return {};
+    std::string_view v = line.substr(name.size());
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    return v;
+  };
+  auto number = [](std::string_view v) {
+    std::uint64_t n = 0;
+    for (char ch : v) {
+      if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10) break;
+      n = n * 10 + std::uint64_t(ch - '0');
+    }
+    return n;
+  };
+  if (line.starts_with("HTTP/")) {
+    t->whole = 0;
+  } else if (std::string_view v = value_of("content-range:"); !v.empty()) {
+    if (const std::size_t slash = v.find('/'); slash != std::string_view::npos)
+      t->whole = number(v.substr(slash + 1));
+  } else if (std::string_view v = value_of("content-length:"); !v.empty() && t->whole == 0) {
+    if (t->req->offset == 0) t->whole = number(v);
+  }
+  return size * count;
+}
+
+int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return stop_requested() ? 1 : 0;
+}
+
+long millis(double seconds, double fallback) {
+  if (!(seconds > 0) || !std::isfinite(seconds)) seconds = fallback;
+  return std::max(1L, std::lround(std::min(seconds, 1e7) * 1000));
+}
+
+}  // namespace
+
+Status https_download(const DownloadRequest& req, DownloadResult& result) {
+  result = DownloadResult{};
+  result.have = req.offset;
+  const std::string& url = req.url;
+  if (url_host(url).empty()) return Status::Error(url + ": not a valid URL");
+  if (!curl_strnequal(url.c_str(), "https://", 8))
+    return Status::Error(url + ": only https is allowed for downloads");
+  if (req.offset > req.max_bytes)
+    return Status::Error(url + ": larger than " + std::to_string(req.max_bytes) + " bytes");
+
+  curl_global_init_once();
+  std::unique_ptr<CURL, CurlFree> easy(curl_easy_init());
+  std::unique_ptr<CURLM, CurlMultiFree> multi(curl_multi_init());
+  if (!easy || !multi) return Status::Error(url + ": cannot start the download");
+  CURL* c = easy.get();
+  Transfer t{&req, &result, c};
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_piece);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, take_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abort_on_stop);
+  // An announced length over the bound is refused before any byte comes.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(req.max_bytes - req.offset));
+  const long stall_ms = millis(req.stall_s, 20);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, stall_ms);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kDownloadMinSpeed);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (stall_ms + 999) / 1000));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, millis(req.max_s, 3600));
+  if (req.offset > 0)
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(req.offset));
+  std::string pem;
+  curl_blob blob{};
+  if (Status s = trust_extra_ca(c, req.ca_file, pem, blob); !s) return s;
+
+  // The multi interface, so that the wait for data also watches the stop
+  // request's descriptor: a stop ends the transfer at once, not at
+  // libcurl's next progress call (a second away on a stalled link).
+  curl_multi_add_handle(multi.get(), c);
+  CURLcode rc = CURLE_OK;
+  const int stop_fd = stop_request_fd();
+  for (int running = 1; running;) {
+    if (stop_requested()) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK) {
+      curl_multi_remove_handle(multi.get(), c);
+      return Status::Error(url + ": " + curl_multi_strerror(m));
+    }
+    if (!running) {
+      int left = 0;
+      for (CURLMsg* msg; (msg = curl_multi_info_read(multi.get(), &left));)
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      break;
+    }
+    curl_waitfd extra{};
+    extra.fd = stop_fd;
+    extra.events = CURL_WAIT_POLLIN;
+    curl_multi_poll(multi.get(), stop_fd >= 0 ? &extra : nullptr, stop_fd >= 0 ? 1 : 0, kPollMs,
+                    nullptr);
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+
+  if (rc == CURLE_OK) return Status::Ok();
+  if (stop_requested() || (rc == CURLE_ABORTED_BY_CALLBACK && !t.over && !t.refused))
+    return Status::Error(url + ": stopped");
+  if (t.over || rc == CURLE_FILESIZE_EXCEEDED)
+    return Status::Error(url + ": larger than " + std::to_string(req.max_bytes) + " bytes");
+  if (t.refused) return Status::Error(url + ": the download could not be kept");
+  if (rc == CURLE_HTTP_RETURNED_ERROR)
+    return Status::Error(url + ": HTTP status " + std::to_string(result.status));
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+    return Status::Error(url + ": redirected to a plain http address, which is refused");
+  result.cut = rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
+               rc == CURLE_GOT_NOTHING || rc == CURLE_HTTP2_STREAM;
+  result.no_ranges = rc == CURLE_RANGE_ERROR;
+  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+  return Status::Error(url + ": " + detail);
+}
