@@ -76,7 +76,7 @@ TEST_F(Clipboard, ShutdownEndsTheOwnerAndAnotherStartsAfresh) {
   desktop_shutdown(st);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(xclip_read("UTF8_STRING"), "") << "the clipboard outlived its owner";
-  ASSERT_TRUE(desktop_init(st).ok);
+  ASSERT_TRUE(desktop_init(st).ok());
   copy_to_clipboard(st, "second");
   EXPECT_EQ(xclip_read("UTF8_STRING"), "second");
 }
