@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/console_text.h"
+#include "base/mandarin_sound.h"
 
 std::string problem_position(const std::string& source, const toml::source_region& r) {
   return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column) + ": ";
@@ -101,6 +102,7 @@ bool read_trigger(FileRow& r, const toml::table& row, const Problems& p) {
           return false;
         }
         r.phrase.phrases.push_back(*item.value<std::string>());
+        r.phrase.sounds.push_back(sounds_of(r.phrase.phrases.back()));
       }
       if (const toml::node* match = row.get("match")) {
         const std::optional<std::string> how = match->value<std::string>();

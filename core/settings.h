@@ -51,6 +51,9 @@ struct Settings {
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
+  // "exact": a phrase row runs on its phrase as written; "near": on the
+  // phrase the text sounds nearest to, when that is clear
+  std::string recognition_match = "exact";
   // local: the whisper model (a bare name is looked up), and its worker
   // threads, 0 to 64 (0: the cores, at most 8)
   std::string recognition_model_file = "ggml-base.bin";
