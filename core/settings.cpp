@@ -11,6 +11,7 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/small_file.h"
+#include "base/toml_depth.h"
 
 namespace {
 
@@ -180,6 +181,11 @@ Settings parse_settings(const std::string& text, const std::string& source,
                         SettingsProblems* found) {
   const ProblemLog problems{found};
   Settings s;
+  // The library would overflow the stack on such a file.
+  if (const std::optional<TextPosition> deep = toml_too_deep(text)) {
+    problems.line(toml_too_deep_text(source, *deep) + "; using the built-in settings");
+    return s;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);
@@ -219,7 +225,7 @@ Settings parse_settings(const std::string& text, const std::string& source,
 }
 
 Settings load_settings(const std::string& path, SettingsProblems* found) {
-  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes);
+  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes, FileRules{.owned = true});
   if (file.missing) return Settings{};
   if (!file.status) {
     // Not silence: the file may hold the recognition key the user expects.

@@ -7,7 +7,8 @@
 // key's range gives one line naming the key and the range, and the built-in
 // value is kept. A file that is not a regular file (a directory, a FIFO, a
 // link to a device), is unreadable or larger than 1 MiB gives one line and
-// all defaults.
+// all defaults; so does one that another user could have written (its
+// desktop commands would run as this user: see FileRules::owned).
 #include <cstddef>
 #include <string>
 #include <vector>
