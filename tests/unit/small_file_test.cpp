@@ -120,7 +120,7 @@ TEST_F(SmallFileTest, AFileOthersCouldChangeIsRefusedWhenOwnershipIsAsked) {
     EXPECT_EQ(f.status.message, reason.empty() ? "" : file.string() + ": " + reason);
     EXPECT_EQ(f.bytes, reason.empty() ? "[web]\n" : "");
     // Without the rule the same file is read.
-    EXPECT_TRUE(read_small_file(file.string(), 100).status.ok);
+    EXPECT_TRUE(read_small_file(file.string(), 100).status.ok());
   }
 }
 
