@@ -19,6 +19,9 @@ struct [[nodiscard]] Status {
     unsupported,  // this platform or backend cannot do it at all
     stopped,      // a stop request ended it before its end
     bad_input,    // the request itself is wrong: a speed the platform lacks, a NUL in a name
+    // Left alone on purpose, as unsafe to use: the program's own terminal
+    // named as the receiver's port.
+    refused,
   };
 
   Kind kind = Kind::ok;
