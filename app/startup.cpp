@@ -5,6 +5,7 @@
 #include "app/status_area.h"
 #include "base/log.h"
 #include "commands/dispatch.h"
+#include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
 #include "core/state.h"
@@ -39,6 +40,7 @@ Status start_media(AppState& st) {
 }
 
 void shut_down(AppState& st) {
+  listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
@@ -63,6 +65,7 @@ int run_meru(AppState& st) {
   // Without the display the window may still open (on another display
   // server); keys and the clipboard then fail, and this line says why.
   if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
+  if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
@@ -77,8 +80,9 @@ int run_meru(AppState& st) {
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
+  listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_heard});
   shut_down(st);
   return 0;
 }

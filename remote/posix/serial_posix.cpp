@@ -120,8 +120,9 @@ Status serial_open(const std::string& name, int baud, SerialPort& out) {
 
   if (own_terminal(fd)) {
     ::close(fd);
-    return Status::Error(Status::Kind::refused, "port " + name +
-                         " is the terminal MERU itself runs in, not a receiver; it is left alone");
+    return Status::Error(
+        Status::Kind::refused,
+        "port " + name + " is the terminal MERU itself runs in, not a receiver; it is left alone");
   }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return fail("could not configure port");
