@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     audio[i] = static_cast<std::int16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
 
   VoiceDetectorPtr vad;
-  if (!voice_detector_open(kVadAggressiveness, vad).ok) fuzz::fail("the detector opens");
+  if (!voice_detector_open(kVadAggressiveness, vad).ok()) fuzz::fail("the detector opens");
   UtteranceCutter c = cutter_start(bounds);
   size_t last_end = 0;
   const size_t longest = static_cast<size_t>(bounds.longest_s / kVadFrameSeconds + 0.5) * kVadFrame;
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (u.empty() || u.size() % kVadFrame != 0) fuzz::fail("whole frames");
     if (u.size() > longest) fuzz::fail("no longer than the longest bound");
     if (u.size() > end || end - u.size() < last_end) fuzz::fail("after the last utterance");
-    if (!std::equal(u.begin(), u.end(), audio.begin() + static_cast<std::ptrdiff_t>(end - u.size())))
+    if (!std::equal(u.begin(), u.end(),
+                    audio.begin() + static_cast<std::ptrdiff_t>(end - u.size())))
       fuzz::fail("the audio as it came");
     last_end = end;
   }
