@@ -35,6 +35,8 @@ struct Activity {
     ButtonUnmatched,  // text: a chunk that matched no button row, as the console writes it
     FileProblems,     // source: a file read at start-up or reload; text: its problems, or
                       // empty when it now has none
+    VoiceReady,       // text: what recognises speech ("本機 base", "Google", a server's host)
+    VoiceUnset,       // text: no service can work; the one thing the user must do
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 

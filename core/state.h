@@ -55,8 +55,12 @@ struct AppState {
   SpeakFn speak;                     // synthesis + blocking playback of one text into one file
   std::function<void()> play_chime;  // starts the chime and returns at once; none: silent
   Microphone mic;                    // the default recording device
-  RecognizeFn recognize;             // the online recognition service
-  std::function<void()> draw_menu;   // draws the window's menu lines again; none without a window
-  ActivityFn on_activity;            // shows what the system is doing; none without a window
-  std::uint32_t wake_event = 0;      // SDL event type pushed to wake the idle main loop
+  RecognizeFn recognize;             // the recognition service
+  std::string voice_label;           // what recognises, for the window ("本機 base", "Google")
+  // "" while a recognition service can work, else the one thing the user
+  // must do first ("執行 meru --get-model base"); none: no service at all
+  std::function<std::string()> voice_missing;
+  std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
+  ActivityFn on_activity;           // shows what the system is doing; none without a window
+  std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
 };

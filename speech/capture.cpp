@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
+#include "speech/recognition_service.h"
 #include "speech/recognize.h"
 #include "speech/speech.h"
 
@@ -151,7 +152,7 @@ std::optional<std::string> timed_capture(AppState& st, int seconds) {
       log_line("無法辨識語音");
       return std::nullopt;
     case Recognition::Failed:
-      log_line("Google 服務錯誤：" + r.text);
+      log_line(recognition_error_prefix(st.settings) + r.text);
       return std::nullopt;
   }
   return std::nullopt;
