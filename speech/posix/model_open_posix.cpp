@@ -32,12 +32,14 @@ OpenedModel open_model_file(const std::string& path) {
     else if (e == ENXIO)  // a socket, or a FIFO nobody writes to as O_WRONLY would see
       m.status = speech_model_problem(path, "is a socket, not a model file");
     else
-      m.status = speech_model_problem(path, std::string("cannot be read (") + std::strerror(e) + ")");
+      m.status =
+          speech_model_problem(path, std::string("cannot be read (") + std::strerror(e) + ")");
     return m;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    m.status = speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+    m.status =
+        speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
   } else if (!S_ISREG(st.st_mode)) {
     m.status = speech_model_problem(path, what_it_is(st.st_mode));
   } else {

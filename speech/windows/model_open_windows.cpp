@@ -27,7 +27,8 @@ OpenedModel open_model_file(const std::string& path) {
   }
   m.file = open_file(path, "rb");
   if (!m.file) {
-    m.status = speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+    m.status =
+        speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
     return m;
   }
   struct _stat64 info {};
