@@ -56,6 +56,7 @@ Status enter_home_folder() {
         "meru --home: the environment gives no folder for the user's data "
         "(XDG_DATA_HOME or HOME on Linux, APPDATA on Windows)");
   }
+  if (Status s = check_own_folder(*folder); !s) return s;
   std::error_code ec;
   const std::vector<fs::path> candidates = installed_demo_folders();
   auto demo = std::find_if(candidates.begin(), candidates.end(),

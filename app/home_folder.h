@@ -23,6 +23,12 @@ Status fill_home_folder(const std::filesystem::path& folder, const std::filesyst
 // tried in order (the folder itself: base/user_folder.h).
 std::vector<std::filesystem::path> installed_demo_folders();
 
+// Platform part: refuses a folder of someone else's, reached directly or
+// through a symbolic link: whoever owns it decides what its meru.toml and
+// commands.toml make this user run. A folder not yet made passes. Windows
+// keeps every folder.
+Status check_own_folder(const std::filesystem::path& folder);
+
 // Fills the user's folder from the first installed demo folder that exists,
 // makes it the working directory and says so on the console. An error says
 // which folder could not be made or entered.

@@ -5,9 +5,7 @@
 
 #include "app/media.h"
 #include "core/state.h"
-#include "desktop/desktop.h"
 #include "remote/link.h"
-#include "remote/tokens.h"
 
 namespace {
 
@@ -60,7 +58,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
     link_relink(st);
-    poll_link(st, commands.run_buttons);
+    if (commands.run_tokens) commands.run_tokens(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))
@@ -74,16 +72,8 @@ void main_loop(AppState& st, const LoopCommands& commands) {
         handle_key_down(st, commands);
       }
     }
-    // Other programs ask for the clipboard's text whenever they like (the
-    // application that got Ctrl+V asks after the command has ended), and
-    // only a wait of the desktop answers them: serve what came meanwhile.
-    pause(st, 0);
-    // Nothing happened: sleep until a window event arrives, the receiver
-    // sends or another program asks for the clipboard, instead of polling
-    // the queue and the port back to back.
-    if (events.empty() && !st.done) {
-      if (st.desk.wake_on_requests) st.desk.wake_on_requests([&st] { main_loop_wake(st); });
-      SDL_WaitEvent(nullptr);
-    }
+    // Nothing happened: sleep until a window event arrives or the receiver
+    // sends, instead of polling the queue and the port back to back.
+    if (events.empty() && !st.done) SDL_WaitEvent(nullptr);
   }
 }

@@ -1,8 +1,13 @@
 #pragma once
-// Reading the small text files of the working directory (settings, commands)
-// without trusting them: only regular files are read (a FIFO or a device in
-// their place would block start-up or never end), and only up to a limit.
+// Reading the small text files of the working directory (settings, commands,
+// com.txt) without trusting them: the file is opened first, without waiting
+// (a FIFO would block the open itself) and without taking a terminal, and
+// only then is the open descriptor checked, so that whatever is renamed into
+// place meanwhile is the thing checked. Only regular files are read, and
+// only up to a limit.
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "base/status.h"
@@ -11,8 +16,30 @@ struct SmallFile {
   bool missing = false;  // there is no file of that name (not an error)
   Status status;         // why it could not be read (when not missing)
   std::string bytes;     // the whole file (when ok)
+  int error = 0;  // the system's error number behind the status, if one (EISDIR for a folder)
+};
+
+// What a caller asks of the file beyond being a regular one.
+struct FileRules {
+  bool follow_link = true;  // false: a symbolic link in the file's place is refused
+  // Only a file that no other user could have written or replaced: owned by
+  // the user (or root), writable by no one else, in a folder no one else can
+  // change (a sticky folder such as /tmp is fine for such a file). A file
+  // that tells the program what to run must pass this (POSIX; Windows has
+  // no such owners and keeps every file).
+  bool owned = false;
 };
 
 // Reads the file at `path` whole when it is a regular file of at most
 // `limit` bytes. The status names the path and the reason otherwise.
-SmallFile read_small_file(const std::string& path, std::size_t limit);
+SmallFile read_small_file(const std::string& path, std::size_t limit, const FileRules& rules = {});
+
+// The first `count` bytes of the regular file at `path` (all of it when it
+// is shorter); what lies beyond is never read.
+SmallFile read_file_start(const std::string& path, std::size_t count);
+
+// Platform part: opens `path` for reading and checks the opened file against
+// `rules`. Null with `out.missing` or `out.status` set when it may not be
+// read; else the stream and the file's size in `size`.
+std::FILE* open_small_file(const std::string& path, const FileRules& rules, SmallFile& out,
+                           std::uint64_t& size);

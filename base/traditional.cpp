@@ -3,6 +3,7 @@
 #include <opencc/opencc.h>
 
 #include "base/platform.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ Status to_traditional(std::string_view text, std::string& out) {
   out.assign(text);
   const Converter& c = converter();
   if (!c.error.empty()) return Status::Error(c.error);
-  char* converted = opencc_convert_utf8(c.handle, text.data(), text.size());
+  // OpenCC reads past the end of a character cut short ("\xe5\xb9" at the
+  // end of a text), so it only ever sees valid UTF-8.
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_repaired(text);
+  char* converted = opencc_convert_utf8(c.handle, valid.data(), valid.size());
   if (!converted) return Status::Error("OpenCC s2tw: the text could not be converted");
   out = converted;
   opencc_convert_utf8_free(converted);

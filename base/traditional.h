@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 
-// `text` (UTF-8) in Traditional characters. Fails when OpenCC or its
-// dictionaries cannot be loaded; `out` is then the text unchanged.
+// `text` (UTF-8) in Traditional characters; bytes that are not UTF-8 come
+// back as U+FFFD. Fails when OpenCC or its dictionaries cannot be loaded;
+// `out` is then the text unchanged.
 Status to_traditional(std::string_view text, std::string& out);

@@ -54,6 +54,41 @@ void BM_MergeUserFile(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeUserFile)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// `rows` phrase rows of `phrases` phrases each; `distinct`: every phrase
+// new, else each row says one phrase of its own over and over (two rows of
+// 125 000 are then 1 MB).
+std::string phrase_rows(int rows, int phrases, bool distinct) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    text += "[[phrase]]\nphrases = [";
+    for (int i = 0; i < phrases; ++i) {
+      text += i ? ",\"" : "\"";
+      text += std::to_string(distinct ? r * phrases + i : r);
+      text += '"';
+    }
+    text += "]\nsteps = [\"log x\"]\n";
+  }
+  return text;
+}
+
+void BM_MergeLargePhraseRows(benchmark::State& state) {
+  const std::string text = phrase_rows(static_cast<int>(state.range(0)),
+                                       static_cast<int>(state.range(1)), state.range(2) != 0);
+  const CommandTables base = built_in_commands();
+  for (auto _ : state) {
+    CommandsLoad load = merge_commands(base, text, "commands.toml");
+    if (!load.problems.empty()) state.SkipWithError(load.problems[0].c_str());
+    benchmark::DoNotOptimize(load);
+  }
+  state.counters["file_KB"] = static_cast<double>(text.size()) / 1024;
+}
+BENCHMARK(BM_MergeLargePhraseRows)
+    ->ArgNames({"rows", "phrases", "distinct"})
+    ->Args({2, 125000, 0})
+    ->Args({2, 125000, 1})
+    ->Args({200, 400, 0})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_RenameToTablesInForce(benchmark::State& state) {
   const std::string dir = std::filesystem::temp_directory_path() / "meru-bench-XXXXXX";
   std::string tmpl = dir;

@@ -69,7 +69,7 @@ def bad_file_runs():
         plant(work)
         m = Meru(work)
         peak = PeakMemory(m.proc.pid)
-        at = m.wait_line(line, timeout=30)
+        at = m.wait_line(line(work) if callable(line) else line, timeout=30)
         took = m.times[at] - m.started
         if window:
             ready = m.wait_ready()

@@ -27,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kIdleGapSeconds = 5;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -48,9 +49,12 @@ Pcm16 utterance(double seconds) {
   return out;
 }
 
-double median_recognition(LocalRecognizer& rec, const Pcm16& audio, int runs) {
+// `gap_s` of idleness before each run: a command comes after the room has
+// been quiet for a while, not right after another recognition.
+double median_recognition(LocalRecognizer& rec, const Pcm16& audio, int runs, double gap_s = 0) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    if (gap_s > 0) usleep(static_cast<useconds_t>(gap_s * 1e6));
     const auto t = Clock::now();
     Recognition r = rec.recognize(audio);
     times.push_back(seconds_since(t));
@@ -92,12 +96,13 @@ int bench_config(const std::string& name, const std::string& path, int threads, 
   const double rss_loaded = memory_mib("VmRSS");
   rec.recognize(audio);  // the first run allocates the compute buffers
   const double per_2s = median_recognition(rec, audio, 3);
+  const double after_gap = median_recognition(rec, audio, 3, kIdleGapSeconds);
   std::printf(
-      "%-5s  %d threads  %-9s  load %5.2f s  2 s utterance %5.2f s  RSS %3.0f MiB before, %4.0f "
-      "MiB "
-      "loaded, %4.0f MiB after recognising (peak %4.0f MiB)\n",
-      name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, rss_before, rss_loaded,
-      memory_mib("VmRSS"), memory_mib("VmHWM"));
+      "%-5s  %d threads  %-9s  load %5.2f s  2 s utterance %5.2f s back to back, %5.2f s after "
+      "%.0f s idle  RSS %3.0f MiB before, %4.0f MiB loaded, %4.0f MiB after recognising (peak "
+      "%4.0f MiB)\n",
+      name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, after_gap,
+      kIdleGapSeconds, rss_before, rss_loaded, memory_mib("VmRSS"), memory_mib("VmHWM"));
   return 0;
 }
 

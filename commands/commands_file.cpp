@@ -2,9 +2,14 @@
 // commands/file_rows) merged onto the tables below them.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/console_text.h"
 #include "base/small_file.h"
+#include "base/toml_depth.h"
 #include "commands/file_rows.h"
 
 namespace {
@@ -12,42 +17,124 @@ namespace {
 // A commands file larger than this is not a hand-written table.
 constexpr std::size_t kMaxCommandsFileBytes = 1 << 20;
 
-bool same_trigger(const KeyRow& a, const KeyRow& b) { return a.key == b.key; }
-bool same_trigger(const ButtonRow& a, const ButtonRow& b) { return a.token == b.token; }
-bool same_trigger(const PhraseRow& a, const PhraseRow& b) {
-  for (const std::string& x : a.phrases)
-    if (std::find(b.phrases.begin(), b.phrases.end(), x) != b.phrases.end()) return true;
-  return false;
+// Every trigger of a row as text: the key's code (two names may give one
+// key), the token, or each phrase. Keys' codes are kept in `store`, whose
+// texts never move; the other views point into the row itself.
+template <class F>
+void for_each_trigger(const KeyRow& r, std::deque<std::string>& store, F f) {
+  f(std::string_view(store.emplace_back(std::to_string(r.key))));
+}
+template <class F>
+void for_each_trigger(const ButtonRow& r, std::deque<std::string>&, F f) {
+  f(std::string_view(r.token));
+}
+template <class F>
+void for_each_trigger(const PhraseRow& r, std::deque<std::string>&, F f) {
+  for (const std::string& p : r.phrases) f(std::string_view(p));
 }
 
-// Puts one file row into `rows` (which started as the built-in rows, of
-// which there are `built_in`): replaces, removes or adds.
-template <class Row>
-void merge_row(std::vector<Row>& rows, std::size_t& built_in, Row row, bool remove,
-               const toml::table& at, const Problems& p) {
-  bool placed = false;
-  bool found = false;
-  for (std::size_t i = 0; i < built_in;) {
-    if (!same_trigger(rows[i], row)) {
-      ++i;
-      continue;
-    }
-    found = true;
-    if (!remove && !placed) {
-      rows[i] = row;
-      placed = true;
-      ++i;
-    } else {
-      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-      --built_in;
-    }
+// The triggers of a row as the parsed file holds them (views that last as
+// long as the parsed file); a key's trigger is its code, kept in `store`.
+std::vector<std::string_view> file_triggers(const FileRow& r, std::deque<std::string>& store) {
+  switch (r.kind) {
+    case FileRow::Key:
+      return {store.emplace_back(std::to_string(r.key.key))};
+    case FileRow::Button:
+      return {r.at->get("token")->as_string()->get()};
+    case FileRow::Phrase:
+      break;
   }
-  if (remove) {
-    if (!found) p.add(at, "remove = true, but no built-in row has this trigger; nothing removed");
-    return;
-  }
-  if (!placed) rows.push_back(std::move(row));
+  std::vector<std::string_view> out;
+  for (const toml::node& item : *r.at->get("phrases")->as_array())
+    out.push_back(item.as_string()->get());
+  return out;
 }
+
+// Merges the rows of one table of a file onto the table below it in time
+// linear in the rows and their triggers: the built-in rows' slots are found
+// through a hash of their triggers instead of by comparing every pair.
+template <class Row>
+class TableMerge {
+ public:
+  explicit TableMerge(std::vector<Row>& rows) : rows_(rows), alive_(rows.size(), true) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) index(i);
+  }
+
+  // Whether the file wrote a row of one of these triggers before.
+  bool written_before(const Row& row) {
+    bool before = false;
+    for_each_trigger(row, store_, [&](std::string_view t) { before = before || seen_.count(t); });
+    return before;
+  }
+  // Remembers the triggers of a row of the file; the views must last as
+  // long as this merge (they point into the parsed file).
+  void remember(const std::vector<std::string_view>& triggers) {
+    seen_.reserve(seen_.size() + triggers.size());
+    seen_.insert(triggers.begin(), triggers.end());
+  }
+
+  // Puts one file row in place: it replaces the first built-in row that
+  // shares a trigger with it (rows replaced earlier count as built-in ones
+  // there) and the others go; `remove` takes them all away; a row of new
+  // triggers goes after the built-in rows. False when no row shared one.
+  bool place(Row row, bool remove) {
+    std::vector<std::size_t> hits;
+    for_each_trigger(row, store_, [&](std::string_view t) {
+      if (auto it = slots_.find(t); it != slots_.end())
+        hits.insert(hits.end(), it->second.begin(), it->second.end());
+    });
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    if (hits.empty()) {
+      if (!remove) added_.push_back(std::move(row));
+      return false;
+    }
+    for (std::size_t slot : hits) unindex(slot);
+    if (remove) {
+      for (std::size_t slot : hits) alive_[slot] = false;
+      return true;
+    }
+    rows_[hits.front()] = std::move(row);
+    index(hits.front());
+    for (std::size_t k = 1; k < hits.size(); ++k) alive_[hits[k]] = false;
+    return true;
+  }
+
+  // The merged table: the built-in slots still held, then the new rows.
+  void finish() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      if (alive_[i]) {
+        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        ++kept;
+      }
+    rows_.resize(kept);
+    for (Row& r : added_) rows_.push_back(std::move(r));
+  }
+
+ private:
+  void index(std::size_t slot) {
+    for_each_trigger(rows_[slot], store_, [&](std::string_view t) {
+      std::vector<std::size_t>& at = slots_[t];
+      if (at.empty() || at.back() != slot) at.push_back(slot);
+    });
+  }
+  void unindex(std::size_t slot) {
+    for_each_trigger(rows_[slot], store_, [&](std::string_view t) {
+      auto it = slots_.find(t);
+      if (it == slots_.end()) return;
+      std::erase(it->second, slot);
+      if (it->second.empty()) slots_.erase(it);
+    });
+  }
+
+  std::vector<Row>& rows_;
+  std::vector<bool> alive_;  // per built-in slot: still in the table
+  std::vector<Row> added_;   // rows of new triggers, in file order
+  std::unordered_map<std::string_view, std::vector<std::size_t>> slots_;  // trigger → slots
+  std::unordered_set<std::string_view> seen_;  // triggers the file wrote so far
+  std::deque<std::string> store_;
+};
 
 // Problems in the order of the file (TOML tables are visited by name).
 void sort_by_position(std::vector<std::string>& problems, const std::string& source) {
@@ -77,6 +164,12 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
                             const std::string& source, Repeats repeats) {
   CommandsLoad out;
   out.tables = base;
+  // The library would overflow the stack on such a file.
+  if (const std::optional<TextPosition> deep = toml_too_deep(text)) {
+    out.parsed = false;
+    out.problems.push_back(toml_too_deep_text(source, *deep));
+    return out;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);
@@ -88,11 +181,10 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
     return out;
   }
   const Problems p{source, out.problems};
-  std::size_t built_in_keys = base.keys.size();
-  std::size_t built_in_phrases = base.phrases.size();
-  std::size_t built_in_buttons = base.buttons.size();
-  // The file's own rows so far, to find a trigger written twice.
-  CommandTables seen;
+  TableMerge<KeyRow> keys(out.tables.keys);
+  TableMerge<PhraseRow> phrases(out.tables.phrases);
+  TableMerge<ButtonRow> buttons(out.tables.buttons);
+  std::deque<std::string> key_codes;  // the texts of file_triggers for keys
 
   for (const auto& [name, node] : root) {
     FileRow::Kind kind;
@@ -117,37 +209,39 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
       std::optional<FileRow> r = read_row(kind, name.str(), entry, p);
       if (!r) continue;
       // Refuses a trigger the file wrote before (where refused), else merges.
-      auto place = [&](auto& seen_rows, auto& rows, std::size_t& built_in, auto row) {
-        const bool twice = std::any_of(seen_rows.begin(), seen_rows.end(),
-                                       [&](const auto& s) { return same_trigger(s, row); });
-        if (twice && repeats == Repeats::Refused) {
+      auto place = [&](auto& table, auto row) {
+        if (table.written_before(row) && repeats == Repeats::Refused) {
           p.add(*r->at, std::string("this ") + kind_name(kind) +
                             " trigger has a row earlier in the file; the row is skipped");
           return;
         }
-        seen_rows.push_back(row);
-        merge_row(rows, built_in, std::move(row), r->remove, *r->at, p);
+        table.remember(file_triggers(*r, key_codes));
+        if (!table.place(std::move(row), r->remove) && r->remove)
+          p.add(*r->at, "remove = true, but no built-in row has this trigger; nothing removed");
       };
       switch (kind) {
         case FileRow::Key:
-          place(seen.keys, out.tables.keys, built_in_keys, std::move(r->key));
+          place(keys, std::move(r->key));
           break;
         case FileRow::Phrase:
-          place(seen.phrases, out.tables.phrases, built_in_phrases, std::move(r->phrase));
+          place(phrases, std::move(r->phrase));
           break;
         case FileRow::Button:
-          place(seen.buttons, out.tables.buttons, built_in_buttons, std::move(r->button));
+          place(buttons, std::move(r->button));
           break;
       }
     }
   }
+  keys.finish();
+  phrases.finish();
+  buttons.finish();
   sort_by_position(out.problems, source);
   return out;
 }
 
 CommandsLoad load_commands_file(const std::string& path) {
   const CommandTables base = built_in_commands();
-  const SmallFile file = read_small_file(path, kMaxCommandsFileBytes);
+  const SmallFile file = read_small_file(path, kMaxCommandsFileBytes, FileRules{.owned = true});
   if (file.missing) return {base, {}, true, false};
   if (!file.status) return {base, {file.status.message}, false, true};
   return merge_commands(base, file.bytes, path);

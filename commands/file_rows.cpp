@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/console_text.h"
+#include "base/mandarin_sound.h"
 
 std::string problem_position(const std::string& source, const toml::source_region& r) {
   return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column) + ": ";
@@ -95,12 +96,15 @@ bool read_trigger(FileRow& r, const toml::table& row, const Problems& p) {
               "phrases must be a non-empty array of strings; the row is skipped");
         return false;
       }
+      r.phrase.phrases.reserve(arr->size());
       for (const toml::node& item : *arr) {
-        if (!item.is_string() || item.value<std::string>()->empty()) {
+        const toml::value<std::string>* phrase = item.as_string();
+        if (!phrase || phrase->get().empty()) {
           p.add(item, "a phrase must be a non-empty string; the row is skipped");
           return false;
         }
-        r.phrase.phrases.push_back(*item.value<std::string>());
+        r.phrase.phrases.push_back(phrase->get());
+        r.phrase.sounds.push_back(sounds_of(r.phrase.phrases.back()));
       }
       if (const toml::node* match = row.get("match")) {
         const std::optional<std::string> how = match->value<std::string>();

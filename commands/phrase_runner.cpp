@@ -1,5 +1,8 @@
 #include "commands/phrase_runner.h"
 
+#include "base/console_text.h"
+#include "base/log.h"
+#include "base/near_match.h"
 #include "commands/phrase_text.h"
 #include "commands/tables.h"
 #include "core/state.h"
@@ -15,14 +18,63 @@ bool matches(const PhraseRow& row, const std::string& text) {
 
 }  // namespace
 
+std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text) {
+  std::vector<std::vector<SoundUnit>> read;  // phrases of rows loaded without their sounds
+  for (const PhraseRow& row : rows)
+    if (!row.contains && row.sounds.size() != row.phrases.size())
+      for (const std::string& phrase : row.phrases) read.push_back(sounds_of(phrase));
+  std::vector<NearPhrase> phrases;
+  std::vector<NearRow> where;
+  std::size_t next_read = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const PhraseRow& row = rows[r];
+    if (row.contains) continue;
+    const bool own = row.sounds.size() == row.phrases.size();
+    for (std::size_t p = 0; p < row.phrases.size(); ++p) {
+      phrases.push_back({r, own ? &row.sounds[p] : &read[next_read++]});
+      where.push_back({r, p});
+    }
+  }
+  const std::optional<std::size_t> chosen = nearest_phrase(sounds_of(text), phrases);
+  if (!chosen) return std::nullopt;
+  return where[*chosen];
+}
+
 // Equality is exact unless recognition.normalize is set: case matters,
 // blanks count, nothing is trimmed, so " 幾點" and "Word" do nothing. A row
-// runs once per text, even when several of its phrases match.
-void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
-  if (!text || *text == kNoSpeech) return;
+// runs once per text, even when several of its phrases match. With
+// recognition.match = "near" a text that no whole-text row equals runs the
+// row of the phrase it sounds nearest to, or says that none is near.
+std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
+  if (!text || *text == kNoSpeech) return 0;
   const std::shared_ptr<const CommandTables> tables = st.commands;
-  if (!tables) return;
+  if (!tables) return 0;
+  std::size_t ran = 0;
   const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
-  for (const PhraseRow& row : tables->phrases)
-    if (matches(row, wanted)) run_row(st, "語音「" + *text + "」", row.steps);
+  const std::vector<PhraseRow>& rows = tables->phrases;
+  std::vector<bool> runs(rows.size(), false);
+  bool exact = false;  // a whole-text row equals the text
+  bool any = false;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    runs[r] = matches(rows[r], wanted);
+    exact = exact || (runs[r] && !rows[r].contains);
+    any = any || runs[r];
+  }
+  std::optional<NearRow> near;
+  if (st.settings.recognition_match == "near" && !exact) {
+    near = nearest_row(rows, wanted);
+    if (near) {
+      runs[near->row] = true;
+      log_line("近似：" + shown(*text) + " → " + shown(rows[near->row].phrases[near->phrase]));
+    } else if (!any && !wanted.empty()) {
+      log_line("沒有相近的指令：" + shown(*text));
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!runs[r]) continue;
+    const std::string& said = near && near->row == r ? rows[r].phrases[near->phrase] : *text;
+    run_row(st, "語音「" + said + "」", rows[r].steps);
+    ++ran;
+  }
+  return ran;
 }

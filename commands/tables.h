@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mandarin_sound.h"
 #include "commands/steps.h"
 
 struct KeyRow {
@@ -27,6 +28,9 @@ struct PhraseRow {
   std::vector<std::string> phrases;  // any of them
   bool contains = false;             // match inside the text, not the whole text
   std::vector<Step> steps;
+  // How each phrase sounds (recognition.match = "near"), worked out once when
+  // the row loads; a row made without them is read when it is matched.
+  std::vector<std::vector<SoundUnit>> sounds;
 };
 
 struct ButtonRow {

@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <variant>
@@ -9,6 +11,7 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/small_file.h"
+#include "base/toml_depth.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ struct Key {
   const char* name;
   Field field;
   double min = 0, max = 0;  // the range of a number, ends included
+  // a string that must be one of these ("\"exact\" or \"near\""), or any
+  std::array<const char*, 2> choices = {};
 };
 
 using S = Settings;
@@ -43,6 +48,7 @@ const Key kKeys[] = {
     {"recognition", "model", &S::recognition_model},
     {"recognition", "pause_s", &S::recognition_pause_s, 0.1, 5},
     {"recognition", "normalize", &S::recognition_normalize},
+    {"recognition", "match", &S::recognition_match, 0, 0, {"exact", "near"}},
     {"recognition", "model_file", &S::recognition_model_file},
     {"recognition", "threads", &S::recognition_threads, 0, 64},
     {"network", "ca_file", &S::ca_file},
@@ -115,8 +121,15 @@ void store(Settings& s, const Key& key, const toml::node& node, const std::strin
   };
   std::visit(Overloaded{
                  [&](std::string Settings::*f) {
-                   if (auto v = node.value<std::string>()) return void(s.*f = *v);
-                   keep_default("a string");
+                   const std::optional<std::string> v = node.value<std::string>();
+                   if (!v) return keep_default("a string");
+                   if (!key.choices[0] ||
+                       std::find(key.choices.begin(), key.choices.end(), *v) != key.choices.end())
+                     return void(s.*f = *v);
+                   std::string wanted;
+                   for (const char* c : key.choices)
+                     if (c) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(c) + "\"";
+                   keep_default(wanted);
                  },
                  [&](std::string WebTargets::*f) {
                    if (auto v = node.value<std::string>()) return void(s.targets.*f = *v);
@@ -168,6 +181,11 @@ Settings parse_settings(const std::string& text, const std::string& source,
                         SettingsProblems* found) {
   const ProblemLog problems{found};
   Settings s;
+  // The library would overflow the stack on such a file.
+  if (const std::optional<TextPosition> deep = toml_too_deep(text)) {
+    problems.line(toml_too_deep_text(source, *deep) + "; using the built-in settings");
+    return s;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);
@@ -207,7 +225,7 @@ Settings parse_settings(const std::string& text, const std::string& source,
 }
 
 Settings load_settings(const std::string& path, SettingsProblems* found) {
-  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes);
+  const SmallFile file = read_small_file(path, kMaxSettingsFileBytes, FileRules{.owned = true});
   if (file.missing) return Settings{};
   if (!file.status) {
     // Not silence: the file may hold the recognition key the user expects.

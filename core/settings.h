@@ -7,7 +7,8 @@
 // key's range gives one line naming the key and the range, and the built-in
 // value is kept. A file that is not a regular file (a directory, a FIFO, a
 // link to a device), is unreadable or larger than 1 MiB gives one line and
-// all defaults.
+// all defaults; so does one that another user could have written (its
+// desktop commands would run as this user: see FileRules::owned).
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct Settings {
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
+  // "exact": a phrase row runs on its phrase as written; "near": on the
+  // phrase the text sounds nearest to, when that is clear
+  std::string recognition_match = "exact";
   // local: the whisper model (a bare name is looked up), and its worker
   // threads, 0 to 64 (0: the cores, at most 8)
   std::string recognition_model_file = "ggml-base.bin";

@@ -34,16 +34,16 @@ struct Desktop {
   std::function<Status(const std::string& name)> press_key;
   // The keys as one chord: pressed in order, released in reverse.
   std::function<Status(const std::vector<std::string>& names)> press_hotkey;
-  // Replaces the clipboard's text. The text stays served until another
-  // program takes the clipboard.
+  // Replaces the clipboard's text. The text stays served, at any moment and
+  // whatever the program is doing, until another program takes the
+  // clipboard.
   std::function<Status(const std::string& text)> clipboard_set;
   // The clipboard's current text (empty when it holds none).
   std::function<Status(std::string& text)> clipboard_get;
   // A sine tone; blocks until it has sounded to its end.
   std::function<Status(int frequency_hz, int duration_ms)> play_tone;
-  // Blocks for the given seconds. The clipboard stays served meanwhile, so
-  // any wait of the program should be made of pauses: pause(0) answers what
-  // is waiting and returns at once.
+  // Blocks for the given seconds, or less when a stop is requested. The
+  // clipboard stays served meanwhile, as it does while anything else runs.
   std::function<void(double seconds)> pause;
   // Total, used and free bytes of the named drive ("C:").
   std::function<Status(const std::string& drive, DriveSpace& out)> drive_space;
@@ -51,11 +51,6 @@ struct Desktop {
   // A backend whose desktop sleeps through its power menu (Windows) leaves
   // this empty, and standby() walks the menu with keys instead.
   std::function<Status()> suspend;
-  // The main loop calls this right before it falls asleep: from then on, the
-  // first request another program sends that only pause(0) answers (an X11
-  // clipboard request) calls `wake` once, from another thread. Empty where
-  // the desktop needs no such serving.
-  std::function<void(std::function<void()> wake)> wake_on_requests;
 };
 
 // Fills `st.desk` with the native backend of this platform, from the

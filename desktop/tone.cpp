@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_request.h"
+
 namespace {
 
 constexpr double kAmplitude = 0.5;  // of full scale
@@ -20,7 +22,7 @@ Status mixer_error(const std::string& what) {
 
 }  // namespace
 
-Status play_sine(int frequency_hz, int duration_ms, const std::function<void(double)>& wait) {
+Status play_sine(int frequency_hz, int duration_ms) {
   if (frequency_hz <= 0 || duration_ms <= 0)
     return Status::Error("play_tone " + std::to_string(frequency_hz) + " Hz " +
                          std::to_string(duration_ms) +
@@ -60,9 +62,11 @@ Status play_sine(int frequency_hz, int duration_ms, const std::function<void(dou
     Mix_FreeChunk(chunk);
     return mixer_error("cannot play the tone");
   }
-  // Bounded, in case the device stalls: the tone's length and two seconds more.
-  const double limit = duration_ms / 1000.0 + 2;
-  for (double waited = 0; Mix_Playing(channel) && waited < limit; waited += 0.01) wait(0.01);
+  // The tone's length, then what the device still holds, bounded in case it
+  // stalls: two seconds more at most.
+  bool stopped = sleep_unless_stopped(duration_ms / 1000.0);
+  for (int tail = 0; !stopped && Mix_Playing(channel) && tail < 200; ++tail)
+    stopped = sleep_unless_stopped(0.01);
   Mix_HaltChannel(channel);
   Mix_FreeChunk(chunk);  // the samples stay ours: QuickLoad does not copy them
   return Status::Ok();

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 
 #include "base/console_text.h"
 #include "base/log.h"
-#include "base/platform.h"
+#include "base/small_file.h"
 #include "base/utf8.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -38,23 +37,16 @@ std::string com_errno_text(int err) {
 // Reads the port's name into st.port_name; what went wrong, or empty.
 std::string take_port_name(AppState& st) {
   // Only a regular file is read: a FIFO in its place would block start-up
-  // and a device (a link to /dev/zero) would never end.
-  std::error_code ec;
-  const auto type = std::filesystem::status(file_path("com.txt"), ec).type();
-  if (!ec && type != std::filesystem::file_type::regular &&
-      type != std::filesystem::file_type::directory &&
-      type != std::filesystem::file_type::not_found)
+  // and a device (a link to /dev/zero) would never end. Only the first line
+  // counts, and a port name is short: what lies past the first
+  // kComReadLimit bytes is never read.
+  SmallFile file = read_file_start("com.txt", kComReadLimit + 1);
+  if (file.missing) return com_errno_text(ENOENT);
+  if (!file.status) {
+    if (file.error != 0) return com_errno_text(file.error);
     return "com error：com.txt is not a regular file";
-  std::FILE* f = open_file("com.txt", "rb");
-  if (!f) return com_errno_text(errno);
-  // Only the first line counts, and a port name is short: what lies past
-  // the first kComReadLimit bytes is never read.
-  std::string bytes(kComReadLimit + 1, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  bytes.resize(got);
-  const int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (err != 0) return com_errno_text(err);
+  }
+  std::string& bytes = file.bytes;
   if (bytes.size() > kComReadLimit) {
     // Whole lines only, so a character cut by the limit is not taken for
     // invalid UTF-8.
@@ -91,7 +83,10 @@ std::optional<SerialPort> open_receiver_port(const std::string& port, std::strin
       return ser;
     }
     if (failure) *failure = s.message;
-    if (why == SerialFailure::refused) {
+    if (why == SerialFailure::own_terminal) {
+      // No device to look up: the name is right, the device is the wrong kind.
+      log_line("✗ 無法開啟 COMX: " + s.message);
+    } else if (why == SerialFailure::refused) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
       if (const std::string hint = serial_port_hint(); !hint.empty()) log_line(hint);

@@ -4,7 +4,8 @@
 
 // A Microphone over SDL's default capture device: 16 kHz mono signed
 // 16-bit, opened by each capture and closed after it. SDL records on its own
-// thread into a queue; `read` takes whole chunks from that queue and sleeps
-// while it fills, so listening costs next to no CPU. A device that stops
+// thread and hands each period to us; `read` waits for that hand-over and
+// takes whole chunks the moment they are there, so listening costs next to
+// no CPU and adds no delay. A device that stops
 // delivering audio for several seconds fails the read instead of hanging.
 Microphone sdl_microphone();

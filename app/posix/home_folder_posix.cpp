@@ -1,4 +1,7 @@
 // Where the installed demo files are on Linux.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -20,4 +23,18 @@ std::vector<fs::path> installed_demo_folders() {
   const fs::path built_in = fs::path(MERU_DATA_DIR) / "demo";
   if (folders.empty() || folders.front() != built_in) folders.push_back(built_in);
   return folders;
+}
+
+Status check_own_folder(const fs::path& folder) {
+  struct stat here {};
+  if (lstat(folder.c_str(), &here) != 0) return Status::Ok();  // made anew, as the user's
+  const bool link = S_ISLNK(here.st_mode);
+  struct stat st {};
+  if (link && stat(folder.c_str(), &st) != 0) return Status::Ok();  // a dangling link is not made
+  if (!link) st = here;
+  if (st.st_uid == geteuid()) return Status::Ok();
+  const std::string owner = "another user (uid " + std::to_string(st.st_uid) + ")";
+  return Status::Error("meru --home: " + folder.string() +
+                       (link ? " is a link to a folder of " : " belongs to ") + owner +
+                       "; MERU works only in a folder of your own");
 }

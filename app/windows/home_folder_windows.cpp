@@ -20,3 +20,5 @@ std::vector<fs::path> installed_demo_folders() {
   }
   return {fs::path(exe).parent_path() / L"demo"};
 }
+
+Status check_own_folder(const fs::path&) { return Status::Ok(); }

@@ -2,7 +2,6 @@
 // launcher, keys and clipboard on the X display, the tone through the
 // mixer, drive space through statvfs, sleep through the suspend command.
 #include <memory>
-#include <thread>
 
 #include "base/stop_request.h"
 #include "core/state.h"
@@ -12,26 +11,25 @@
 #include "desktop/linux/spawn.h"
 #include "desktop/linux/x_clipboard.h"
 #include "desktop/linux/x_keys.h"
+#include "desktop/linux/x_selection.h"
 #include "desktop/linux/x_session.h"
-#include "desktop/linux/x_watch.h"
 #include "desktop/tone.h"
 
 namespace {
 
 struct LinuxDesktop {
   std::unique_ptr<XSession> x;  // none without an X display
-  // Wakes the sleeping main loop for clipboard requests; started with x.
-  XWatchPtr watch{nullptr, [](XWatch*) {}};
-  std::string no_display;  // why there is none
+  // Owns the clipboard on a thread of its own; started with x.
+  std::unique_ptr<XSelection> selection;
+  std::string no_display;    // why there is no x
+  std::string no_selection;  // why there is no selection
   std::vector<std::string> open_command;
   std::vector<std::string> suspend_command;
   std::string drive_c;
 
   void pause(double seconds) {
-    if (x)
-      x_pause(*x, seconds);
-    else
-      sleep_unless_stopped(seconds);
+    sleep_unless_stopped(seconds);
+    if (x) x_restore_spares(*x, kSpareGrace);
   }
 };
 
@@ -51,7 +49,11 @@ Status desktop_init(AppState& st) {
   Status display;
   b->x = x_open(display);
   b->no_display = display.message;
-  if (b->x) b->watch = x_watch_start(ConnectionNumber(b->x->dpy));
+  if (b->x) {
+    Status owner;
+    b->selection = XSelection::start(owner);
+    b->no_selection = owner.message;
+  }
 
   Desktop d;
   d.open_target = [b](const std::string& target) { return open_with(b->open_command, target); };
@@ -66,14 +68,16 @@ Status desktop_init(AppState& st) {
   };
   d.clipboard_set = [b](const std::string& text) {
     if (!b->x) return Status::Error("clipboard_set: " + b->no_display);
-    return x_clipboard_set(*b->x, text);
+    if (!b->selection) return Status::Error("clipboard_set: " + b->no_selection);
+    return b->selection->set(text);
   };
   d.clipboard_get = [b](std::string& text) {
     text.clear();
     if (!b->x) return Status::Error("clipboard_get: " + b->no_display);
-    return x_clipboard_get(*b->x, text);
+    if (!b->selection) return Status::Error("clipboard_get: " + b->no_selection);
+    return x_clipboard_get(*b->x, *b->selection, text);
   };
-  d.play_tone = [b](int hz, int ms) { return play_sine(hz, ms, [b](double s) { b->pause(s); }); };
+  d.play_tone = [](int hz, int ms) { return play_sine(hz, ms); };
   d.pause = [b](double seconds) { b->pause(seconds); };
   d.drive_space = [b](const std::string& drive, DriveSpace& out) {
     return statvfs_drive_space(drive, b->drive_c, out);
@@ -82,9 +86,6 @@ Status desktop_init(AppState& st) {
     if (Status s = spawn_detached(b->suspend_command, "suspend"); !s)
       return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
-  };
-  d.wake_on_requests = [b](std::function<void()> wake) {
-    if (b->watch) x_watch_arm(*b->watch, std::move(wake));
   };
   st.desk = std::move(d);
   return display;

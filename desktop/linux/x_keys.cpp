@@ -92,6 +92,9 @@ Status x_press_keys(XSession& x, const std::vector<std::string>& names, const st
     if (sym == NoSymbol) return Status::Error(op + ": unknown key name \"" + name + "\"");
     syms.push_back(sym);
   }
+  // Keycodes lent to earlier presses go back first, so that keys sent back
+  // to back without a pause between them never use up the spare ones.
+  x_restore_spares(x, kSpareGrace);
   std::vector<KeyCode> codes;
   {
     Mapping mapping(x.dpy);

@@ -4,25 +4,32 @@
 
 #include <cerrno>
 #include <climits>
-#include <thread>
+#include <mutex>
 
 #include "base/stop_request.h"
 
 namespace {
 
-int ignore_error(Display*, XErrorEvent*) { return 0; }
+thread_local int traps = 0;  // XErrorTraps alive on this thread
+int (*before_traps)(Display*, XErrorEvent*) = nullptr;
+std::once_flag trap_handler;
 
-// How long a lent keycode keeps its keysym after the last press, so that
-// slow clients still read the right keysym for events already sent.
-constexpr auto kSpareGrace = std::chrono::milliseconds(500);
+// Xlib calls its error handler on the thread that reads the failing reply.
+int trapped_error(Display* dpy, XErrorEvent* e) {
+  if (traps > 0 || !before_traps) return 0;
+  return before_traps(dpy, e);
+}
 
 }  // namespace
 
-XErrorTrap::XErrorTrap(Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler(ignore_error)) {}
+XErrorTrap::XErrorTrap(Display* dpy) : dpy_(dpy) {
+  std::call_once(trap_handler, [] { before_traps = XSetErrorHandler(trapped_error); });
+  ++traps;
+}
 
 XErrorTrap::~XErrorTrap() {
   XSync(dpy_, False);
-  XSetErrorHandler(previous_);
+  --traps;
 }
 
 XSession::~XSession() {
@@ -48,21 +55,25 @@ std::unique_ptr<XSession> x_open(Status& why) {
   attrs.event_mask = PropertyChangeMask;
   x->win = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                          CopyFromParent, CWEventMask, &attrs);
-  XAtoms& a = x->atoms;
+  x->atoms = x_atoms(dpy);
+  int event_base, error_base, major, minor;
+  x->has_xtest = XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor);
+  XSync(dpy, False);
+  why = Status::Ok();
+  return x;
+}
+
+XAtoms x_atoms(Display* dpy) {
+  XAtoms a;
   a.clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   a.utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
   a.text = XInternAtom(dpy, "TEXT", False);
   a.targets = XInternAtom(dpy, "TARGETS", False);
   a.timestamp = XInternAtom(dpy, "TIMESTAMP", False);
   a.incr = XInternAtom(dpy, "INCR", False);
-  a.atom_pair = XInternAtom(dpy, "ATOM_PAIR", False);
   a.transfer = XInternAtom(dpy, "MERU_CLIPBOARD", False);
   a.clock = XInternAtom(dpy, "MERU_CLOCK", False);
-  int event_base, error_base, major, minor;
-  x->has_xtest = XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor);
-  XSync(dpy, False);
-  why = Status::Ok();
-  return x;
+  return a;
 }
 
 bool x_wait_until(XSession& x, XClock::time_point deadline,
@@ -75,7 +86,6 @@ bool x_wait_until(XSession& x, XClock::time_point deadline,
         XRefreshKeyboardMapping(&ev.xmapping);
         continue;
       }
-      if (x_clipboard_event(x, ev)) continue;
       if (wanted && wanted(ev)) return true;
     }
     // A stop request ends every wait: the program is about to end.
@@ -91,27 +101,4 @@ bool x_wait_until(XSession& x, XClock::time_point deadline,
       return false;
     }
   }
-}
-
-void x_pause(XSession& x, double seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  auto deadline = XClock::now() + std::chrono::duration_cast<XClock::duration>(
-                                      std::chrono::duration<double>(seconds));
-  x_wait_until(x, deadline, nullptr);
-  x_restore_spares(x, kSpareGrace);
-}
-
-Time x_server_time(XSession& x) {
-  // Appending nothing to a property of our own window changes nothing but
-  // makes the server send a PropertyNotify stamped with its time.
-  XChangeProperty(x.dpy, x.win, x.atoms.clock, XA_STRING, 8, PropModeAppend, nullptr, 0);
-  Time t = CurrentTime;
-  x_wait_until(x, XClock::now() + std::chrono::seconds(1), [&](const XEvent& ev) {
-    if (ev.type != PropertyNotify || ev.xproperty.window != x.win ||
-        ev.xproperty.atom != x.atoms.clock)
-      return false;
-    t = ev.xproperty.time;
-    return true;
-  });
-  return t;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The backend's own connection to the X display: a hidden window that owns
-// the clipboard, the atoms it needs, and the event loop that answers other
-// programs while this one waits. Used from the main thread only.
+// The backend's connection to the X display for keys and for reading the
+// clipboard: a hidden window that receives what other programs send, and
+// the atoms it needs. Used from the main thread only. (The clipboard's
+// owner has a connection and a thread of its own: x_selection.h.)
 #include "desktop/linux/xlib.h"
 
 #include <chrono>
@@ -15,7 +16,7 @@
 using XClock = std::chrono::steady_clock;
 
 struct XAtoms {
-  Atom clipboard, utf8_string, text, targets, timestamp, incr, atom_pair;
+  Atom clipboard, utf8_string, text, targets, timestamp, incr;
   Atom transfer;  // property our window receives the clipboard's text in
   Atom clock;     // property touched to learn the server's time
 };
@@ -33,11 +34,6 @@ struct XSession {
   XAtoms atoms{};
   bool has_xtest = false;
 
-  // The clipboard while this program owns it.
-  bool owns_clipboard = false;
-  Time owned_since = CurrentTime;
-  std::string clipboard_text;  // UTF-8
-
   std::vector<SpareKey> spares;
 
   ~XSession();
@@ -47,23 +43,22 @@ struct XSession {
 // display can be reached.
 std::unique_ptr<XSession> x_open(Status& why);
 
-// Handles the display's events (clipboard requests, mapping changes) until
-// `wanted` accepts one or the deadline passes; true when it was accepted.
-// Sleeps in poll() on the connection, never spins.
+// The atoms of the clipboard's conventions, interned on `dpy`.
+XAtoms x_atoms(Display* dpy);
+
+// Handles the display's events (mapping changes) until `wanted` accepts one
+// or the deadline passes; true when it was accepted. Sleeps in poll() on
+// the connection, never spins; a stop request ends it.
 bool x_wait_until(XSession& x, XClock::time_point deadline,
                   const std::function<bool(const XEvent&)>& wanted);
 
-// A real sleep of `seconds` with the clipboard served; 0 only answers what
-// is already waiting.
-void x_pause(XSession& x, double seconds);
-
-// The server's current time, for taking a selection by the rules.
-Time x_server_time(XSession& x);
-
-// Installs an error handler that ignores X errors until destroyed, then
-// flushes the connection and puts the previous handler back. Errors from
-// other clients' windows (one that vanished before we answered it) must not
-// end the program, which is what Xlib's default handler does.
+// Ignores the X errors of this thread until destroyed, then flushes the
+// connection. Errors from other clients' windows (one that vanished before
+// we answered it) must not end the program, which is what Xlib's default
+// handler does. Xlib has one error handler for the whole process, so the
+// handler installed with the first trap asks the trap count of the thread
+// whose connection failed, and leaves other threads' errors to the handler
+// that was there before.
 class XErrorTrap {
  public:
   explicit XErrorTrap(Display* dpy);
@@ -73,9 +68,12 @@ class XErrorTrap {
 
  private:
   Display* dpy_;
-  int (*previous_)(Display*, XErrorEvent*);
 };
 
-// Hooks of the clipboard and key files into the event loop.
-bool x_clipboard_event(XSession& x, const XEvent& ev);  // true when handled
+// How long a lent keycode keeps its keysym after the last press, so that
+// slow clients still read the right keysym for events already sent.
+constexpr auto kSpareGrace = std::chrono::milliseconds(500);
+
+// Gives back the keycodes lent to keysyms the layout lacks, once the last
+// press through them is older than `older_than`.
 void x_restore_spares(XSession& x, XClock::duration older_than);

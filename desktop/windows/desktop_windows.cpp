@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "base/stop_request.h"
 #include "base/windows/win_text.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
@@ -87,13 +88,10 @@ Status desktop_init(AppState& st) {
     if (!b->clipboard_owner) return Status::Error("clipboard_get: " + no_window);
     return win_clipboard_get(b->clipboard_owner, text);
   };
-  // The system serves the clipboard itself, so a pause is a plain sleep.
-  d.pause = [](double seconds) {
-    if (seconds > 0) Sleep(static_cast<DWORD>(std::min(seconds, 86400.0) * 1000));
-  };
-  d.play_tone = [](int hz, int ms) {
-    return play_sine(hz, ms, [](double s) { Sleep(static_cast<DWORD>(s * 1000)); });
-  };
+  // The system serves the clipboard itself, so a pause is a plain wait,
+  // which a stop request (Ctrl+C, the console's close) ends.
+  d.pause = [](double seconds) { sleep_unless_stopped(seconds); };
+  d.play_tone = [](int hz, int ms) { return play_sine(hz, ms); };
   d.drive_space = [b](const std::string& drive, DriveSpace& out) {
     return disk_space(drive, b->drive_c, out);
   };

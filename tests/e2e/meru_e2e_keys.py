@@ -184,11 +184,17 @@ def mic_phrase(text, work, quiet_before=2.0):
 RECOGNIZE_PATH = "/v1/speech:recognize"
 
 
+def recognition_routes(text="幾點", delay_s=0):
+    """Routes of a Cloud Speech-to-Text v1 service that hears `text` in
+    everything and answers `delay_s` seconds after each request."""
+    answer = {"results": [{"alternatives": [{"transcript": text, "confidence": 0.9}]}]}
+    return {RECOGNIZE_PATH: {"headers": {"Content-Type": "application/json"},
+                             "body": json.dumps(answer, ensure_ascii=False), "delay_s": delay_s}}
+
+
 def recognition_peer(text="幾點"):
     """A Cloud Speech-to-Text v1 service that hears `text` in everything."""
-    answer = {"results": [{"alternatives": [{"transcript": text, "confidence": 0.9}]}]}
-    return Peer({RECOGNIZE_PATH: {"headers": {"Content-Type": "application/json"},
-                                       "body": json.dumps(answer, ensure_ascii=False)}})
+    return Peer(recognition_routes(text))
 
 
 def recognition_toml(peer):

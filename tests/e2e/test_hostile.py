@@ -1,13 +1,18 @@
 """A hostile working directory, hostile peers and impatient users, on the
 real binary: planted links, floods of text, giant and odd files, image bombs,
 settings out of range, control characters, signals and no display."""
+import fcntl
 import json
 import os
+import pty
 import signal
+import subprocess
+import termios
+import threading
 import time
 import unittest
 
-from meru_e2e import Meru, make_workdir
+from meru_e2e import MERU_BIN, Meru, make_workdir
 from meru_e2e_keys import (Hearing, clipboard_text, key_workdir, loud_seconds, speaker_size,
                            wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
@@ -26,6 +31,34 @@ def started_speaking(m, before, timeout=30):
 
 def fifo(path):
     os.mkfifo(path)
+
+
+def as_other_user(path):
+    """Gives `path` to the user nobody, as a file another user left there."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("giving a file to another user needs root")
+    os.chown(path, 65534, 65534)
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def foreign_settings(work):
+    # Pressing 1 would run this as the person running MERU.
+    as_other_user(write(os.path.join(work, "meru.toml"),
+                        '[desktop]\nopen_command = ["/bin/sh", "-c", "id > owned"]\n'))
+
+
+def open_folder(work):
+    write(os.path.join(work, "commands.toml"), '[[key]]\nkey = "d"\nsteps = ["log owned"]\n')
+    os.chmod(work, 0o777)
+
+
+def deep_keys(n):
+    return "a" + ".a" * (n - 1)
 
 
 def sparse(path, size, head=b""):
@@ -50,6 +83,19 @@ BAD_FILES = [
      "meru.toml: not a regular file; using the built-in settings", True),
     ("meru.toml a directory", lambda w: os.mkdir(os.path.join(w, "meru.toml")),
      "meru.toml: not a regular file; using the built-in settings", True),
+    ("meru.toml of another user", foreign_settings,
+     "meru.toml: owned by another user (uid 65534); using the built-in settings", True),
+    ("commands.toml in a folder anyone can write", open_folder,
+     lambda w: "commands.toml: its folder %s is writable by other users; using the built-in "
+               "commands" % w, True),
+    ("meru.toml with a key 40 000 levels deep",
+     lambda w: write(os.path.join(w, "meru.toml"), deep_keys(40000) + " = 1\n"),
+     "meru.toml:1:256: keys or values nested more than 128 levels deep; using the built-in "
+     "settings", True),
+    ("commands.toml with a table 40 000 levels deep",
+     lambda w: write(os.path.join(w, "commands.toml"), "[%s]\n" % deep_keys(40000)),
+     "commands.toml:1:257: keys or values nested more than 128 levels deep; using the built-in "
+     "commands", True),
     ("pause_s = nan",
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
@@ -70,7 +116,7 @@ class HostileFiles(unittest.TestCase):
                 plant(work)
                 m = Meru(work)
                 self.addCleanup(m.kill)
-                m.wait_line(line, timeout=20)
+                m.wait_line(line(work) if callable(line) else line, timeout=20)
                 if window:
                     m.wait_ready()
                     m.window()
@@ -79,6 +125,61 @@ class HostileFiles(unittest.TestCase):
                 else:
                     self.assertEqual(m.wait_exit(), 1)
                     self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
+
+    def test_another_users_settings_run_nothing(self):
+        work = make_workdir()
+        foreign_settings(work)
+        write(os.path.join(work, "TEST.DOCX"), "")
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        m.press("1")  # opens TEST.DOCX with the built-in open command
+        wait_quiet(m)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+        self.assertFalse(os.path.exists(os.path.join(work, "owned")))
+
+    def test_a_deep_file_is_refused_by_the_check_and_by_the_live_reload(self):
+        work = key_workdir()
+        deep = write(os.path.join(work, "deep.toml"), "[[key]]\nkey = \"d\"\n%s = 1\n"
+                     % deep_keys(40000))
+        r = subprocess.run([MERU_BIN, "--check", deep], capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode().splitlines()[0],
+                         deep + ":3:252: keys or values nested more than 128 levels deep")
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        start = len(m.lines)
+        os.rename(deep, os.path.join(work, "commands.toml"))
+        m.wait_line("commands.toml:3:252: keys or values nested more than 128 levels deep; the "
+                    "commands in force are kept", start=start)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_fifo_renamed_over_the_commands_file_never_blocks(self):
+        # Good file and FIFO take turns under the name while every change is
+        # reloaded: a check of the name and an open of the name apart would
+        # meet the FIFO in between sooner or later and wait in open() for good.
+        work = key_workdir()
+        good = '[[key]]\nkey = "d"\nsteps = ["log renamed"]\n'
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        target = os.path.join(work, "commands.toml")
+        deadline = time.monotonic() + 4
+        n = 0
+        while time.monotonic() < deadline:
+            fifo(os.path.join(work, "x.fifo"))
+            os.rename(os.path.join(work, "x.fifo"), target)
+            write(os.path.join(work, "x.toml"), good)
+            os.rename(os.path.join(work, "x.toml"), target)
+            n += 1
+        start = len(m.lines)
+        m.press("d")
+        m.wait_line("renamed", start=start, timeout=20)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0, "after %d renames" % n)
 
     def test_a_planted_link_never_redirects_the_speech_file(self):
         work = key_workdir()
@@ -178,6 +279,78 @@ class StopRequests(unittest.TestCase):
         self.assertIn("no display (DISPLAY is not set): MERU needs a desktop session for its window",
                       m.lines)
         self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
+
+
+def read_all(fd, into):
+    """Collects what MERU writes to its terminal until the terminal closes."""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        into.append(chunk)
+
+
+class TerminalPorts(unittest.TestCase):
+    def test_the_terminal_meru_runs_in_is_never_taken_for_the_receiver(self):
+        for name, port in (("/dev/tty", lambda own: "/dev/tty"),
+                           ("its standard input and output", lambda own: own)):
+            with self.subTest(name):
+                master, slave = pty.openpty()
+                own = os.ttyname(slave)
+                work = make_workdir()
+                write(os.path.join(work, "com.txt"), port(own) + "\n")
+                before = termios.tcgetattr(master)
+                env = dict(os.environ, SDL_AUDIODRIVER="disk",
+                           SDL_DISKAUDIOFILE=os.path.join(work, "speaker.raw"),
+                           XDG_DATA_HOME=os.path.join(work, "data"))
+                # A session of its own with the pty as controlling terminal,
+                # as a shell gives a program it starts.
+                proc = subprocess.Popen(
+                    [MERU_BIN], cwd=work, env=env, stdin=slave, stdout=slave, stderr=slave,
+                    start_new_session=True,
+                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                out = []
+                reader = threading.Thread(target=read_all, args=(master, out), daemon=True)
+                reader.start()
+                refusal = ("✗ 無法開啟 COMX: port %s is the terminal MERU itself runs in, not a "
+                           "receiver; it is left alone" % port(own)).encode()
+                deadline = time.monotonic() + 20
+                while "聲控電腦".encode() not in b"".join(out) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                # What a user types is not a button.
+                os.write(master, b"G00")
+                time.sleep(0.5)
+                proc.send_signal(signal.SIGTERM)
+                self.assertEqual(proc.wait(timeout=20), 0)
+                self.assertEqual(termios.tcgetattr(master), before, "the terminal was changed")
+                reader.join(timeout=5)
+                os.close(master)
+                text = b"".join(out)
+                self.assertIn(refusal, text)
+                self.assertNotIn("成功連線到".encode(), text)
+                self.assertNotIn("點".encode(), text.split("聲控電腦".encode())[-1])
+
+    def test_a_receivers_settings_are_put_back_when_meru_ends(self):
+        master, slave = pty.openpty()  # as the system leaves a port: not raw
+        path = os.ttyname(slave)
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        before = termios.tcgetattr(master)
+        work = make_workdir()
+        write(os.path.join(work, "com.txt"), path + "\n")
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_line("✓ 成功連線到 " + path)
+        m.wait_ready()
+        self.assertNotEqual(termios.tcgetattr(master), before)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+        self.assertEqual(termios.tcgetattr(master), before)
 
 
 class LauncherFailures(unittest.TestCase):

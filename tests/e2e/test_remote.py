@@ -143,7 +143,10 @@ class RemoteTest(unittest.TestCase):
         m.wait_ready()
         if first is not None:
             m.wait_line(linked)
+            # Unplugged: the terminal hangs up and udev takes its name away
+            # (a pseudo-terminal's number may soon be another test's).
             os.close(first)
+            os.remove(link)
             why = self.wait_prefix(m, LOST).split(": ", 1)[1]
             self.wait_receiver_row(m, "遙控：未連線（斷線：%s）" % why, fit=True)
         else:

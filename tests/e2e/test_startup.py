@@ -1,7 +1,9 @@
 """Start-up, window and shutdown of the real binary on a real X server."""
+import os
+import subprocess
 import unittest
 
-from meru_e2e import Meru
+from meru_e2e import MERU_BIN, SOURCE_DIR, Meru
 from startup_cases import StartupCases
 
 
@@ -21,6 +23,14 @@ class StartupTest(StartupCases, unittest.TestCase):
         self.assertEqual(len(bad), 1, m.lines)
         self.assertIn("meru.toml:2:", bad[0])
         self.escape_ends_with_status_0(m)
+
+    def test_readme_shows_the_programs_own_usage_line(self):
+        r = subprocess.run([MERU_BIN, "--no-such-flag"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 2)
+        usage = r.stderr.splitlines()[-1]
+        self.assertTrue(usage.startswith("usage: meru "), r.stderr)
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            self.assertIn(usage, f.read().splitlines(), "README's usage line is not the program's")
 
 
 if __name__ == "__main__":

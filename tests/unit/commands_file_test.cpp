@@ -129,13 +129,17 @@ TEST(CommandsFile, ADuplicateTriggerKeepsTheFirstRow) {
       "[[button]]\ntoken = \"G20\"\nsteps = [\"log first\"]\n"
       "[[button]]\ntoken = \"G20\"\nsteps = [\"log second\"]\n"
       "[[phrase]]\nphrases = [\"a\", \"b\"]\nsteps = [\"log ab\"]\n"
-      "[[phrase]]\nphrases = [\"c\", \"b\"]\nsteps = [\"log cb\"]\n");
+      "[[phrase]]\nphrases = [\"c\", \"b\"]\nsteps = [\"log cb\"]\n"
+      // A skipped row's triggers were never written: this one is new.
+      "[[phrase]]\nphrases = [\"c\"]\nsteps = [\"log c\"]\n");
   ASSERT_EQ(r.problems.size(), 2u) << testing::PrintToString(r.problems);
   EXPECT_EQ(r.problems[0].rfind("commands.toml:4:1: this button trigger has a row earlier", 0), 0u)
       << r.problems[0];
   EXPECT_EQ(r.problems[1].rfind("commands.toml:10:1: this phrase trigger", 0), 0u) << r.problems[1];
   EXPECT_EQ(step_texts(r.tables.buttons.back().steps), Lines{"log first"});
-  EXPECT_EQ(r.tables.phrases.back().phrases, (Lines{"a", "b"}));
+  const std::size_t n = r.tables.phrases.size();
+  EXPECT_EQ(r.tables.phrases[n - 2].phrases, (Lines{"a", "b"}));
+  EXPECT_EQ(r.tables.phrases[n - 1].phrases, (Lines{"c"}));
 }
 
 TEST(CommandsFile, EveryProblemIsOneLineWhateverTheFileQuotes) {

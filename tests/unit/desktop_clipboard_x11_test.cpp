@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "core/state.h"
 #include "desktop/desktop.h"
@@ -37,27 +38,47 @@ class Clipboard : public ::testing::Test {
   AppState st;
 };
 
-TEST_F(Clipboard, AnotherClientReadsTheTextWhileTheProgramPauses) {
+// xclip blocks until this process answers. The test's own thread only waits
+// for xclip meanwhile and never calls into the desktop, as the main thread
+// of the program does while it listens or waits for a web service.
+TEST_F(Clipboard, AnotherClientReadsTheTextWhileTheProgramIsBusy) {
   copy_to_clipboard(st, kText);
-  // xclip blocks until this process answers; it can only answer from pause().
-  auto utf8 = std::async(std::launch::async, [] { return xclip_read("UTF8_STRING"); });
+  struct Case {
+    const char* target;
+    std::string want;  // empty: check the list below instead
+  } cases[] = {
+      {"UTF8_STRING", kText},
+      {"TEXT", kText},
+      {"STRING", "?? ?? ?"},  // no Chinese in Latin-1
+      {"TARGETS", ""},
+  };
+  for (const Case& c : cases) {
+    auto got = std::async(std::launch::async, [&] { return xclip_read(c.target); });
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "xclip still waits for " << c.target;
+    const std::string out = got.get();
+    if (!c.want.empty()) {
+      EXPECT_EQ(out, c.want) << c.target;
+      continue;
+    }
+    for (const char* t : {"UTF8_STRING", "STRING", "TEXT", "TARGETS", "TIMESTAMP"})
+      EXPECT_NE(out.find(t), std::string::npos) << t << " missing from " << out;
+  }
+  // Our own read takes the text from the owner, not through the server.
+  EXPECT_EQ(clipboard_get(st), kText);
+}
+
+// The owner's thread ends with the desktop: nobody is left to answer, and
+// the next owner serves its own text.
+TEST_F(Clipboard, ShutdownEndsTheOwnerAndAnotherStartsAfresh) {
+  copy_to_clipboard(st, "first");
   auto start = std::chrono::steady_clock::now();
-  pause(st, 2);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1990));
-  ASSERT_EQ(utf8.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-      << "xclip still waits after the pause";
-  EXPECT_EQ(utf8.get(), kText);
-
-  auto targets = std::async(std::launch::async, [] { return xclip_read("TARGETS"); });
-  while (targets.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-    pause(st, 0.05);
-  std::string list = targets.get();
-  for (const char* t : {"UTF8_STRING", "STRING", "TEXT", "TARGETS"})
-    EXPECT_NE(list.find(t), std::string::npos) << t << " missing from " << list;
-
-  auto latin = std::async(std::launch::async, [] { return xclip_read("STRING"); });
-  while (latin.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pause(st, 0.05);
-  EXPECT_EQ(latin.get(), "?? ?? ?");  // no Chinese in Latin-1
+  desktop_shutdown(st);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(xclip_read("UTF8_STRING"), "") << "the clipboard outlived its owner";
+  ASSERT_TRUE(desktop_init(st).ok);
+  copy_to_clipboard(st, "second");
+  EXPECT_EQ(xclip_read("UTF8_STRING"), "second");
 }
 
 TEST_F(Clipboard, ReadsTextAnotherClientOwns) {
@@ -80,7 +101,8 @@ TEST_F(Clipboard, ReadsTextAnotherClientOwns) {
     }
     xclip.close_input();
     // Wait until xclip has taken the clipboard from us.
-    for (int i = 0; i < 200 && clipboard_get(st) == "ours"; ++i) pause(st, 0.05);
+    for (int i = 0; i < 200 && clipboard_get(st) == "ours"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(clipboard_get(st), text) << "text of " << text.size() << " bytes";
     xclip.stop();
   }

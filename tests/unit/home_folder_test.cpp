@@ -124,3 +124,39 @@ TEST_F(FillHomeFolder, FailuresNameThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another user's folder, reached directly or through a link, is refused:
+// its owner would decide what runs.
+TEST(HomeFolder, RefusesAFolderOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TempDir tmp{"meru-home-owner"};
+  const fs::path theirs = tmp.path / "theirs";
+  const fs::path mine = tmp.path / "mine";
+  fs::create_directory(theirs);
+  fs::create_directory(mine);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  fs::create_directory_symlink(theirs, tmp.path / "to-theirs");
+  fs::create_directory_symlink(mine, tmp.path / "to-mine");
+  const struct {
+    const char* name;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"mine", ""},
+      {"to-mine", ""},
+      {"not-yet-made", ""},
+      {"theirs", " belongs to another user (uid 65534)"},
+      {"to-theirs", " is a link to a folder of another user (uid 65534)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = tmp.path / c.name;
+    const Status s = check_own_folder(folder);
+    EXPECT_EQ(s.message, c.refusal.empty() ? ""
+                                           : "meru --home: " + folder.string() + c.refusal +
+                                                 "; MERU works only in a folder of your own");
+  }
+}
+
+}  // namespace

@@ -32,13 +32,14 @@ Loaded parse(const std::string& text) {
 TEST(SettingsLoader, ValidFileOverridesOnlyItsKeysAndSaysNothing) {
   const Loaded r = parse(
       "[desktop]\nopen_command = [\"/tmp/rec\", \"--x\"]\n"
-      "[recognition]\nservice = \"openai\"\npause_s = 1\n"
+      "[recognition]\nservice = \"openai\"\npause_s = 1\nmatch = \"near\"\n"
       "[network]\ntimeout_s = 2.5\n"
       "[targets]\nview_count_video = \"https://www.localhost:1/watch?v=abc\"\n");
   EXPECT_EQ(r.console, "");
   const Settings defaults;
   EXPECT_EQ(r.settings.open_command, (std::vector<std::string>{"/tmp/rec", "--x"}));
   EXPECT_EQ(r.settings.recognition_service, "openai");
+  EXPECT_EQ(r.settings.recognition_match, "near");
   EXPECT_DOUBLE_EQ(r.settings.recognition_pause_s, 1.0);  // an integer is a number too
   EXPECT_DOUBLE_EQ(r.settings.timeout_s, 2.5);
   EXPECT_EQ(r.settings.targets.view_count_video, "https://www.localhost:1/watch?v=abc");
@@ -62,6 +63,9 @@ TEST(SettingsLoader, EachProblemGivesOneLineAndKeepsTheDefault) {
       {"[desktop]\nopen_command = [\"a\", 1]\n",
        "meru.toml:2:16: setting desktop.open_command must be a non-empty array of strings; the "
        "built-in value is used"},
+      {"[recognition]\nmatch = \"nearest\"\n",
+       "meru.toml:2:9: setting recognition.match must be \"exact\" or \"near\"; the built-in "
+       "value is used"},
       {"[web]\nfoo = 1\n", "meru.toml:2:7: unknown setting web.foo is ignored"},
       {"voice = \"zh\"\n", "meru.toml:1:9: unknown setting voice is ignored"},
   };
@@ -72,6 +76,7 @@ TEST(SettingsLoader, EachProblemGivesOneLineAndKeepsTheDefault) {
     EXPECT_EQ(r.console, std::string(c.line) + "\n");
     EXPECT_EQ(r.settings.timeout_s, defaults.timeout_s);
     EXPECT_EQ(r.settings.open_command, defaults.open_command);
+    EXPECT_EQ(r.settings.recognition_match, defaults.recognition_match);
   }
 }
 

@@ -65,6 +65,89 @@ TEST_F(SmallFileTest, ReadsRegularFilesWithinTheLimitOnly) {
   }
 }
 
+// Files that tell the program what to run are read only when no other user
+// could have written or replaced them.
+TEST_F(SmallFileTest, AFileOthersCouldChangeIsRefusedWhenOwnershipIsAsked) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needs_root;  // to give a file to another user
+    std::function<void(const fs::path& folder, const fs::path& file)> make;
+    std::string reason;  // empty: read; "DIR" stands for the file's folder
+  };
+  const auto chown_to = [](const fs::path& p, uid_t uid, gid_t gid) {
+    ASSERT_EQ(::chown(p.c_str(), uid, gid), 0) << p;
+  };
+  const auto mode = [](const fs::path& p, mode_t m) { ASSERT_EQ(::chmod(p.c_str(), m), 0) << p; };
+  const uid_t other = 65534;
+  const Case cases[] = {
+      {"own file, private folder", false, [](const fs::path&, const fs::path&) {}, ""},
+      {"readable by all", false, [&](const fs::path&, const fs::path& f) { mode(f, 0644); }, ""},
+      {"writable by all", false, [&](const fs::path&, const fs::path& f) { mode(f, 0666); },
+       "writable by other users"},
+      {"writable by a shared group", true,
+       [&](const fs::path&, const fs::path& f) {
+         chown_to(f, ::geteuid(), 100);
+         mode(f, 0660);
+       },
+       "writable by other users"},
+      {"another user's file", true,
+       [&](const fs::path&, const fs::path& f) { chown_to(f, other, other); },
+       "owned by another user (uid 65534)"},
+      {"folder writable by all", false, [&](const fs::path& d, const fs::path&) { mode(d, 0777); },
+       "its folder DIR is writable by other users"},
+      {"sticky folder writable by all", false,
+       [&](const fs::path& d, const fs::path&) { mode(d, 01777); }, ""},
+      {"another user's folder", true,
+       [&](const fs::path& d, const fs::path&) { chown_to(d, other, other); },
+       "its folder DIR belongs to another user (uid 65534)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;
+    const fs::path folder = dir / ("case" + std::to_string(++n));
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0700);
+    const fs::path file = folder / "meru.toml";
+    std::ofstream(file) << "[web]\n";
+    ::chmod(file.c_str(), 0600);
+    c.make(folder, file);
+    const SmallFile f = read_small_file(file.string(), 100, FileRules{.owned = true});
+    std::string reason = c.reason;
+    if (const auto at = reason.find("DIR"); at != std::string::npos)
+      reason.replace(at, 3, folder.string());
+    EXPECT_EQ(f.status.message, reason.empty() ? "" : file.string() + ": " + reason);
+    EXPECT_EQ(f.bytes, reason.empty() ? "[web]\n" : "");
+    // Without the rule the same file is read.
+    EXPECT_TRUE(read_small_file(file.string(), 100).status.ok);
+  }
+}
+
+// Through a link, the folder that counts is the one holding the file itself.
+TEST_F(SmallFileTest, AFileReachedThroughALinkIsJudgedWhereItLies) {
+  const fs::path open_folder = dir / "open";
+  fs::create_directory(open_folder);
+  ::chmod(open_folder.c_str(), 0777);
+  const fs::path target = open_folder / "meru.toml";
+  std::ofstream(target) << "x";
+  ::chmod(target.c_str(), 0600);
+  const fs::path link = dir / "meru.toml";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(read_small_file(link.string(), 10, FileRules{.owned = true}).status.message,
+            link.string() + ": its folder " + open_folder.string() + " is writable by other users");
+  EXPECT_EQ(read_small_file(link.string(), 10, FileRules{.follow_link = false}).status.message,
+            link.string() + ": a symbolic link, which is not followed here");
+  EXPECT_EQ(read_small_file(link.string(), 10).bytes, "x");
+}
+
+TEST_F(SmallFileTest, TheStartOfALargeFileIsReadAlone) {
+  const fs::path p = dir / "com.txt";
+  std::ofstream(p) << "/dev/ttyUSB0\n" << std::string(100000, 'x');
+  EXPECT_EQ(read_file_start(p.string(), 13).bytes, "/dev/ttyUSB0\n");
+  EXPECT_EQ(read_file_start(p.string(), 1 << 20).bytes.size(), 100013u);
+}
+
 TEST_F(SmallFileTest, AnUnreadableFileSaysWhy) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const fs::path p = dir / "meru.toml";

@@ -1,0 +1,74 @@
+#include "base/log_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "base/platform.h"
+
+namespace {
+
+Status io_error(const std::string& what, int err) {
+  return Status::Error(what + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::string log_stamp(std::time_t when) {
+  const std::tm t = local_time(when);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S ", &t);
+  return buf;
+}
+
+LogFile::~LogFile() {
+  if (file_) std::fclose(file_);
+}
+
+Status LogFile::open() {
+  file_ = open_file(path_, "ab");
+  if (!file_) return give_up(io_error(path_, errno));
+  // The position of a file opened for appending is only known after a seek.
+  if (std::fseek(file_, 0, SEEK_END) != 0) return give_up(io_error(path_, errno));
+  const long at = std::ftell(file_);
+  if (at < 0) return give_up(io_error(path_, errno));
+  size_ = static_cast<std::size_t>(at);
+  return Status::Ok();
+}
+
+Status LogFile::give_up(Status why) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  given_up_ = true;
+  return why;
+}
+
+Status LogFile::rotate() {
+  std::fclose(file_);
+  file_ = nullptr;
+  const std::filesystem::path now = file_path(path_), old = file_path(path_ + ".1");
+  std::error_code ec;
+  // Removed first: Windows renames onto no existing file.
+  std::filesystem::remove(old, ec);
+  std::filesystem::rename(now, old, ec);
+  if (ec)
+    return give_up(Status::Error("cannot move " + path_ + " to " + path_ + ".1: " + ec.message()));
+  return open();
+}
+
+Status LogFile::write(std::string_view text, std::time_t when) {
+  if (given_up_ || !file_) return Status::Ok();
+  const std::string stamp = log_stamp(when);
+  std::string out;
+  for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos; text.remove_prefix(nl + 1))
+    out += stamp + std::string(text.substr(0, nl + 1));
+  if (!text.empty()) out += stamp + std::string(text) + '\n';
+  // An empty file takes any line, so one longer than the limit still goes in.
+  if (size_ > 0 && size_ + out.size() > limit_)
+    if (Status s = rotate(); !s) return s;
+  if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0)
+    return give_up(io_error("cannot write " + path_, errno));
+  size_ += out.size();
+  return Status::Ok();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The log file beside the console: every console line with its local time,
+// for a user who started MERU from the menu and never saw the console. The
+// file is bounded: a line that would take it past its limit first moves it
+// to NAME.1 (replacing the older one), so at most twice the limit stays on
+// the disk. A file that cannot be opened or written is given up; what went
+// wrong comes back once, for the caller to tell the console.
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+
+// The log's name in the working folder, and its bound.
+inline constexpr const char* kLogFileName = "meru.log";
+inline constexpr std::size_t kLogFileLimit = std::size_t{1} << 20;  // bytes
+
+class LogFile {
+ public:
+  LogFile(std::string path, std::size_t limit) : path_(std::move(path)), limit_(limit) {}
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Opens the file for appending; an error names it and the reason.
+  Status open();
+  // Appends `text` (one or more lines, each ending in a line feed), each
+  // line stamped with `when` ("2026-12-21 07:30:05 "), moving the file aside
+  // first when the text would take it past its limit. The first failure
+  // gives its reason and ends the file: later calls do nothing and return Ok.
+  Status write(std::string_view text, std::time_t when);
+
+ private:
+  Status rotate();
+  Status give_up(Status why);
+
+  std::string path_;
+  std::size_t limit_;
+  std::FILE* file_ = nullptr;
+  std::size_t size_ = 0;  // bytes in the file now
+  bool given_up_ = false;
+};
+
+// "2026-12-21 07:30:05 ": the stamp before each line, in local time.
+std::string log_stamp(std::time_t when);

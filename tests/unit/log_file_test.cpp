@@ -1,0 +1,97 @@
+// The log file: every line stamped, the bound and its one old file, and a
+// file that cannot be written given up after one reason.
+#include "base/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+constexpr std::time_t kWhen = 1'800'000'000;
+
+TEST(LogFile, EveryLineOfAMessageIsStampedWithItsTime) {
+  TempDir dir;
+  const std::string path = dir.file("meru.log");
+  write(path, "earlier\n");
+  LogFile log(path, kLogFileLimit);
+  ASSERT_TRUE(log.open());
+  ASSERT_TRUE(log.write("MERUS PPT ~~RUNDLE-BASE \n", kWhen));
+  ASSERT_TRUE(log.write("two\nlines\n", kWhen));
+  const std::string stamp = log_stamp(kWhen);
+  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"))) << stamp;
+  EXPECT_EQ(read(path), "earlier\n" + stamp + "MERUS PPT ~~RUNDLE-BASE \n" + stamp + "two\n" +
+                            stamp + "lines\n");
+}
+
+TEST(LogFile, AtItsBoundTheFileMovesAsideAndOnlyOneOldFileStays) {
+  TempDir dir;
+  const std::string path = dir.file("meru.log");
+  const std::string stamp = log_stamp(kWhen);
+  const std::string line = "b'G99'\n";
+  // Room for the line, exactly: it stays in this file.
+  const std::string full(kLogFileLimit - stamp.size() - line.size(), 'x');
+  write(path, full);
+  {
+    LogFile log(path, kLogFileLimit);
+    ASSERT_TRUE(log.open());
+    ASSERT_TRUE(log.write(line, kWhen));
+    EXPECT_EQ(read(path).size(), kLogFileLimit);
+    EXPECT_FALSE(std::filesystem::exists(path + ".1"));
+    // One byte more than the bound allows: the file moves aside first.
+    ASSERT_TRUE(log.write(line, kWhen));
+    EXPECT_EQ(read(path + ".1"), full + stamp + line);
+    EXPECT_EQ(read(path), stamp + line);
+  }
+  // The next time the older one is replaced; there is never a third file.
+  write(path, full + "y");
+  LogFile log(path, kLogFileLimit);
+  ASSERT_TRUE(log.open());
+  ASSERT_TRUE(log.write(line, kWhen));
+  EXPECT_EQ(read(path + ".1"), full + "y");
+  EXPECT_EQ(read(path), stamp + line);
+  EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(LogFile, AFileThatCannotBeWrittenGivesOneReasonAndIsThenLeftAlone) {
+  TempDir dir;
+  {
+    SCOPED_TRACE("a folder in its place");
+    std::filesystem::create_directory(dir.file("meru.log"));
+    LogFile log(dir.file("meru.log"), kLogFileLimit);
+    const Status s = log.open();
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.message, dir.file("meru.log") + ": Is a directory");
+    EXPECT_TRUE(log.write("line\n", kWhen)) << "given up: nothing more to say";
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    LogFile log("/dev/full", kLogFileLimit);
+    ASSERT_TRUE(log.open());
+    const Status s = log.write("line\n", kWhen);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.message, "cannot write /dev/full: No space left on device");
+    EXPECT_TRUE(log.write("line\n", kWhen));
+  }
+}
+
+}  // namespace
