@@ -23,6 +23,7 @@ struct LinkWatch;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
+struct HandsFree;
 
 struct AppState {
   // --- remote-control link ---
@@ -60,7 +61,9 @@ struct AppState {
   // "" while a recognition service can work, else the one thing the user
   // must do first ("執行 meru --get-model base"); none: no service at all
   std::function<std::string()> voice_missing;
+  std::shared_ptr<HandsFree> hands_free;  // the hands-free listener; none while listening is off
   std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
   ActivityFn on_activity;           // shows what the system is doing; none without a window
   std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
+  std::function<void()> wake_loop;  // pushes it, from any thread; none before the loop exists
 };

@@ -44,8 +44,8 @@ struct Recorder : VoiceRig {
         "calibrating",    "speak now",      "listen free",      "level",         "recognising",
         "heard",          "no speech",      "unintelligible",   "service error", "microphone error",
         "speaking",       "spoken",         "receiver up",      "receiver down", "command",
-        "command failed", "button matched", "button unmatched", "file problems", "voice ready",
-        "voice unset"};
+        "command failed", "button matched", "button unmatched", "file problems", "asleep",
+        "awake",          "listening off",  "voice ready",      "voice unset"};
     std::vector<std::string>& trace = desk.calls;
     if (a.kind == K::InputLevel) {
       levels.push_back(a.level);
