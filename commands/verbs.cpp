@@ -10,6 +10,7 @@
 #include "commands/voice.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "desktop/desktop.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
@@ -38,7 +39,7 @@ void run_say(AppState& st, const Step& s) { say(st, s.arg); }
 void run_open(AppState& st, const Step& s) { open_target(st, expand_item(st, s.arg)); }
 void run_press(AppState& st, const Step& s) { press_key(st, s.arg); }
 void run_hotkey(AppState& st, const Step& s) { press_hotkey(st, s.keys); }
-void run_pause(AppState& st, const Step& s) { pause(st, s.seconds); }
+void run_pause(AppState& st, const Step& s) { pause_unless_stopped(st, s.seconds); }
 void run_chime(AppState& st, const Step&) { chime(st); }
 
 void run_tell_time(AppState& st, const Step&) {
@@ -69,7 +70,7 @@ void run_view_count(AppState& st, const Step&) {
   // Every other answer is one of the lookup's error sentences.
   if (result.rfind("觀看次數：", 0) != 0) report_command_error(st, shown(result));
   open_target(st, url);
-  say(st, cut_text(result, kSpokenLimit));  // error sentences quote outside text
+  say_outside(st, result);  // error sentences quote outside text
 }
 
 void run_system_info(AppState& st, const Step&) {
@@ -117,8 +118,8 @@ void run_say_help_contact(AppState& st, const Step&) {
 // The presentation program needs a moment to come up before it takes F5.
 void run_start_slide_show(AppState& st, const Step& s) {
   open_target(st, expand_item(st, s.arg));
-  pause(st, s.seconds);
-  press_key(st, "F5");
+  pause_unless_stopped(st, s.seconds);
+  if (!stop_pending(st)) press_key(st, "F5");
 }
 
 using A = Verb::Arg;

@@ -45,7 +45,7 @@ void FakeDesktop::install(AppState& st) {
   };
   st.desk.suspend = [record] { return record("suspend", ""); };
   st.play_chime = [record] { record("chime", ""); };
-  st.speak = [record](const std::string& text, const std::string& file) {
+  st.speak = [record](const std::string& text, const std::string& file, double) {
     record("say", file + " " + text);
   };
 }

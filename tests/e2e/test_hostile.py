@@ -219,6 +219,20 @@ class HostileAnswers(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
+    def test_a_heard_text_that_spells_out_long_is_spoken_for_a_few_seconds(self):
+        # Each mathematical bold letter is read out as its long name: 80 of
+        # them made over a minute of speech, every key ignored meanwhile.
+        m = Hearing(self, "\U0001D400" * 80, said="幾點").start()
+        m.wait_ready()
+        before = speaker_size(m)
+        start = len(m.lines)
+        m.press("space")
+        m.wait_line("已複製到剪貼簿: " + "\U0001D400" * 80, start=start, timeout=60)
+        # The start tone (0.5 s) and at most eight seconds of the echo.
+        self.assertLess(loud_seconds(m, before), 9)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
     def test_a_count_of_100000_digits_is_no_count(self):
         page = '"viewCount":"%s"' % ("7" * 100000)
         peer = Peer({"/watch": {"headers": {"Content-Type": "text/html"}, "body": page}})
@@ -271,6 +285,35 @@ class StopRequests(unittest.TestCase):
         # The first line is spoken to its end; the other two are not.
         self.assertLess(spoken, 9, "all three lines were spoken")
         self.assertLess(time.monotonic() - sent, 15)
+
+    def test_closing_the_window_or_escape_ends_a_long_pause_and_speech(self):
+        # An hour's pause step, and the V key's help lines (well over ten
+        # seconds of speech): either ends as soon as the user asks.
+        long_pause = '[[key]]\nkey = "d"\nsteps = ["log pausing", "pause 3600", "log after"]\n'
+        for what, key, ask in (("pause", "d", "close the window"), ("pause", "d", "Escape"),
+                               ("speech", "v", "close the window"), ("speech", "v", "Escape")):
+            with self.subTest(what=what, ask=ask):
+                work = key_workdir()
+                write(os.path.join(work, "commands.toml"), long_pause)
+                m = Meru(work)
+                self.addCleanup(m.kill)
+                m.wait_ready()
+                before = speaker_size(m)
+                m.press(key)
+                if what == "pause":
+                    m.wait_line("pausing")
+                else:
+                    started_speaking(m, before)
+                if ask == "Escape":
+                    m.press("Escape")
+                else:
+                    m.close_window()
+                self.assertEqual(m.wait_exit(timeout=20), 0)
+                self.assertNotIn("after", m.lines)
+                if what == "speech":
+                    # One second had been spoken; the first help line alone
+                    # is longer than three.
+                    self.assertLess(loud_seconds(m, before), 3, "the speech went on")
 
     def test_without_a_display_start_up_stops_with_status_1(self):
         m = Meru(make_workdir(), env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
