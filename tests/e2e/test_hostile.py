@@ -181,6 +181,25 @@ class HostileFiles(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0, "after %d renames" % n)
 
+    def test_a_storm_of_saves_gives_one_reload_line(self):
+        work = key_workdir()
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        start = len(m.lines)
+        target = os.path.join(work, "commands.toml")
+        for _ in range(300):
+            write(os.path.join(work, "x.toml"), '[[key]]\nkey = "d"\nsteps = ["log saved"]\n')
+            os.rename(os.path.join(work, "x.toml"), target)
+            time.sleep(0.005)
+        m.press("d")  # runs once the reloads are through
+        m.wait_line("saved", start=start)
+        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml reloaded")]
+        self.assertEqual(reloads, ["commands.toml reloaded: 28 key rows, 27 phrase rows, "
+                                   "17 button rows"])
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
     def test_a_planted_link_never_redirects_the_speech_file(self):
         work = key_workdir()
         victim = os.path.join(work, "victim.txt")
@@ -334,6 +353,23 @@ def read_all(fd, into):
         if not chunk:
             return
         into.append(chunk)
+
+
+class Limits(unittest.TestCase):
+    def test_the_inotify_limit_is_named_as_the_cause(self):
+        # A user namespace of its own gets its own inotify limit, set to 0.
+        if subprocess.run(["unshare", "-Ur", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no user namespaces here")
+        m = Meru(make_workdir(), binary="unshare",
+                 args=("-Ur", "sh", "-c",
+                       'echo 0 > /proc/sys/user/max_inotify_instances && exec "$0"', MERU_BIN))
+        self.addCleanup(m.kill)
+        m.wait_line("⚠️ cannot watch commands.toml: the user's limit of inotify instances is "
+                    "reached (fs.inotify.max_user_instances); changes to commands.toml take "
+                    "effect after a restart")
+        m.wait_ready()
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
 
 
 class TerminalPorts(unittest.TestCase):
