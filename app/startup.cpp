@@ -4,7 +4,9 @@
 #include "app/media.h"
 #include "app/status_area.h"
 #include "base/log.h"
+#include "base/log_file.h"
 #include "commands/dispatch.h"
+#include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
 #include "core/state.h"
@@ -39,6 +41,7 @@ Status start_media(AppState& st) {
 }
 
 void shut_down(AppState& st) {
+  listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
@@ -49,7 +52,12 @@ void shut_down(AppState& st) {
 }  // namespace
 
 int run_meru(AppState& st) {
+  // From the banner on, every console line is in the working folder's log
+  // too: a start from the menu has no console to read.
+  LogFileCopy log_file;
+  const Status log_opened = log_file.start(kLogFileName);
   log_line(kBanner);
+  if (!log_opened) log_line("⚠️ " + log_opened.message + "; the lines go to the console only");
   SettingsProblems settings_problems;
   st.settings = load_settings("meru.toml", &settings_problems);
   status_area_install(st);  // from here on, what happens is shown once the window opens
@@ -61,6 +69,7 @@ int run_meru(AppState& st) {
   load_commands(st);
   watch_commands(st, wake);
   desktop_init(st);
+  if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
@@ -75,8 +84,9 @@ int run_meru(AppState& st) {
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
+  listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_heard});
   shut_down(st);
   return 0;
 }

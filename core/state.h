@@ -23,6 +23,7 @@ struct LinkWatch;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
+struct HandsFree;
 
 struct AppState {
   // --- remote-control link ---
@@ -50,13 +51,15 @@ struct AppState {
   std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
-  Settings settings;                 // built-in values, overridden by "meru.toml"
-  Desktop desk;                      // the platform operations
-  SpeakFn speak;                     // synthesis + blocking playback of one text into one file
-  std::function<void()> play_chime;  // starts the chime and returns at once; none: silent
-  Microphone mic;                    // the default recording device
-  RecognizeFn recognize;             // the online recognition service
-  std::function<void()> draw_menu;   // draws the window's menu lines again; none without a window
-  ActivityFn on_activity;            // shows what the system is doing; none without a window
-  std::uint32_t wake_event = 0;      // SDL event type pushed to wake the idle main loop
+  Settings settings;                      // built-in values, overridden by "meru.toml"
+  Desktop desk;                           // the platform operations
+  SpeakFn speak;                          // synthesis + blocking playback of one text into one file
+  std::function<void()> play_chime;       // starts the chime and returns at once; none: silent
+  Microphone mic;                         // the default recording device
+  RecognizeFn recognize;                  // the online recognition service
+  std::shared_ptr<HandsFree> hands_free;  // the hands-free listener; none while listening is off
+  std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
+  ActivityFn on_activity;           // shows what the system is doing; none without a window
+  std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
+  std::function<void()> wake_loop;  // pushes it, from any thread; none before the loop exists
 };
