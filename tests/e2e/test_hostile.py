@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from meru_e2e import MERU_BIN, Meru, make_workdir
+from meru_e2e import MERU_BIN, TOOLS, Meru, make_workdir
 from meru_e2e_keys import (Hearing, clipboard_text, key_workdir, loud_seconds, speaker_size,
                            wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
@@ -353,6 +353,69 @@ def read_all(fd, into):
         if not chunk:
             return
         into.append(chunk)
+
+
+def meru_window(timeout=20):
+    """The MERU window's id, once it is mapped."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", *Meru.WINDOW_SEARCH],
+                             capture_output=True, text=True).stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.05)
+    raise AssertionError("the MERU window did not appear")
+
+
+def key_to(wid, key):
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "keydown", key], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "keyup", key], check=True)
+
+
+class StalledConsole(unittest.TestCase):
+    def start(self, work):
+        read_end, write_end = os.pipe()
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", XDG_DATA_HOME=os.path.join(work, "data"),
+                   SDL_DISKAUDIOFILE=os.path.join(work, "speaker.raw"))
+        proc = subprocess.Popen([MERU_BIN], cwd=work, env=env, stdout=write_end,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc, read_end
+
+    def test_a_console_nobody_reads_never_holds_up_a_stop(self):
+        # Key D logs about 200 KB, far more than a pipe holds.
+        steps = ", ".join(['"log %03d %s"' % (i, "x" * 1900) for i in range(100)])
+        for ask in ("SIGTERM", "close the window", "Escape"):
+            with self.subTest(ask):
+                work = make_workdir()
+                write(os.path.join(work, "commands.toml"),
+                      '[[key]]\nkey = "d"\nsteps = [%s]\n' % steps)
+                proc, read_end = self.start(work)  # the read end is never read
+                self.addCleanup(os.close, read_end)
+                wid = meru_window()
+                time.sleep(0.3)
+                key_to(wid, "d")
+                time.sleep(0.5)
+                if ask == "SIGTERM":
+                    proc.send_signal(signal.SIGTERM)
+                elif ask == "Escape":
+                    key_to(wid, "Escape")
+                else:
+                    subprocess.run([os.path.join(TOOLS, "xclose"), wid], check=True)
+                self.assertEqual(proc.wait(timeout=20), 0)
+
+    def test_a_reader_that_goes_away_is_no_reason_to_end(self):
+        proc, read_end = self.start(make_workdir())  # as `meru | head -1`
+        with os.fdopen(read_end, "rb") as f:
+            f.readline()
+        wid = meru_window()
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), "MERU ended when its reader went away")
+        key_to(wid, "Escape")
+        self.assertEqual(proc.wait(timeout=20), 0)
 
 
 class Limits(unittest.TestCase):
