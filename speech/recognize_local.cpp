@@ -57,7 +57,7 @@ struct LocalRecognizer::Impl {
   std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
   std::future<Status> loading;
   whisper_context* ctx = nullptr;
-  Status last{false, "not loaded"};
+  Status last = Status::Error("not loaded");
 
   Status load() {
     const std::string found = find_model_file(path);

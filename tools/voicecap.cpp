@@ -17,7 +17,6 @@
 #include "commands/phrase_runner.h"
 #include "commands/voice.h"
 #include "core/state.h"
-#include "speech/capture.h"
 #include "speech/recognition_service.h"
 
 int main(int argc, char** argv) {
@@ -36,7 +35,8 @@ int main(int argc, char** argv) {
   // The tone and the echo play through the mixer, as in the assistant.
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     log_line(std::string("Mix_OpenAudio: ") + Mix_GetError());
-  desktop_init(st);
+  // Without a display the echo is still heard; only the paste fails.
+  if (Status desk = desktop_init(st); !desk) log_line(desk.message);
   voice_init(st);
   load_commands(st);
 
