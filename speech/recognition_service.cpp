@@ -142,8 +142,10 @@ std::string voice_init(AppState& st) {
     auto local = std::make_shared<LocalRecognizer>(
         s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
     st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+    st.recognize_speculatively = true;
   } else {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+    st.recognize_speculatively = false;
   }
   return choice.line;
 }
