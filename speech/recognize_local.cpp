@@ -54,7 +54,10 @@ int shortened_audio_context(std::size_t samples, int full) {
 struct LocalRecognizer::Impl {
   std::string path;
   Options options;
-  std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
+  std::mutex mutex;  // guards the fields below
+  // One decode at a time on the one context: a push-to-talk capture and the
+  // hands-free listener's thread may both recognise.
+  std::mutex decoding;
   std::future<Status> loading;
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
@@ -106,6 +109,7 @@ Status LocalRecognizer::ready() { return impl_->wait(); }
 Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
   whisper_context* ctx = impl_->ctx;
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
 
   std::vector<float> samples(audio.size());
   std::transform(audio.begin(), audio.end(), samples.begin(),
@@ -142,7 +146,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
     // characters: heard_from makes it a line in Traditional ones.
-    return {Recognition::Text, raw, true};
+    Recognition r{Recognition::Text, raw, true};
+    r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    return r;
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }
