@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 struct Settings;
 
