@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
 #include "commands/dispatch.h"
@@ -40,6 +41,20 @@ Status start_media(AppState& st) {
   return Status::Ok();
 }
 
+// The recognition line of start-up, and the same news in the window: what
+// listens, or what to do before anything can; a model that failed its check
+// is the failed step of start-up.
+void report_recognition(AppState& st, const ServiceChoice& choice) {
+  log_line(choice.line);
+  if (!choice.todo.empty()) {
+    report_activity(st, {Activity::Kind::VoiceUnset, choice.todo});
+    if (!choice.problem.empty())
+      report_command_error(st, recognition_error_prefix(st.settings) + choice.problem);
+  } else {
+    report_activity(st, {Activity::Kind::VoiceReady, choice.ready});
+  }
+}
+
 void shut_down(AppState& st) {
   listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
@@ -54,6 +69,8 @@ void shut_down(AppState& st) {
 int run_meru(AppState& st) {
   // From the banner on, every console line is in the working folder's log
   // too: a start from the menu has no console to read.
+  // A console nobody reads never holds the main loop up from here on.
+  QueuedConsole console;
   LogFileCopy log_file;
   const Status log_opened = log_file.start(kLogFileName);
   log_line(kBanner);
@@ -73,7 +90,7 @@ int run_meru(AppState& st) {
   if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
-  const std::string recognition_line = voice_init(st);
+  const auto recognition = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);
@@ -83,7 +100,7 @@ int run_meru(AppState& st) {
     shut_down(st);
     return 1;
   }
-  log_line(recognition_line);
+  report_recognition(st, recognition());
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);

@@ -12,6 +12,7 @@
 #include "commands/voice.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
 #include "reports/time_date.h"
@@ -39,7 +40,7 @@ void run_say(AppState& st, const Step& s) { say(st, s.arg); }
 void run_open(AppState& st, const Step& s) { open_target(st, expand_item(st, s.arg)); }
 void run_press(AppState& st, const Step& s) { press_key(st, s.arg); }
 void run_hotkey(AppState& st, const Step& s) { press_hotkey(st, s.keys); }
-void run_pause(AppState& st, const Step& s) { pause(st, s.seconds); }
+void run_pause(AppState& st, const Step& s) { pause_unless_stopped(st, s.seconds); }
 void run_chime(AppState& st, const Step&) { chime(st); }
 
 void run_tell_time(AppState& st, const Step&) {
@@ -69,7 +70,7 @@ void run_view_count(AppState& st, const Step&) {
   log_line(std::string("\n").append(shown(answer.sentence)));
   if (!answer.status) report_command_error(st, shown(answer.sentence));
   open_target(st, url);
-  say(st, cut_text(answer.sentence, kSpokenLimit));  // error sentences quote outside text
+  say_outside(st, answer.sentence);  // error sentences quote outside text
 }
 
 void run_system_info(AppState& st, const Step&) {
@@ -80,13 +81,32 @@ void run_system_info(AppState& st, const Step&) {
   open_target(st, page);
 }
 
+// With no service that could recognise it, a capture answers at once with
+// what to do instead of recording for nothing. True when it may listen.
+bool voice_set_up(AppState& st) {
+  const std::string todo = st.voice_missing ? st.voice_missing() : std::string();
+  if (todo.empty()) {
+    // A model installed since the last capture: the window says so too.
+    if (!st.voice_label.empty()) report_activity(st, {Activity::Kind::VoiceReady, st.voice_label});
+    return true;
+  }
+  const std::string line = "語音未設定：請" + todo;
+  log_line(line);
+  report_activity(st, {Activity::Kind::VoiceUnset, todo});
+  report_command_error(st, line);
+  say(st, line);
+  return false;
+}
+
 // The timed capture has already pasted the recognised text into the focused
 // window when the phrase table acts on it.
 void run_timed_capture(AppState& st, const Step& s) {
+  if (!voice_set_up(st)) return;
   run_phrase_commands(st, timed_capture_command(st, static_cast<int>(s.seconds)));
 }
 
 void run_free_listen(AppState& st, const Step&) {
+  if (!voice_set_up(st)) return;
   const std::optional<std::string> text = free_listen_command(st);
   run_phrase_commands(st, text);
   // Nothing heard leaves the clipboard as it was: copying "nothing" would
@@ -117,8 +137,8 @@ void run_say_help_contact(AppState& st, const Step&) {
 // The presentation program needs a moment to come up before it takes F5.
 void run_start_slide_show(AppState& st, const Step& s) {
   open_target(st, expand_item(st, s.arg));
-  pause(st, s.seconds);
-  press_key(st, "F5");
+  pause_unless_stopped(st, s.seconds);
+  if (!stop_pending(st)) press_key(st, "F5");
 }
 
 // The argument was checked at load: one of the four.

@@ -6,6 +6,7 @@
 #include "core/activity.h"
 #include "core/state.h"
 #include "speech/capture.h"
+#include "speech/recognition_service.h"
 #include "speech/speech.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
   switch (heard.kind) {
     case K::Text:
       log_line("辨識結果：" + heard.text);
-      say(st, cut_text(heard.text, kSpokenLimit));
+      say_outside(st, heard.text);
       copy_to_clipboard(st, heard.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -82,7 +83,7 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
       log_line("無法辨識語音");
       return std::nullopt;
     case K::ServiceFailed:
-      log_line("Google 服務錯誤：" + heard.text);
+      log_line(recognition_error_prefix(st.settings) + heard.text);
       return std::nullopt;
     case K::NoSpeech:
     case K::MicFailed:
@@ -103,7 +104,7 @@ std::optional<std::string> free_listen_command(AppState& st) {
     case K::Text:
       if (heard.text.empty()) return std::nullopt;
       log_line(heard.text);
-      say_echo(st, cut_text(heard.text, kSpokenLimit));
+      say_echo(st, heard.text);
       return heard.text;
     case K::Unintelligible:
       log_line("x");

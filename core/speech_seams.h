@@ -10,8 +10,10 @@
 #include "base/status.h"
 
 // Synthesises `text` into `file` (an MP3 in the working directory) and plays
-// it to its end. Failures are logged by the implementation; never throws.
-using SpeakFn = std::function<void(const std::string& text, const std::string& file)>;
+// it to its end, or to `max_seconds` of audio when that is above 0 (the rest
+// is never spoken). Failures are logged by the implementation; never throws.
+using SpeakFn =
+    std::function<void(const std::string& text, const std::string& file, double max_seconds)>;
 
 // 16 kHz mono signed 16-bit audio.
 using Pcm16 = std::vector<std::int16_t>;
@@ -21,6 +23,8 @@ struct Recognition {
   enum Kind { Text, Unintelligible, Failed } kind = Unintelligible;
   std::string text;  // the transcript as the service wrote it (Text) or the error's text (Failed)
   bool simplified = false;  // Text: may be in Simplified characters; Traditional ones are wanted
+  float no_speech =
+      0;  // Text: the recogniser's belief, 0 to 1, that there was no speech (local only)
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/console_text.h"
 #include "base/stop_request.h"
 
 namespace {
@@ -18,7 +19,7 @@ Status call(const Fn& fn, const std::string& what, Args&&... args) {
 void desktop_shutdown(Desktop& desk) { desk = Desktop{}; }
 
 Status open_target(const Desktop& desk, const std::string& target) {
-  return call(desk.open_target, "open \"" + target + "\"", target);
+  return call(desk.open_target, "open \"" + visible_text(target) + "\"", target);
 }
 
 Status press_key(const Desktop& desk, const std::string& name) {

@@ -24,7 +24,9 @@ struct FakeDesktop {
   template <class State>
   void install(State& st) {
     install(st.desk);
-    st.speak = [this](const std::string& text, const std::string& file) { say(text, file); };
+    st.speak = [this](const std::string& text, const std::string& file, double) {
+      say(text, file);
+    };
     st.play_chime = [this] { chime(); };
   }
 
