@@ -56,7 +56,8 @@ struct AppState {
   std::function<void()> play_chime;  // starts the chime and returns at once; none: silent
   Microphone mic;                    // the default recording device
   RecognizeFn recognize;             // the online recognition service
-  std::function<void()> draw_menu;   // draws the window's menu lines again; none without a window
-  ActivityFn on_activity;            // shows what the system is doing; none without a window
-  std::uint32_t wake_event = 0;      // SDL event type pushed to wake the idle main loop
+  PreferFn prefer_text;  // local recogniser: which text the last recording is; may be none
+  std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
+  ActivityFn on_activity;           // shows what the system is doing; none without a window
+  std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
 };

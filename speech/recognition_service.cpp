@@ -142,8 +142,12 @@ std::string voice_init(AppState& st) {
     auto local = std::make_shared<LocalRecognizer>(
         s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
     st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+    st.prefer_text = [local](const std::vector<std::string>& texts) {
+      return preferred_text(*local, texts);
+    };
   } else {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+    st.prefer_text = nullptr;  // an online service hears each recording once
   }
   return choice.line;
 }

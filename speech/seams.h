@@ -1,8 +1,10 @@
 #pragma once
 // The seams of the speech subsystem: the real implementations are filled in
 // at start-up, tests put recording fakes in their place.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct Recognition {
   std::string text;  // the transcript (Text) or the error's text (Failed)
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
+// Of two or more texts, the one the recogniser finds likelier as what was
+// said in the recording it recognised last; nothing when it cannot tell
+// (no such recording, a recogniser that cannot score).
+using PreferFn = std::function<std::optional<std::size_t>(const std::vector<std::string>& texts)>;
 
 // The default microphone, opened for one capture and closed after it.
 struct Microphone {
