@@ -6,7 +6,6 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "remote/link.h"
-#include "remote/tokens.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
     link_relink(st);
-    poll_link(st, commands.run_buttons);
+    if (commands.run_tokens) commands.run_tokens(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))

@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <functional>
-#include <string_view>
 
 struct AppState;
 
@@ -13,8 +12,9 @@ struct LoopCommands {
   // The commands of every held key; `keys` is the keyboard state indexed by
   // SDL_Scancode (non-zero: held).
   std::function<void(AppState& st, const Uint8* keys)> run_keys;
-  // The commands of one chunk from the receiver.
-  std::function<void(AppState& st, std::string_view chunk)> run_buttons;
+  // The token stage: reads what the receiver sent and runs its commands.
+  // May be empty.
+  std::function<void(AppState& st)> run_tokens;
   // Called at the start of each pass, between commands (the reload of the
   // commands file). May be empty.
   std::function<void(AppState& st)> between_commands;

@@ -6,9 +6,9 @@
 #include "base/log.h"
 #include "commands/dispatch.h"
 #include "commands/live_commands.h"
+#include "commands/steps.h"
 #include "core/state.h"
 #include "remote/link.h"
-#include "reports/disk_report.h"
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
@@ -63,7 +63,7 @@ int run_meru(AppState& st) {
   desktop_init(st);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
-  log_line(disk_report(st));
+  log_disk_report(st);
   link_setup(st);
 
   if (Status s = start_media(st); !s) {
@@ -76,7 +76,7 @@ int run_meru(AppState& st) {
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
   st.done = false;
-  main_loop(st, {run_key_commands, run_button_commands, reload_commands_if_changed});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed});
   shut_down(st);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "commands/dispatch.h"
 
+#include "base/log.h"
 #include "commands/tables.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "remote/link.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -52,4 +54,23 @@ void run_button_commands(AppState& st, std::string_view chunk) {
       run_row(st, "遙控 " + token_label(chunk), row.steps);
     }
   if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, token_label(chunk)});
+}
+
+void run_token_stage(AppState& st) {
+  // The watcher waits for the pass to end, the rows' commands included:
+  // bytes that arrive meanwhile wake the loop once afterwards.
+  struct PassDone {
+    AppState& st;
+    ~PassDone() { token_pass_done(st); }
+  } done{st};
+  const TokenRead r = read_token(st);
+  switch (r.kind) {
+    case TokenRead::Kind::None:
+      return;
+    case TokenRead::Kind::Failed:
+      return link_lost(st, r.error);
+    case TokenRead::Kind::Chunk:
+      log_line(byte_literal(r.chunk));
+      return run_button_commands(st, r.chunk);
+  }
 }

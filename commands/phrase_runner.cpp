@@ -52,10 +52,11 @@ std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::stri
 // runs once per text, even when several of its phrases match. With
 // recognition.match = "near" a text that no whole-text row equals runs the
 // row of the phrase it sounds nearest to, or says that none is near.
-void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
-  if (!text || *text == kNoSpeech) return;
+std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
+  if (!text || *text == kNoSpeech) return 0;
   const std::shared_ptr<const CommandTables> tables = st.commands;
-  if (!tables) return;
+  if (!tables) return 0;
+  std::size_t ran = 0;
   const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
   const std::vector<PhraseRow>& rows = tables->phrases;
   std::vector<bool> runs(rows.size(), false);
@@ -80,5 +81,7 @@ void run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
     if (!runs[r]) continue;
     const std::string& said = near && near->row == r ? rows[r].phrases[near->phrase] : *text;
     run_row(st, "語音「" + said + "」", rows[r].steps);
+    ++ran;
   }
+  return ran;
 }

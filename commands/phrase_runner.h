@@ -1,7 +1,8 @@
 #pragma once
 // Running the phrase table on a recognised text. The verbs that listen
-// (timed_capture, free_listen) hand their text here; so does the voicecap
-// tool.
+// (timed_capture, free_listen) hand their text here, as does any other
+// listener once its text is on the main loop's thread (heard_from has
+// cleaned it); so does the voicecap tool.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,8 +15,9 @@ struct AppState;
 struct PhraseRow;
 
 // Runs every phrase row that matches the recognised text, in table order.
-// Nothing and the no-speech marker match no row.
-void run_phrase_commands(AppState& st, const std::optional<std::string>& text);
+// Nothing and the no-speech marker match no row. Returns how many rows ran
+// (0: the text is no command).
+std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text);
 
 // The row, and its phrase, that `text` sounds nearest to among the rows that
 // match whole texts (a "contains" row keeps its own rule), when the choice

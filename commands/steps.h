@@ -52,6 +52,11 @@ void run_steps(AppState& st, const std::vector<Step>& steps);
 // why it runs ("按鍵 T", "語音「幾點」", "遙控 G00"), its verbs what runs.
 void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps);
 
+// The disk report of start-up and of the disk_report step: measures drive
+// C:, keeps its free space for the free-space sentences (a drive that cannot
+// be queried keeps the last one) and logs the report's lines.
+void log_disk_report(AppState& st);
+
 // The item of an "open" step with every {targets.NAME} replaced by the
 // setting's current value (settings may differ from those at load time).
 std::string expand_item(const AppState& st, const std::string& item);

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "commands/phrase_runner.h"
 #include "commands/steps.h"
+#include "commands/voice.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
@@ -14,7 +15,6 @@
 #include "reports/disk_report.h"
 #include "reports/time_date.h"
 #include "reports/view_count.h"
-#include "speech/capture.h"
 #include "speech/chime.h"
 #include "speech/speech.h"
 
@@ -53,9 +53,13 @@ void run_tell_date(AppState& st, const Step&) {
   say(st, sentence);
 }
 
-void run_disk_report(AppState& st, const Step&) { log_line(disk_report(st)); }
-void run_log_free_space(AppState& st, const Step&) { log_line(free_space_sentence(st)); }
-void run_say_free_space(AppState& st, const Step&) { say(st, free_space_sentence(st)); }
+void run_disk_report(AppState& st, const Step&) { log_disk_report(st); }
+void run_log_free_space(AppState& st, const Step&) {
+  log_line(free_space_sentence(st.free_space_gib));
+}
+void run_say_free_space(AppState& st, const Step&) {
+  say(st, free_space_sentence(st.free_space_gib));
+}
 
 void run_view_count(AppState& st, const Step&) {
   log_line("YouTube Shorts 觀看次數查詢工具");
@@ -79,11 +83,11 @@ void run_system_info(AppState& st, const Step&) {
 // The timed capture has already pasted the recognised text into the focused
 // window when the phrase table acts on it.
 void run_timed_capture(AppState& st, const Step& s) {
-  run_phrase_commands(st, timed_capture(st, static_cast<int>(s.seconds)));
+  run_phrase_commands(st, timed_capture_command(st, static_cast<int>(s.seconds)));
 }
 
 void run_free_listen(AppState& st, const Step&) {
-  const std::optional<std::string> text = free_listen(st);
+  const std::optional<std::string> text = free_listen_command(st);
   run_phrase_commands(st, text);
   // Nothing heard leaves the clipboard as it was: copying "nothing" would
   // wipe what the user had there, and pasting it would type something old.
@@ -120,6 +124,13 @@ void run_start_slide_show(AppState& st, const Step& s) {
 using A = Verb::Arg;
 
 }  // namespace
+
+void log_disk_report(AppState& st) {
+  const DiskSpace space = measure_drive_c(st);
+  // A drive that cannot be queried leaves the last free space as it was.
+  if (space.status) st.free_space_gib = space.free_gib;
+  log_line(disk_report_lines(space));
+}
 
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> all = {

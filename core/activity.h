@@ -1,9 +1,9 @@
 #pragma once
 // What the system is doing, for the window's status area. The subsystems
-// report every change as it happens (speech/ while listening and speaking,
-// remote/ for the receiver, the command dispatchers for each command); the
-// application shell puts the status area's renderer into
-// AppState::on_activity. With no renderer (tests, tools) a report does
+// report every change as it happens (the voice commands while listening,
+// speech/ while speaking, remote/ for the receiver, the command dispatchers
+// for each command); the application shell puts the status area's renderer
+// into AppState::on_activity. With no renderer (tests, tools) a report does
 // nothing. Reports come from the main loop's thread only, also from inside
 // commands that block it, and the renderer shows them at once.
 #include <cstddef>

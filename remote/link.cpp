@@ -83,7 +83,10 @@ std::optional<SerialPort> open_receiver_port(const std::string& port, std::strin
       return ser;
     }
     if (failure) *failure = s.message;
-    if (why == SerialFailure::refused) {
+    if (why == SerialFailure::own_terminal) {
+      // No device to look up: the name is right, the device is the wrong kind.
+      log_line("✗ 無法開啟 COMX: " + s.message);
+    } else if (why == SerialFailure::refused) {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
       if (const std::string hint = serial_port_hint(); !hint.empty()) log_line(hint);

@@ -16,6 +16,7 @@ struct SerialPort {
   std::string name;             // as given to serial_open
   int read_timeout_ms = 2000;   // longest wait of serial_read for bytes not yet there
   int write_timeout_ms = 2000;  // longest wait of serial_write for room in the output buffer
+  std::string saved;  // the port's own settings before the open (termios, DCB), put back at close
 };
 
 // Why serial_open failed.
@@ -23,12 +24,17 @@ enum class SerialFailure {
   none,
   refused,  // the system refused the port: no such device, permission, busy, not a terminal, ...
   invalid,  // the request itself is wrong: a speed the platform lacks, a NUL in the name
+  own_terminal,  // the port is the terminal the program itself runs in
 };
 
 // Opens the port `name` (a device path such as /dev/ttyUSB0 on POSIX) with
 // `baud` baud, 8 data bits, no parity, 1 stop bit, no flow control, raw
 // bytes both ways, read time-out 2 s. Input that was waiting before the open
-// is discarded. On failure `out` is untouched and `why` says which kind.
+// is discarded; the port's settings are saved, and serial_close puts them
+// back. A terminal of this very process (its controlling terminal or its
+// standard input or output) is refused: taking it over would leave the
+// user's terminal raw and feed what they type to the token table. On
+// failure `out` is untouched and `why` says which kind.
 Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFailure& why);
 
 // How many received bytes wait in the port's input buffer. Fails when the
@@ -44,7 +50,8 @@ Status serial_read(const SerialPort& port, std::size_t n, std::string& out);
 // Writes all of `bytes`, waiting at most the port's write time-out for room.
 Status serial_write(const SerialPort& port, std::string_view bytes);
 
-// Closes the port; safe on a port that is already closed.
+// Puts the port's saved settings back and closes it; safe on a port that is
+// already closed.
 void serial_close(SerialPort& port);
 
 // Where this platform's users find the receiver's port name, as one line

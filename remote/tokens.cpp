@@ -2,22 +2,9 @@
 
 #include <cstdio>
 
-#include "base/log.h"
 #include "core/state.h"
-#include "remote/link.h"
 #include "remote/link_watch.h"
-
-namespace {
-
-// Tells the link watcher that this pass is over, however it ends.
-struct PassDone {
-  AppState& st;
-  ~PassDone() {
-    if (st.link_watch) link_watch_rearm(*st.link_watch);
-  }
-};
-
-}  // namespace
+#include "remote/serial.h"
 
 std::string byte_literal(std::string_view bytes) {
   const bool single = bytes.find('\'') != std::string_view::npos;
@@ -48,20 +35,22 @@ std::string byte_literal(std::string_view bytes) {
   return out;
 }
 
-void poll_link(AppState& st, const ButtonCommands& run_buttons) {
-  if (!st.link_up || !st.ser) return;  // no receiver: there is never a chunk
-  PassDone done{st};
-
+TokenRead read_token(AppState& st) {
+  TokenRead r;
+  if (!st.link_up || !st.ser) return r;  // no receiver: there is never a chunk
   std::size_t waiting = 0;
-  if (Status s = serial_waiting(*st.ser, waiting); !s) return link_lost(st, s.message);
+  Status s = serial_waiting(*st.ser, waiting);
   // Two, not three: a lone byte stays for a later pass (and spoils the next
   // token, as on the receiver's wire there is no framing).
-  if (waiting < 2) return;
+  if (s && waiting < 2) return r;
   // Bytes that arrived since the first count belong to this chunk.
-  if (Status s = serial_waiting(*st.ser, waiting); !s) return link_lost(st, s.message);
-  std::string chunk;
-  if (Status s = serial_read(*st.ser, waiting, chunk); !s) return link_lost(st, s.message);
+  if (s) s = serial_waiting(*st.ser, waiting);
+  if (s) s = serial_read(*st.ser, waiting, r.chunk);
+  if (!s) return {TokenRead::Kind::Failed, {}, s.message};
+  r.kind = TokenRead::Kind::Chunk;
+  return r;
+}
 
-  log_line(byte_literal(chunk));
-  run_buttons(st, chunk);
+void token_pass_done(AppState& st) {
+  if (st.link_watch) link_watch_rearm(*st.link_watch);
 }

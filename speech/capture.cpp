@@ -1,14 +1,11 @@
 #include "speech/capture.h"
 
 #include "base/console_text.h"
-#include "base/log.h"
 #include "base/stop_request.h"
-#include "core/activity.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/listener.h"
 #include "speech/recognize.h"
-#include "speech/speech.h"
 
 namespace {
 
@@ -16,33 +13,22 @@ namespace {
 constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
-struct Heard {
-  enum Kind { Phrase, Silence, Broken, Stopped } kind = Silence;
-  Pcm16 audio;        // the phrase (Phrase)
-  std::string error;  // what went wrong (Broken)
-};
-
-void report_mic_failure(AppState& st, const std::string& e) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + shown(e));
-  report_activity(st, {Activity::Kind::MicrophoneError, shown(e)});
+void tell(const std::function<void()>& f) {
+  if (f) f();
 }
-
-void report_level(const AppState& st, const Pcm16& chunk) {
-  Activity a{Activity::Kind::InputLevel};
-  a.level = chunk_energy(chunk) / 32768.0;
-  report_activity(st, a);
+void tell(const std::function<void(double)>& f, double value) {
+  if (f) f(value);
 }
 
 // Seconds until the timed capture gives up: the wait for speech to begin,
 // then, once it has, the bound on the phrase.
-void report_seconds_left(const AppState& st, const Listener& l) {
-  const double left = l.in_phrase ? l.bounds.phrase_s - chunk_seconds(kListenChunk) *
-                                                            static_cast<double>(l.phrase_chunks)
-                                  : l.bounds.wait_s - l.waited_s;
-  Activity a{Activity::Kind::SpeakNow};
-  a.seconds_left = left;
-  report_activity(st, a);
+double seconds_left(const Listener& l) {
+  return l.in_phrase ? l.bounds.phrase_s -
+                           chunk_seconds(kListenChunk) * static_cast<double>(l.phrase_chunks)
+                     : l.bounds.wait_s - l.waited_s;
 }
+
+Heard mic_failed(const std::string& e) { return {Heard::Kind::MicFailed, shown(e)}; }
 
 Status open_mic(AppState& st) {
   if (!st.mic.open || !st.mic.read) return Status::Error("microphone: unsupported on this system");
@@ -54,138 +40,73 @@ void close_mic(AppState& st) {
 }
 
 // Feeds microphone chunks to the listener until a phrase has ended or the
-// wait bound is reached.
-Heard listen(AppState& st, Listener& l) {
+// wait bound is reached. Text here means "a phrase is in `audio`".
+Heard listen(AppState& st, Listener& l, const ListenProgress& progress, Pcm16& audio) {
   Pcm16 chunk;
   while (!listener_expired(l)) {
     // The program is about to end: nobody waits for the phrase any more.
-    if (stop_requested()) return {Heard::Stopped, {}, {}};
-    if (Status s = st.mic.read(chunk, kListenChunk); !s) return {Heard::Broken, {}, s.message};
-    report_level(st, chunk);
-    if (listener_feed(l, chunk) == ListenStep::Heard) return {Heard::Phrase, listener_take(l), {}};
-    if (l.bounds.wait_s > 0) report_seconds_left(st, l);
+    if (stop_requested()) return {Heard::Kind::Stopped, {}};
+    if (Status s = st.mic.read(chunk, kListenChunk); !s) return mic_failed(s.message);
+    tell(progress.level, chunk_energy(chunk) / 32768.0);
+    if (listener_feed(l, chunk) == ListenStep::Heard) {
+      audio = listener_take(l);
+      return {Heard::Kind::Text, {}};
+    }
+    if (l.bounds.wait_s > 0) tell(progress.seconds_left, seconds_left(l));
   }
-  return {Heard::Silence, {}, {}};
+  return {Heard::Kind::NoSpeech, {}};
 }
 
-Status calibrate(AppState& st, Listener& l) {
+Status calibrate(AppState& st, Listener& l, const ListenProgress& progress) {
   Pcm16 chunk;
   for (std::size_t i = 0; i < calibration_chunks(); ++i) {
     if (Status s = st.mic.read(chunk, kListenChunk); !s) return s;
-    report_level(st, chunk);
+    tell(progress.level, chunk_energy(chunk) / 32768.0);
     listener_calibrate(l, chunk);
   }
   return Status::Ok();
 }
 
-// What the service answered, made harmless before anything else sees it:
-// the text of an utterance is one line with no control characters (it is
-// pasted into the focused window, perhaps a terminal), without the API key,
-// and of a bounded length; an error text is shown with its control
-// characters made visible.
-Recognition recognize(AppState& st, const Pcm16& audio) {
-  report_activity(st, {Activity::Kind::Recognising});
-  Recognition r = st.recognize ? st.recognize(audio)
-                               : Recognition{Recognition::Failed, "no recognition service"};
-  const std::string& key = st.settings.recognition_api_key;
-  switch (r.kind) {
-    case Recognition::Text:
-      r.text = cut_text(one_line_text(scrub_secret(r.text, key)), kOutsideTextLimit);
-      report_activity(st, {Activity::Kind::Heard, r.text});
-      break;
-    case Recognition::Unintelligible:
-      report_activity(st, {Activity::Kind::Unintelligible});
-      break;
-    case Recognition::Failed:
-      r.text = shown(scrub_secret(r.text, key));
-      report_activity(st, {Activity::Kind::ServiceError, r.text});
-      break;
-  }
-  return r;
+Heard recognize(AppState& st, const Pcm16& audio, const ListenProgress& progress) {
+  tell(progress.recognising);
+  const Recognition r = st.recognize
+                            ? st.recognize(audio)
+                            : Recognition{Recognition::Failed, "no recognition service", false};
+  return heard_from(r, st.settings.recognition_api_key);
+}
+
+// Listens with `bounds` on the open microphone, closes it, and has the
+// phrase recognised.
+Heard listen_and_recognize(AppState& st, Listener& l, const ListenProgress& progress) {
+  Pcm16 audio;
+  const Heard heard = listen(st, l, progress, audio);
+  close_mic(st);
+  if (heard.kind != Heard::Kind::Text) return heard;
+  return recognize(st, audio, progress);
 }
 
 }  // namespace
 
-std::optional<std::string> timed_capture(AppState& st, int seconds) {
-  if (Status s = open_mic(st); !s) {
-    report_mic_failure(st, s.message);
-    return kNoSpeech;
-  }
-  log_line("正在調整環境噪音...");
-  report_activity(st, {Activity::Kind::Calibrating});
+Heard timed_capture(AppState& st, int seconds, const ListenProgress& progress) {
+  if (Status s = open_mic(st); !s) return mic_failed(s.message);
+  tell(progress.calibrating);
   Listener l = listener_start({static_cast<double>(seconds), static_cast<double>(seconds),
                                st.settings.recognition_pause_s});
-  if (Status s = calibrate(st, l); !s) {
+  if (Status s = calibrate(st, l, progress); !s) {
     close_mic(st);
-    report_mic_failure(st, s.message);
-    return kNoSpeech;
+    return mic_failed(s.message);
   }
   play_tone(st, kStartToneHz, kStartToneMs);
   // The microphone heard the tone too; listening starts after it.
   if (st.mic.discard) st.mic.discard();
-  log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
-  report_seconds_left(st, l);
-  Heard heard = listen(st, l);
-  close_mic(st);
-  if (heard.kind == Heard::Stopped) return kNoSpeech;
-  if (heard.kind == Heard::Silence) {
-    log_line("❌ 未检测到语音输入");
-    report_activity(st, {Activity::Kind::NoSpeech});
-    return kNoSpeech;
-  }
-  if (heard.kind == Heard::Broken) {
-    report_mic_failure(st, heard.error);
-    return kNoSpeech;
-  }
-
-  Recognition r = recognize(st, heard.audio);
-  switch (r.kind) {
-    case Recognition::Text:
-      log_line("辨識結果：" + r.text);
-      say(st, cut_text(r.text, kSpokenLimit));
-      copy_to_clipboard(st, r.text);
-      pause(st, 0.5);
-      paste_from_clipboard(st);
-      return r.text;
-    case Recognition::Unintelligible:
-      log_line("無法辨識語音");
-      return std::nullopt;
-    case Recognition::Failed:
-      log_line("Google 服務錯誤：" + r.text);
-      return std::nullopt;
-  }
-  return std::nullopt;
+  tell(progress.listening);
+  tell(progress.seconds_left, seconds_left(l));
+  return listen_and_recognize(st, l, progress);
 }
 
-std::optional<std::string> free_listen(AppState& st) {
-  if (Status s = open_mic(st); !s) {
-    report_mic_failure(st, s.message);
-    return std::nullopt;
-  }
-  log_line("Say ...");
-  report_activity(st, {Activity::Kind::ListenFree});
+Heard free_listen(AppState& st, const ListenProgress& progress) {
+  if (Status s = open_mic(st); !s) return mic_failed(s.message);
+  tell(progress.listening);
   Listener l = listener_start({0, 0, st.settings.recognition_pause_s});
-  Heard heard = listen(st, l);
-  close_mic(st);
-  if (heard.kind == Heard::Stopped) return std::nullopt;
-  if (heard.kind != Heard::Phrase) {
-    report_mic_failure(st, heard.error);
-    return std::nullopt;
-  }
-
-  Recognition r = recognize(st, heard.audio);
-  switch (r.kind) {
-    case Recognition::Text:
-      if (r.text.empty()) return std::nullopt;
-      log_line(r.text);
-      say_echo(st, cut_text(r.text, kSpokenLimit));
-      return r.text;
-    case Recognition::Unintelligible:
-      log_line("x");
-      return std::nullopt;
-    case Recognition::Failed:
-      log_line("No response : " + r.text);
-      return std::nullopt;
-  }
-  return std::nullopt;
+  return listen_and_recognize(st, l, progress);
 }

@@ -1,23 +1,37 @@
 #pragma once
-// Voice capture: listen to the microphone, have the phrase recognised in
-// Chinese (Taiwan), echo it aloud. Both calls block the main loop until the
-// user has spoken (or the timed capture gives up) and the echo has played.
-#include <optional>
+// Voice capture: listen to the microphone and have the phrase recognised in
+// Chinese (Taiwan). Both calls block until the user has spoken (or the timed
+// capture gives up) and the service has answered. They return what was heard
+// (speech/heard.h) and never log, report, speak, copy or paste; what happens
+// while they listen reaches the caller through a ListenProgress.
+#include <functional>
 #include <string>
+
+#include "speech/heard.h"
 
 struct AppState;
 
 // The no-speech marker: the timed capture recorded nothing usable.
 inline constexpr const char* kNoSpeech = "---無語音";
 
-// The timed capture (Space key, remote "G08"): calibrates to the room for
-// 0.5 s, sounds the start tone, waits at most `seconds` for speech and
-// records at most `seconds` of it. A recognised text is also copied to the
-// clipboard and pasted into the focused window 0.5 s later. Returns the
-// text, kNoSpeech when nothing was recorded, or nothing when the service
-// could not turn the recording into text.
-std::optional<std::string> timed_capture(AppState& st, int seconds);
+// Each phase of a capture as it begins, on the capture's (the calling)
+// thread. Every member may be empty.
+struct ListenProgress {
+  std::function<void()> calibrating;        // the microphone is open; the room's noise is measured
+  std::function<void()> listening;          // the microphone waits for the phrase now
+  std::function<void(double level)> level;  // each chunk's loudness, 0 to 1 (RMS)
+  std::function<void(double seconds)> seconds_left;  // timed capture: until it gives up
+  std::function<void()> recognising;  // the recording went to the recognition service
+};
+
+// The timed capture (Space key, remote "G08"): opens the microphone,
+// calibrates to the room for 0.5 s, sounds the start tone, waits at most
+// `seconds` for speech and records at most `seconds` of it; the microphone
+// is closed before recognition. Text (cleaned, see heard_from), NoSpeech,
+// Unintelligible, ServiceFailed, MicFailed (open, calibration or reading)
+// or Stopped.
+Heard timed_capture(AppState& st, int seconds, const ListenProgress& progress = {});
 
 // The free listen (B key): no calibration, no tone, no bounds; waits for as
-// long as nobody speaks. Returns the recognised text or nothing.
-std::optional<std::string> free_listen(AppState& st);
+// long as nobody speaks. As the timed capture, but never NoSpeech.
+Heard free_listen(AppState& st, const ListenProgress& progress = {});

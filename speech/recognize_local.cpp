@@ -10,9 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/traditional.h"
-#include "base/utf8.h"
 #include "core/settings.h"
+#include "speech/heard.h"
 #include "speech/listener.h"
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
@@ -26,57 +25,6 @@ constexpr const char* kWhisperLanguage = "zh";
 // The decoder continues the prompt's script: Traditional characters in, more
 // of them out (the conversion afterwards catches the rest).
 constexpr const char* kInitialPrompt = "以下是台灣繁體中文的語音指令。";
-
-// --- text -------------------------------------------------------------------
-
-// The well-formed UTF-8 of `s` without control characters: broken pieces
-// are dropped rather than shown as U+FFFD (a command is typed into a window),
-// a NUL would cut the text short in any C string on its way, a line feed
-// would type Enter into the window it is pasted into.
-std::string valid_utf8(const std::string& s) {
-  const std::string repaired = utf8_repaired(s);
-  std::string out;
-  out.reserve(repaired.size());
-  for (std::size_t i = 0; i < repaired.size();) {
-    const std::size_t at = i;
-    const char32_t cp = next_code_point(repaired, i);
-    if (cp == kReplacementCharacter || cp < 0x20 || cp == 0x7f) continue;
-    out.append(repaired, at, i - at);
-  }
-  return out;
-}
-
-std::string trim_blanks(const std::string& s) {
-  static const std::string kIdeographicSpace = "\xe3\x80\x80";
-  std::size_t b = 0, e = s.size();
-  for (bool moved = true; moved;) {
-    moved = false;
-    while (b < e && std::string(" \t\r\n").find(s[b]) != std::string::npos) b++, moved = true;
-    if (s.compare(b, 3, kIdeographicSpace) == 0 && b + 3 <= e) b += 3, moved = true;
-  }
-  for (bool moved = true; moved;) {
-    moved = false;
-    while (e > b && std::string(" \t\r\n").find(s[e - 1]) != std::string::npos) e--, moved = true;
-    if (e >= b + 3 && s.compare(e - 3, 3, kIdeographicSpace) == 0) e -= 3, moved = true;
-  }
-  return s.substr(b, e - b);
-}
-
-// Whisper writes what it heard instead of words in brackets: [BLANK_AUDIO],
-// [ Silence ], (音樂), （笑）, 【字幕】, or music notes.
-bool is_non_speech_marker(const std::string& t) {
-  static const std::vector<std::pair<std::string, std::string>> kBrackets = {
-      {"[", "]"}, {"(", ")"}, {"（", "）"}, {"【", "】"}, {"*", "*"}};
-  for (const auto& [open, close] : kBrackets)
-    if (t.size() >= open.size() + close.size() && t.compare(0, open.size(), open) == 0 &&
-        t.compare(t.size() - close.size(), close.size(), close) == 0)
-      return true;
-  std::string rest = t;
-  for (const char* note : {"♪", "♫", "♬", " "})
-    for (std::size_t at; (at = rest.find(note)) != std::string::npos;)
-      rest.erase(at, std::char_traits<char>::length(note));
-  return rest.empty();
-}
 
 // whisper.cpp logs through one process-wide callback. Errors of a load are
 // kept for the reason; everything else is dropped, the console is MERU's.
@@ -93,17 +41,6 @@ int recognition_threads(const Settings& settings) {
   if (settings.recognition_threads >= 1) return static_cast<int>(settings.recognition_threads);
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int>(cores), 1, kMaxThreads);
-}
-
-Recognition local_transcript(const std::string& raw) {
-  const std::string text = trim_blanks(valid_utf8(raw));
-  if (text.empty() || is_non_speech_marker(text)) return {Recognition::Unintelligible, ""};
-  // The models often write Simplified characters even for Taiwanese speech;
-  // the phrases are written in Traditional ones. Without OpenCC's data the
-  // text stays as heard, which still matches phrases said in Traditional.
-  std::string traditional;
-  (void)to_traditional(text, traditional);
-  return {Recognition::Text, traditional};
 }
 
 int shortened_audio_context(std::size_t samples, int full) {
@@ -205,7 +142,11 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     impl_->encoded = true;
     if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
     const char* text = whisper_full_get_segment_text(ctx, 0);
-    return local_transcript(text ? text : "");
+    const std::string raw = text ? text : "";
+    if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
+    // The text is raw bytes of the model's tokens, perhaps in Simplified
+    // characters: heard_from makes it a line in Traditional ones.
+    return {Recognition::Text, raw, true};
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }

@@ -22,15 +22,6 @@ struct Settings;
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);
 
-// What the recogniser's raw text means: broken UTF-8 sequences (the model
-// emits bytes, and a token limit can cut a character) and control
-// characters are dropped, blanks around the text are trimmed, and an empty text or a non-speech
-// marker
-// ("[BLANK_AUDIO]", "(音樂)", "[ Silence ]" ...) is unintelligible. The text
-// is then written in Traditional characters (base/traditional.h: characters
-// only, the words stay as spoken).
-Recognition local_transcript(const std::string& raw);
-
 // The encoder positions for `samples` of 16 kHz audio: the utterance and one
 // second more, rounded up to 64 positions, at most `full` (30 s). whisper
 // pads every input to 30 s, and the encoder's cost grows with its context;

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
+#include "speech/heard.h"
 #include "speech/recognize.h"
 
 using nlohmann::json;
@@ -15,13 +16,6 @@ void add_field(std::string& body, const std::string& boundary, const std::string
                const std::string& value) {
   body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
           value + "\r\n";
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 std::string openai_error(long status, const json& doc) {
@@ -79,10 +73,10 @@ Recognition parse_openai_answer(long status, const std::string& body) {
     if (!doc.contains("text") || !doc["text"].is_string())
       return {Recognition::Failed, "the service's answer has no text"};
     // Whisper puts a blank before the first word and may end with a line
-    // feed; phrases are matched exactly, so those are not part of the text.
-    const std::string text = trim(doc["text"].get<std::string>());
-    if (text.empty() || text == "[BLANK_AUDIO]") return {Recognition::Unintelligible, ""};
-    return {Recognition::Text, text};
+    // feed; heard_from takes them off.
+    std::string text = doc["text"].get<std::string>();
+    if (says_nothing(text)) return {Recognition::Unintelligible, "", false};
+    return {Recognition::Text, std::move(text), false};
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the service's answer cannot be read: ") + e.what()};
   }

@@ -20,7 +20,8 @@ using Pcm16 = std::vector<std::int16_t>;
 // What the recognition service made of a recording.
 struct Recognition {
   enum Kind { Text, Unintelligible, Failed } kind = Unintelligible;
-  std::string text;  // the transcript (Text) or the error's text (Failed)
+  std::string text;  // the transcript as the service wrote it (Text) or the error's text (Failed)
+  bool simplified = false;  // Text: may be in Simplified characters; Traditional ones are wanted
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
 // Of two or more texts, the one the recogniser finds likelier as what was

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "commands/live_commands.h"
 #include "commands/phrase_runner.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "speech/capture.h"
 #include "speech/recognition_service.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   voice_init(st);
   load_commands(st);
 
-  std::optional<std::string> text = mode == "free" ? free_listen(st) : timed_capture(st, 10);
+  std::optional<std::string> text =
+      mode == "free" ? free_listen_command(st) : timed_capture_command(st, 10);
   if (mode == "act") run_phrase_commands(st, text);
   log_line("result: " + (text ? *text : std::string("nothing")));
 

@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 
 #include "remote/serial.h"
 
@@ -51,6 +57,38 @@ bool to_speed(int baud, speed_t& out) {
 
 int fd_of(const SerialPort& port) { return static_cast<int>(port.handle); }
 
+// The device of the process's controlling terminal (Linux: field 7 of
+// /proc/self/stat, in the kernel's encoding), or nothing.
+std::optional<dev_t> controlling_terminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(end + 1));
+  std::string state;
+  long long ppid = 0, pgrp = 0, session = 0, tty_nr = 0;
+  if (!(fields >> state >> ppid >> pgrp >> session >> tty_nr) || tty_nr == 0) return std::nullopt;
+  const auto nr = static_cast<unsigned long long>(tty_nr);
+  return makedev((nr >> 8) & 0xfff, (nr & 0xff) | ((nr >> 12) & 0xfff00));
+}
+
+// Whether `fd` is a terminal this process already talks to the user on.
+bool own_terminal(int fd) {
+  struct stat port {};
+  if (::fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode)) return false;
+  // /dev/tty is always the controlling terminal, whichever it is.
+  if (port.st_rdev == makedev(5, 0)) return true;
+  if (const std::optional<dev_t> ctty = controlling_terminal(); ctty && *ctty == port.st_rdev)
+    return true;
+  for (int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    if (::isatty(std_fd) && ::fstat(std_fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+        st.st_rdev == port.st_rdev)
+      return true;
+  }
+  return false;
+}
+
 // Milliseconds left until `deadline`, never negative.
 int left_ms(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,8 +118,15 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
     return os_error(what, name, err);
   };
 
+  if (own_terminal(fd)) {
+    ::close(fd);
+    why = SerialFailure::own_terminal;
+    return Status::Error("port " + name +
+                         " is the terminal MERU itself runs in, not a receiver; it is left alone");
+  }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return fail("could not configure port");
+  const std::string saved(reinterpret_cast<const char*>(&tio), sizeof tio);
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -101,6 +146,7 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
 
   out.handle = fd;
   out.name = name;
+  out.saved = saved;
   why = SerialFailure::none;
   return Status::Ok();
 }
@@ -175,7 +221,14 @@ Status serial_write(const SerialPort& port, std::string_view bytes) {
 }
 
 void serial_close(SerialPort& port) {
-  if (port.handle >= 0) ::close(fd_of(port));
+  if (port.handle >= 0) {
+    termios before{};
+    if (port.saved.size() == sizeof before) {
+      std::memcpy(&before, port.saved.data(), sizeof before);
+      ::tcsetattr(fd_of(port), TCSANOW, &before);
+    }
+    ::close(fd_of(port));
+  }
   port.handle = -1;
 }
 

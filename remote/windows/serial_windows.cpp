@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "base/windows/win_text.h"
 #include "remote/serial.h"
@@ -91,6 +92,7 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(h, &dcb)) return fail("could not configure port");
+  const std::string saved(reinterpret_cast<const char*>(&dcb), sizeof dcb);
   dcb.BaudRate = static_cast<DWORD>(baud);
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
@@ -117,6 +119,7 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
 
   out.handle = reinterpret_cast<std::intptr_t>(h);
   out.name = name;
+  out.saved = saved;
   why = SerialFailure::none;
   return Status::Ok();
 }
@@ -185,7 +188,14 @@ Status serial_write(const SerialPort& port, std::string_view bytes) {
 }
 
 void serial_close(SerialPort& port) {
-  if (is_open(port)) CloseHandle(handle_of(port));
+  if (is_open(port)) {
+    DCB before{};
+    if (port.saved.size() == sizeof before) {
+      std::memcpy(&before, port.saved.data(), sizeof before);
+      SetCommState(handle_of(port), &before);
+    }
+    CloseHandle(handle_of(port));
+  }
   port.handle = -1;
 }
 

@@ -1,10 +1,14 @@
 """A hostile working directory, hostile peers and impatient users, on the
 real binary: planted links, floods of text, giant and odd files, image bombs,
 settings out of range, control characters, signals and no display."""
+import fcntl
 import json
 import os
+import pty
 import signal
 import subprocess
+import termios
+import threading
 import time
 import unittest
 
@@ -275,6 +279,78 @@ class StopRequests(unittest.TestCase):
         self.assertIn("no display (DISPLAY is not set): MERU needs a desktop session for its window",
                       m.lines)
         self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
+
+
+def read_all(fd, into):
+    """Collects what MERU writes to its terminal until the terminal closes."""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        into.append(chunk)
+
+
+class TerminalPorts(unittest.TestCase):
+    def test_the_terminal_meru_runs_in_is_never_taken_for_the_receiver(self):
+        for name, port in (("/dev/tty", lambda own: "/dev/tty"),
+                           ("its standard input and output", lambda own: own)):
+            with self.subTest(name):
+                master, slave = pty.openpty()
+                own = os.ttyname(slave)
+                work = make_workdir()
+                write(os.path.join(work, "com.txt"), port(own) + "\n")
+                before = termios.tcgetattr(master)
+                env = dict(os.environ, SDL_AUDIODRIVER="disk",
+                           SDL_DISKAUDIOFILE=os.path.join(work, "speaker.raw"),
+                           XDG_DATA_HOME=os.path.join(work, "data"))
+                # A session of its own with the pty as controlling terminal,
+                # as a shell gives a program it starts.
+                proc = subprocess.Popen(
+                    [MERU_BIN], cwd=work, env=env, stdin=slave, stdout=slave, stderr=slave,
+                    start_new_session=True,
+                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                out = []
+                reader = threading.Thread(target=read_all, args=(master, out), daemon=True)
+                reader.start()
+                refusal = ("✗ 無法開啟 COMX: port %s is the terminal MERU itself runs in, not a "
+                           "receiver; it is left alone" % port(own)).encode()
+                deadline = time.monotonic() + 20
+                while "聲控電腦".encode() not in b"".join(out) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                # What a user types is not a button.
+                os.write(master, b"G00")
+                time.sleep(0.5)
+                proc.send_signal(signal.SIGTERM)
+                self.assertEqual(proc.wait(timeout=20), 0)
+                self.assertEqual(termios.tcgetattr(master), before, "the terminal was changed")
+                reader.join(timeout=5)
+                os.close(master)
+                text = b"".join(out)
+                self.assertIn(refusal, text)
+                self.assertNotIn("成功連線到".encode(), text)
+                self.assertNotIn("點".encode(), text.split("聲控電腦".encode())[-1])
+
+    def test_a_receivers_settings_are_put_back_when_meru_ends(self):
+        master, slave = pty.openpty()  # as the system leaves a port: not raw
+        path = os.ttyname(slave)
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        before = termios.tcgetattr(master)
+        work = make_workdir()
+        write(os.path.join(work, "com.txt"), path + "\n")
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_line("✓ 成功連線到 " + path)
+        m.wait_ready()
+        self.assertNotEqual(termios.tcgetattr(master), before)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+        self.assertEqual(termios.tcgetattr(master), before)
 
 
 class LauncherFailures(unittest.TestCase):

@@ -13,6 +13,7 @@
 #include "commands/dispatch.h"
 #include "commands/phrase_runner.h"
 #include "commands/tables.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "remote/link.h"
@@ -117,9 +118,9 @@ TEST(ActivityReports, TheCapturesReportEachPhaseAsItHappens) {
     {
       ConsoleCapture console;
       if (c.timed)
-        timed_capture(rec.st, 10);
+        timed_capture_command(rec.st, 10);
       else
-        free_listen(rec.st);
+        free_listen_command(rec.st);
     }
     EXPECT_EQ(rec.desk.calls, c.trace);
     if (!c.timed) {
@@ -134,7 +135,7 @@ TEST(ActivityReports, TheTimedCaptureCountsDownAndTheLevelFollowsTheSound) {
   rec.answer = recognition(Recognition::Text, "幾點");
   {
     ConsoleCapture console;
-    timed_capture(rec.st, 10);
+    timed_capture_command(rec.st, 10);
   }
   // 10 s to begin, counted down through the 3 s of quiet; once speech
   // begins, the 10 s bound on the phrase.

@@ -1,7 +1,10 @@
 // The timed capture and the free listen over a scripted microphone, the
 // recording fake and a recogniser of the test's own: what each outcome
-// logs, speaks, copies, pastes and returns.
+// logs, speaks, copies, pastes and returns as the commands run them, and
+// that the captures themselves only return what was heard.
 #include "speech/capture.h"
+
+#include "commands/voice.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +45,7 @@ TEST(TimedCapture, EachRecognitionOutcome) {
     rig.mic.audio = speech_after(2, 1);
     rig.answer = c.answer;
     ConsoleCapture console;
-    auto r = timed_capture(rig.st, 10);
+    auto r = timed_capture_command(rig.st, 10);
     auto logs = console.lines();
     EXPECT_EQ(r, c.result) << c.name;
     std::vector<std::string> want = {"正在調整環境噪音...", "請開始說話，將錄製 10 秒..."};
@@ -93,7 +96,7 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
     rig.mic.fail_after_chunks = c.fail_after;
     rig.answer = recognition(Recognition::Text, "x");
     ConsoleCapture console;
-    auto r = timed_capture(rig.st, 10);
+    auto r = timed_capture_command(rig.st, 10);
     EXPECT_EQ(console.lines(), c.logs) << c.name;
     EXPECT_EQ(r, std::optional<std::string>("---無語音")) << c.name;
     EXPECT_TRUE(rig.heard.empty()) << c.name << ": the recogniser was asked";
@@ -106,7 +109,7 @@ TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
   VoiceRig rig;
   {
     ConsoleCapture quiet;
-    timed_capture(rig.st, 10);
+    timed_capture_command(rig.st, 10);
   }
   EXPECT_EQ(rig.mic.chunks, 8 + 156);
 }
@@ -142,7 +145,7 @@ TEST(FreeListen, EachOutcome) {
     rig.mic.audio = speech_after(30, 1);  // long past any timed bound
     rig.answer = c.answer;
     ConsoleCapture console;
-    auto r = free_listen(rig.st);
+    auto r = free_listen_command(rig.st);
     EXPECT_EQ(console.lines(), c.logs) << c.name;
     EXPECT_EQ(r, c.result) << c.name;
     EXPECT_EQ(rig.desk.calls, c.calls) << c.name;  // no tone, no clipboard
@@ -154,13 +157,67 @@ TEST(FreeListen, BrokenMicrophoneGivesNothing) {
   VoiceRig rig;
   rig.mic.fail_after_chunks = 5;
   ConsoleCapture console;
-  EXPECT_EQ(free_listen(rig.st), std::nullopt);
+  EXPECT_EQ(free_listen_command(rig.st), std::nullopt);
   EXPECT_EQ(
       console.lines(),
       (std::vector<std::string>{
           "Say ...", "⚠️ 麦克风或录音出现未知错误: microphone: device lost"}));
   EXPECT_TRUE(rig.desk.calls.empty());
   EXPECT_TRUE(rig.heard.empty());
+}
+
+// The captures return the outcome as a value and leave the console, the
+// speech, the clipboard and the keys alone: only the start tone is theirs.
+TEST(Captures, ReturnWhatWasHeardAndDoNothingWithIt) {
+  using K = Heard::Kind;
+  struct Case {
+    const char* name;
+    bool timed;
+    Pcm16 audio;
+    long fail_after;
+    Recognition answer;
+    K kind;
+    std::string text;
+  };
+  const Pcm16 phrase = speech_after(2, 1);
+  const std::vector<Case> cases = {
+      {"timed text", true, phrase, -1, recognition(Recognition::Text, " 幾點\n"), K::Text, "幾點"},
+      {"timed silence", true, {}, -1, recognition(Recognition::Text, "x"), K::NoSpeech, ""},
+      {"timed lost", true, phrase, 3, recognition(Recognition::Text, "x"), K::MicFailed,
+       "microphone: device lost"},
+      {"timed failed", true, phrase, -1, recognition(Recognition::Failed, "bad\x1b[2J"),
+       K::ServiceFailed, "bad\\x1b[2J"},
+      {"free text", false, phrase, -1, recognition(Recognition::Text, "大聲"), K::Text, "大聲"},
+      {"free unintelligible", false, phrase, -1, recognition(Recognition::Unintelligible, ""),
+       K::Unintelligible, ""},
+      {"free lost", false, phrase, 5, recognition(Recognition::Text, "x"), K::MicFailed,
+       "microphone: device lost"},
+  };
+  for (const Case& c : cases) {
+    VoiceRig rig;
+    rig.mic.audio = c.audio;
+    rig.mic.fail_after_chunks = c.fail_after;
+    rig.answer = c.answer;
+    std::vector<std::string> phases;
+    ListenProgress progress;
+    progress.calibrating = [&] { phases.push_back("calibrating"); };
+    progress.listening = [&] { phases.push_back("listening"); };
+    progress.recognising = [&] { phases.push_back("recognising"); };
+    ConsoleCapture console;
+    const Heard h = c.timed ? timed_capture(rig.st, 10, progress) : free_listen(rig.st, progress);
+    EXPECT_TRUE(console.lines().empty()) << c.name;
+    EXPECT_EQ(h.kind, c.kind) << c.name;
+    EXPECT_EQ(h.text, c.text) << c.name;
+    const std::vector<std::string> tone = {"tone 1000 500"};
+    const bool toned = c.timed && c.fail_after != 3;
+    EXPECT_EQ(rig.desk.calls, toned ? tone : std::vector<std::string>{}) << c.name;
+    // The phases come in order, each once, as far as the capture got.
+    std::vector<std::string> want;
+    if (c.timed) want.push_back("calibrating");
+    if (!(c.timed && c.fail_after == 3)) want.push_back("listening");
+    if (c.kind != K::NoSpeech && c.kind != K::MicFailed) want.push_back("recognising");
+    EXPECT_EQ(phases, want) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "commands/steps.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 #include "reports/disk_report.h"
+#include "support/receiver.h"
 
 namespace {
 
@@ -33,10 +35,16 @@ TEST(DiskReport, ReportLinesAndSentenceFromTheDriveSpace) {
     fake.drive.total = c.total;
     fake.drive.free = c.free;
     fake.drive.used = c.total - c.free;
-    EXPECT_EQ(disk_report(st), c.report);
-    EXPECT_DOUBLE_EQ(st.free_space_gib, c.free_space_gib);
-    EXPECT_EQ(free_space_sentence(st), c.sentence);
+    const DiskSpace space = measure_drive_c(st);
+    EXPECT_EQ(disk_report_lines(space), c.report);
+    EXPECT_DOUBLE_EQ(space.free_gib, c.free_space_gib);
+    EXPECT_EQ(free_space_sentence(space.free_gib), c.sentence);
+    EXPECT_DOUBLE_EQ(st.free_space_gib, 99) << "a measurement is a value; the report step keeps it";
     EXPECT_EQ(fake.calls, std::vector<std::string>{"drive_space C:"});
+    ConsoleCapture console;
+    log_disk_report(st);
+    EXPECT_DOUBLE_EQ(st.free_space_gib, c.free_space_gib);
+    EXPECT_EQ(console.lines().size(), 3u);
   }
 }
 
@@ -46,16 +54,20 @@ TEST(DiskReport, DriveThatCannotBeQueriedGivesOneLineAndKeepsGbl) {
   fake.install(st);
   fake.failing.insert("drive_space");
   st.free_space_gib = 42.5;
-  const std::string text = disk_report(st);
-  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  ConsoleCapture console;
+  log_disk_report(st);
+  const std::vector<std::string> lines = console.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& text = lines[0];
   EXPECT_NE(text.find("C 碟"), std::string::npos) << text;
   EXPECT_NE(text.find("drive_space failed"), std::string::npos) << text;  // the cause
   EXPECT_DOUBLE_EQ(st.free_space_gib, 42.5);
-  EXPECT_EQ(free_space_sentence(st), "C碟剩餘空間: 42.50 G B");
+  EXPECT_EQ(free_space_sentence(st.free_space_gib), "C碟剩餘空間: 42.50 G B");
 
   AppState bare;  // a desktop that cannot measure drives at all
   bare.free_space_gib = 3;
-  EXPECT_NE(disk_report(bare).find("unsupported"), std::string::npos);
+  EXPECT_NE(disk_report_lines(measure_drive_c(bare)).find("unsupported"), std::string::npos);
+  log_disk_report(bare);
   EXPECT_DOUBLE_EQ(bare.free_space_gib, 3);
 }
 

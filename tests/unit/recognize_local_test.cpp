@@ -1,5 +1,5 @@
 // Local recognition: model files (generated, whole and broken) through the
-// check and the real whisper.cpp, what its raw text means, which service
+// check and the real whisper.cpp, which service
 // "auto" picks, and where the model file is looked for.
 #include "speech/recognize_local.h"
 
@@ -13,7 +13,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/utf8.h"
 #include "core/settings.h"
+#include "speech/heard.h"
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
 #include "support/temp_dir.h"
@@ -110,8 +112,8 @@ TEST(LocalModel, RandomWeightsGiveSomeOutcomeNeverAFailure) {
   for (double seconds : {0.05, 1.0, 3.0}) {
     Recognition r = rec.recognize(utterance(seconds));
     EXPECT_NE(r.kind, Recognition::Failed) << seconds << " " << r.text;
-    // Whatever came out is valid UTF-8 without surrounding blanks.
-    EXPECT_EQ(local_transcript(r.text).text, r.text);
+    // Whatever came out is valid UTF-8 once it is heard.
+    EXPECT_TRUE(is_valid_utf8(heard_from(r, "").text)) << r.text;
   }
   // Silence as well: nothing to hear is not an error either.
   EXPECT_NE(rec.recognize(Pcm16(16000, 0)).kind, Recognition::Failed);
@@ -175,51 +177,6 @@ TEST(LocalModel, AModelInstalledAfterAFailedLoadIsPickedUp) {
   Recognition r = rec.recognize(utterance(1));
   EXPECT_EQ(r.kind, Recognition::Text);
   EXPECT_EQ(r.text, "幾點");
-}
-
-TEST(LocalTranscript, RawTextMapsOntoTheOutcomes) {
-  const auto T = Recognition::Text;
-  const auto U = Recognition::Unintelligible;
-  struct Case {
-    std::string raw;
-    Recognition::Kind kind;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"幾點", T, "幾點"},
-      {" 幾點\n", T, "幾點"},
-      {"\xe3\x80\x80幾點\xe3\x80\x80", T, "幾點"},     // ideographic spaces
-      {"打開 word", T, "打開 word"},                   // blanks inside stay
-      {"幾\xe9\xbb", T, "幾"},                         // a character cut by the token limit
-      {"\xe9\xbb\xe9\xbb\x9e", T, "點"},               // a broken lead, then a whole one
-      {"\xed\xa0\x80ok", T, "ok"},                     // an encoded surrogate is not UTF-8
-      {"\xc0\xaf", U, ""},                             // an overlong form alone: nothing left
-      {std::string("\0\x08幾\0點\n", 10), T, "幾點"},  // control characters go
-      {"幾\r\n點\t", T, "幾點"},
-      {"\x7f\x1b", U, ""},
-      {"", U, ""},
-      {"   ", U, ""},
-      {"[BLANK_AUDIO]", U, ""},
-      {" [ Silence ]", U, ""},
-      {"(音樂)", U, ""},
-      {"（笑）", U, ""},
-      {"【字幕】", U, ""},
-      {"*咳嗽*", U, ""},
-      {"♪ ♪", U, ""},
-      {"[笑] 你好", T, "[笑] 你好"},  // words besides the marker are speech
-      // Simplified characters become Traditional ones; the words stay.
-      {"几点", T, "幾點"},
-      {" 打开收音机 ", T, "打開收音機"},
-      {"系统空间", T, "系統空間"},
-      {"视频", T, "視頻"},  // not 影片: that is another word
-      {"\xe5\x87\xa0点", T, "幾點"},
-      {"几\xe7\x82", T, "幾"},
-  };
-  for (const Case& c : cases) {
-    Recognition r = local_transcript(c.raw);
-    EXPECT_EQ(r.kind, c.kind) << c.raw;
-    EXPECT_EQ(r.text, c.text) << c.raw;
-  }
 }
 
 TEST(LocalContext, ShortenedToTheUtterancePlusASecond) {

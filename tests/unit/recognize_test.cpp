@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
+#include "speech/heard.h"
 #include "support/https_peer.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(OpenAiAnswer, MapsOntoTheThreeOutcomes) {
       "openai", parse_openai_answer,
       {
           {200, R"({"text":"幾點"})", T, "幾點"},
-          {200, R"({"text":" 幾點\n"})", T, "幾點"},
+          {200, R"({"text":" 幾點\n"})", T, " 幾點\n"},  // heard_from trims
           {200, R"({"text":"word 去哪裡了"})", T, "word 去哪裡了"},
           {200, R"({"text":""})", U, ""},
           {200, R"({"text":"  \n"})", U, ""},
@@ -313,10 +314,12 @@ TEST(RecognitionService, BothServicesOverHttpsAnswerFromTheTable) {
       const double took =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       EXPECT_EQ(r.kind, o.kind) << name << ": " << r.text;
+      // A transcript as it is heard, whatever blanks the service put around it.
+      const std::string text = r.kind == T ? heard_from(r, key).text : r.text;
       if (o.text.rfind("~", 0) == 0)
-        EXPECT_FALSE(r.text.empty()) << name;
+        EXPECT_FALSE(text.empty()) << name;
       else
-        EXPECT_EQ(r.text, o.text) << name;
+        EXPECT_EQ(text, o.text) << name;
       EXPECT_EQ(r.text.find(key), std::string::npos) << name;
       if (o.outcome == "stall") {
         EXPECT_LT(took, 5.5) << name << ": the 2 s time-out did not stop the request";
@@ -359,7 +362,7 @@ TEST(RecognitionService, MissingKeyNamesTheSettingForBothServices) {
   // ... and a server that needs no key answers.
   Recognition ok = recognize_speech(fake.settings("openai", "text", ""), ramp(1600));
   EXPECT_EQ(ok.kind, T);
-  EXPECT_EQ(ok.text, "幾點");
+  EXPECT_EQ(heard_from(ok, "").text, "幾點");
   ASSERT_EQ(fake.peer.requests().size(), 2u);
   EXPECT_FALSE(describe("openai", fake.peer.requests()[1]).key_header);
 }

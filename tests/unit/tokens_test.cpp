@@ -98,7 +98,7 @@ class TokenStage : public testing::Test, protected VoiceRig {
   }
   Lines pass_only() {
     ConsoleCapture console;
-    poll_link(st, run_button_commands);
+    run_token_stage(st);
     return console.lines();
   }
   // The same pass seen as one command trace: its console lines, chimes and
@@ -108,7 +108,7 @@ class TokenStage : public testing::Test, protected VoiceRig {
     desk.install(st);  // each trace taps operations of its own
     Trace trace;
     trace.start(desk, st);
-    poll_link(st, run_button_commands);
+    run_token_stage(st);
     trace.stop();
     desk.install(st);  // and leaves none behind
     return trace.events;

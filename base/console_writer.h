@@ -1,0 +1,40 @@
+#pragma once
+// Console output that never holds up the program. A console nobody reads
+// (`meru | sleep 1000`, a terminal stopped with Ctrl+S) makes a write to it
+// wait for good, and a command that logs would then keep the main loop from
+// ever seeing a closed window or Escape. Here the messages go to a queue of
+// bounded size that a thread of its own writes out; when the queue is full
+// a message is dropped and counted, and once the console takes text again
+// one line says how many were lost.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class ConsoleWriter {
+ public:
+  using Write = std::function<void(std::string_view text)>;  // may block
+
+  // Starts the thread that hands queued text to `write`, holding at most
+  // `limit` bytes waiting.
+  ConsoleWriter(Write write, std::size_t limit);
+  // Leaves the thread to end with the process when it is stuck in a write.
+  ~ConsoleWriter();
+  ConsoleWriter(const ConsoleWriter&) = delete;
+  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+
+  // Queues one message; returns at once.
+  void take(std::string_view text);
+  // Waits until everything queued has been written, or `seconds` have
+  // passed; true when it all went out.
+  bool drain(double seconds);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// "console: N lines were dropped while nothing read the output\n"
+std::string dropped_lines_text(std::size_t count);

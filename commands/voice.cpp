@@ -1,0 +1,116 @@
+#include "commands/voice.h"
+
+#include "base/console_text.h"
+#include "base/log.h"
+#include "core/activity.h"
+#include "core/state.h"
+#include "desktop/desktop.h"
+#include "speech/capture.h"
+#include "speech/speech.h"
+
+namespace {
+
+using K = Heard::Kind;
+
+// The reports of the phases both captures share; `listening` says what the
+// console shows when the phrase is awaited.
+ListenProgress reported_progress(AppState& st, std::function<void()> listening) {
+  ListenProgress p;
+  p.calibrating = [&st] {
+    log_line("正在調整環境噪音...");
+    report_activity(st, {Activity::Kind::Calibrating});
+  };
+  p.listening = std::move(listening);
+  p.level = [&st](double level) {
+    Activity a{Activity::Kind::InputLevel};
+    a.level = level;
+    report_activity(st, a);
+  };
+  p.seconds_left = [&st](double seconds) {
+    Activity a{Activity::Kind::SpeakNow};
+    a.seconds_left = seconds;
+    report_activity(st, a);
+  };
+  p.recognising = [&st] { report_activity(st, {Activity::Kind::Recognising}); };
+  return p;
+}
+
+void log_mic_failure(const Heard& heard) {
+  log_line("⚠️ 麦克风或录音出现未知错误: " + heard.text);
+}
+
+}  // namespace
+
+void report_heard(const AppState& st, const Heard& heard) {
+  switch (heard.kind) {
+    case K::Text:
+      return report_activity(st, {Activity::Kind::Heard, heard.text});
+    case K::NoSpeech:
+      return report_activity(st, {Activity::Kind::NoSpeech});
+    case K::Unintelligible:
+      return report_activity(st, {Activity::Kind::Unintelligible});
+    case K::ServiceFailed:
+      return report_activity(st, {Activity::Kind::ServiceError, heard.text});
+    case K::MicFailed:
+      return report_activity(st, {Activity::Kind::MicrophoneError, heard.text});
+    case K::Stopped:
+      return;
+  }
+}
+
+std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
+  const Heard heard =
+      timed_capture(st, seconds, reported_progress(st, [seconds] {
+                      log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
+                    }));
+  if (heard.kind == K::NoSpeech) log_line("❌ 未检测到语音输入");
+  if (heard.kind == K::MicFailed) log_mic_failure(heard);
+  report_heard(st, heard);
+  switch (heard.kind) {
+    case K::Text:
+      log_line("辨識結果：" + heard.text);
+      say(st, cut_text(heard.text, kSpokenLimit));
+      copy_to_clipboard(st, heard.text);
+      pause(st, 0.5);
+      paste_from_clipboard(st);
+      return heard.text;
+    case K::Unintelligible:
+      log_line("無法辨識語音");
+      return std::nullopt;
+    case K::ServiceFailed:
+      log_line("Google 服務錯誤：" + heard.text);
+      return std::nullopt;
+    case K::NoSpeech:
+    case K::MicFailed:
+    case K::Stopped:
+      return kNoSpeech;
+  }
+  return kNoSpeech;
+}
+
+std::optional<std::string> free_listen_command(AppState& st) {
+  const Heard heard = free_listen(st, reported_progress(st, [&st] {
+                                    log_line("Say ...");
+                                    report_activity(st, {Activity::Kind::ListenFree});
+                                  }));
+  if (heard.kind == K::MicFailed) log_mic_failure(heard);
+  report_heard(st, heard);
+  switch (heard.kind) {
+    case K::Text:
+      if (heard.text.empty()) return std::nullopt;
+      log_line(heard.text);
+      say_echo(st, cut_text(heard.text, kSpokenLimit));
+      return heard.text;
+    case K::Unintelligible:
+      log_line("x");
+      return std::nullopt;
+    case K::ServiceFailed:
+      log_line("No response : " + heard.text);
+      return std::nullopt;
+    case K::NoSpeech:
+    case K::MicFailed:
+    case K::Stopped:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,97 @@
+// What a recogniser's raw answer becomes once heard: the one clean-up every
+// service's text goes through, and which raw texts say nothing.
+#include "speech/heard.h"
+
+#include <gtest/gtest.h>
+
+#include "base/console_text.h"
+
+namespace {
+
+constexpr const char* kNothing = "(says nothing)";
+
+Recognition answer(Recognition::Kind kind, std::string text, bool simplified = false) {
+  Recognition r;
+  r.kind = kind;
+  r.text.swap(text);
+  r.simplified = simplified;
+  return r;
+}
+
+TEST(HeardFrom, RawTextsOfAnyRecogniserBecomeOneCleanLine) {
+  struct Case {
+    std::string raw;
+    bool simplified;   // the recogniser may write Simplified characters
+    std::string text;  // what was heard, or kNothing
+  };
+  const std::vector<Case> cases = {
+      {"幾點", true, "幾點"},
+      {" 幾點\n", false, "幾點"},                         // whisper's blank and line feed
+      {"\xe3\x80\x80幾點\xe3\x80\x80", true, "幾點"},     // ideographic spaces
+      {"打開 word", true, "打開 word"},                   // blanks inside stay
+      {"打開\r\n\tword", false, "打開   word"},           // each line end is a blank
+      {"幾\xe9\xbb", true, "幾"},                         // a character cut by the token limit
+      {"\xe9\xbb\xe9\xbb\x9e", true, "點"},               // a broken lead, then a whole one
+      {"\xed\xa0\x80ok", true, "ok"},                     // an encoded surrogate is not UTF-8
+      {"\xc0\xaf", true, kNothing},                       // an overlong form alone
+      {std::string("\0\x08幾\0點\n", 10), true, "幾點"},  // control characters go
+      {"rm -rf ~\x1b[2J\xc2\x9b", false, "rm -rf ~[2J"},  // C0 and C1 escapes go
+      {"\x7f\x1b", true, kNothing},
+      {"", false, kNothing},
+      {"   ", false, kNothing},
+      {"[BLANK_AUDIO]", false, kNothing},
+      {" [ Silence ]", true, kNothing},
+      {"(音樂)", true, kNothing},
+      {"（笑）", true, kNothing},
+      {"【字幕】", true, kNothing},
+      {"*咳嗽*", true, kNothing},
+      {"♪ ♪", true, kNothing},
+      {"[笑] 你好", true, "[笑] 你好"},  // words besides the marker are speech
+      // Simplified characters become Traditional ones when the recogniser
+      // asks; the words stay.
+      {"几点", true, "幾點"},
+      {"几点", false, "几点"},
+      {" 打开收音机 ", true, "打開收音機"},
+      {"系统空间", true, "系統空間"},
+      {"视频", true, "視頻"},  // not 影片: that is another word
+      {"几\xe7\x82", true, "幾"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    if (c.text == kNothing) {
+      EXPECT_TRUE(says_nothing(c.raw));
+      continue;
+    }
+    EXPECT_FALSE(says_nothing(c.raw));
+    const Heard h = heard_from(answer(Recognition::Text, c.raw, c.simplified), "");
+    EXPECT_EQ(h.kind, Heard::Kind::Text);
+    EXPECT_EQ(h.text, c.text);
+  }
+}
+
+TEST(HeardFrom, TheKeyNeverLeavesAndLengthIsBounded) {
+  const std::string key = "AIzaKEY";
+  struct Case {
+    const char* name;
+    Recognition answer;
+    Heard::Kind kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"key in a text", answer(Recognition::Text, "say AIzaKEY now"), Heard::Kind::Text,
+       "say *** now"},
+      {"key in an error", answer(Recognition::Failed, "bad key AIzaKEY\n"),
+       Heard::Kind::ServiceFailed, "bad key ***\\n"},
+      {"unintelligible", answer(Recognition::Unintelligible, "junk"), Heard::Kind::Unintelligible,
+       ""},
+      {"long text", answer(Recognition::Text, std::string(600, 'a'), true), Heard::Kind::Text,
+       std::string(kOutsideTextLimit, 'a') + "…（省略 100 字）"},
+  };
+  for (const Case& c : cases) {
+    const Heard h = heard_from(c.answer, key);
+    EXPECT_EQ(h.kind, c.kind) << c.name;
+    EXPECT_EQ(h.text, c.text) << c.name;
+  }
+}
+
+}  // namespace
