@@ -45,7 +45,10 @@ void handle_key_down(AppState& st, const LoopCommands& commands) {
 
 }  // namespace
 
-void main_loop_init(AppState& st) { st.wake_event = SDL_RegisterEvents(1); }
+void main_loop_init(AppState& st) {
+  st.wake_event = SDL_RegisterEvents(1);
+  st.wake_loop = [&st] { main_loop_wake(st); };
+}
 
 void main_loop_wake(const AppState& st) {
   if (st.wake_event == 0 || st.wake_event == static_cast<std::uint32_t>(-1)) return;
@@ -59,6 +62,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
     if (commands.between_commands) commands.between_commands(st);
     link_relink(st);
     if (commands.run_tokens) commands.run_tokens(st);
+    if (commands.run_heard) commands.run_heard(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))

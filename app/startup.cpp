@@ -5,6 +5,7 @@
 #include "app/status_area.h"
 #include "base/log.h"
 #include "commands/dispatch.h"
+#include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
 #include "core/state.h"
@@ -39,6 +40,7 @@ Status start_media(AppState& st) {
 }
 
 void shut_down(AppState& st) {
+  listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st);
@@ -75,8 +77,9 @@ int run_meru(AppState& st) {
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
+  listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_heard});
   shut_down(st);
   return 0;
 }

@@ -20,13 +20,15 @@ constexpr double kLevelFloorDb = -60;  // the bar's empty end; full scale is its
 constexpr std::size_t kMaxFaces = 3;   // the CJK face and the fallbacks for symbols
 constexpr const char* kNone = "—";
 
-enum class Phase { Idle, Calibrating, SpeakNow, Free, Recognising };
+enum class Phase { Idle, Asleep, Awake, Calibrating, SpeakNow, Free, Recognising };
 
 }  // namespace
 
 struct StatusArea {
   // What is going on, from the reports (kept also before the window opens).
   Phase phase = Phase::Idle;  // of listening
+  Phase rest = Phase::Idle;   // between captures: Idle, or the hands-free Asleep or Awake
+  std::string wake_phrase;    // Asleep: the phrase that wakes the listener
   int seconds_left = 0;       // of the timed capture, rounded up
   double level = 0;           // the microphone's last RMS over full scale
   std::string heard = kNone;  // what the last capture heard, or why it heard nothing
@@ -60,7 +62,8 @@ namespace {
 int row_index(StatusRow r) { return static_cast<int>(r); }
 
 bool mic_open(const StatusArea& a) {
-  return a.phase == Phase::Calibrating || a.phase == Phase::SpeakNow || a.phase == Phase::Free;
+  return a.phase == Phase::Calibrating || a.phase == Phase::SpeakNow || a.phase == Phase::Free ||
+         a.phase == Phase::Awake;
 }
 
 // --- the rows' texts ---
@@ -69,6 +72,10 @@ std::string listen_text(const StatusArea& a) {
   switch (a.phase) {
     case Phase::Idle:
       return "聆聽：待命";
+    case Phase::Asleep:
+      return "聆聽：休眠（說「" + a.wake_phrase + "」喚醒）";
+    case Phase::Awake:
+      return "聆聽：聆聽中";
     case Phase::Calibrating:
       return "聆聽：校準環境噪音…";
     case Phase::SpeakNow:
@@ -214,8 +221,20 @@ void apply(StatusArea& a, const Activity& e) {
     case K::Unintelligible:
     case K::ServiceError:
     case K::MicrophoneError:
-      a.phase = Phase::Idle;
+      a.phase = a.rest;
       a.heard = heard_text(e);
+      break;
+    case K::HandsFreeAsleep:
+      a.phase = a.rest = Phase::Asleep;
+      a.wake_phrase = e.text;
+      a.level = 0;
+      break;
+    case K::HandsFreeAwake:
+      a.phase = a.rest = Phase::Awake;
+      break;
+    case K::HandsFreeOff:
+      a.phase = a.rest = Phase::Idle;
+      a.level = 0;
       break;
     case K::SpeakingStarted:
       a.speaking = e.text;

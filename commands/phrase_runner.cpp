@@ -85,3 +85,12 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
   }
   return ran;
 }
+
+bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,
+               const std::string& text) {
+  const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(text) : text;
+  std::vector<PhraseRow> rows(1);
+  rows[0].phrases = phrases;
+  if (matches(rows[0], wanted)) return true;
+  return st.settings.recognition_match == "near" && nearest_row(rows, wanted).has_value();
+}

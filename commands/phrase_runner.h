@@ -19,6 +19,12 @@ struct PhraseRow;
 // (0: the text is no command).
 std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text);
 
+// Whether `text` says one of `phrases`, matched as a phrase row matches
+// (exact, tidied, or near by sound as recognition.match says): the
+// hands-free wake and sleep phrases.
+bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,
+               const std::string& text);
+
 // The row, and its phrase, that `text` sounds nearest to among the rows that
 // match whole texts (a "contains" row keeps its own rule), when the choice
 // is clear (base/near_match.h has the rules).

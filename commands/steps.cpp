@@ -125,6 +125,13 @@ bool check_argument(const Verb& v, std::string_view arg, bool has_arg, Step& out
         return true;
       error = name + " needs whole seconds from 1 to 60, not \"" + std::string(arg) + "\"";
       return false;
+    case A::Listening:
+      if (arg == "wake" || arg == "sleep" || arg == "off" || arg == "toggle") {
+        out.arg = arg;
+        return true;
+      }
+      error = name + " needs wake, sleep, off or toggle, not \"" + std::string(arg) + "\"";
+      return false;
     case A::SlideShow: {
       const std::size_t blank = arg.find(' ');
       if (blank == std::string_view::npos ||

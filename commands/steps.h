@@ -23,6 +23,7 @@ struct Verb {
     Seconds,       // "pause SECONDS": 0 to 3600, fractions allowed
     CaptureLimit,  // "timed_capture SECONDS": whole seconds, 1 to 60
     SlideShow,     // "start_slide_show SECONDS ITEM"
+    Listening,     // "listening wake": wake, sleep, off or toggle
   };
   std::string_view name;
   Arg arg;

@@ -5,6 +5,7 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "commands/listening.h"
 #include "commands/phrase_runner.h"
 #include "commands/steps.h"
 #include "commands/voice.h"
@@ -121,6 +122,16 @@ void run_start_slide_show(AppState& st, const Step& s) {
   press_key(st, "F5");
 }
 
+// The argument was checked at load: one of the four.
+void run_listening(AppState& st, const Step& s) {
+  using I = HandsFreeInput;
+  const I in = s.arg == "wake"    ? I::VerbWake
+               : s.arg == "sleep" ? I::VerbSleep
+               : s.arg == "off"   ? I::VerbOff
+                                  : I::VerbToggle;
+  listening_switch(st, in);
+}
+
 using A = Verb::Arg;
 
 }  // namespace
@@ -170,6 +181,8 @@ const std::vector<Verb>& verbs() {
        "say_help_contact: says 線上諮詢 LINE and help.line_id letter by letter"},
       {"start_slide_show", A::SlideShow, run_start_slide_show,
        "start_slide_show SECONDS ITEM: opens a presentation, waits, presses F5"},
+      {"listening", A::Listening, run_listening,
+       "listening wake|sleep|off|toggle: switches hands-free listening (toggle: off <-> awake)"},
   };
   return all;
 }

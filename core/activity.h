@@ -35,6 +35,9 @@ struct Activity {
     ButtonUnmatched,  // text: a chunk that matched no button row, as the console writes it
     FileProblems,     // source: a file read at start-up or reload; text: its problems, or
                       // empty when it now has none
+    HandsFreeAsleep,  // text: the wake phrase; the listener waits for it
+    HandsFreeAwake,   // the listener takes commands
+    HandsFreeOff,     // the listener has ended; captures only
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 

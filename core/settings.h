@@ -59,6 +59,12 @@ struct Settings {
   // threads, 0 to 64 (0: the cores, at most 8)
   std::string recognition_model_file = "ggml-base.bin";
   double recognition_threads = 0;
+  // [listening]: hands-free voice
+  std::string listening_mode = "off";  // "off" (captures only), "wake" or "always"
+  std::vector<std::string> wake_phrases = {"電腦醒來"};   // asleep: these wake it
+  std::vector<std::string> sleep_phrases = {"電腦休息"};  // awake: these put it to sleep
+  double awake_s = 30;      // awake without a command this long: asleep again, seconds
+  double hold_off_s = 0.4;  // after MERU's own sound has ended, before it listens again
   // [network]
   std::string ca_file;    // extra PEM bundle trusted besides the system store
   double timeout_s = 20;  // one HTTP request, connect to last byte, seconds

@@ -23,6 +23,7 @@ struct LinkWatch;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
+struct HandsFree;
 
 struct AppState {
   // --- remote-control link ---
@@ -57,7 +58,9 @@ struct AppState {
   Microphone mic;                    // the default recording device
   RecognizeFn recognize;             // the online recognition service
   PreferFn prefer_text;  // local recogniser: which text the last recording is; may be none
+  std::shared_ptr<HandsFree> hands_free;  // the hands-free listener; none while listening is off
   std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
   ActivityFn on_activity;           // shows what the system is doing; none without a window
   std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop
+  std::function<void()> wake_loop;  // pushes it, from any thread; none before the loop exists
 };

@@ -129,6 +129,16 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
   }
 }
 
+bool own_sound_playing() {
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0) return false;
+  // Speech streams through the music hook from the start of synthesis until
+  // the mixer has handed its last sample to the device (the speaker unhooks
+  // it then); the chime and the tones play on channels.
+  return Mix_GetMusicHookData() != nullptr || Mix_PlayingMusic() != 0 || Mix_Playing(-1) > 0;
+}
+
 void install_speaker(AppState& st) {
   st.speak = [&st](const std::string& text, const std::string& file) {
     speak_to_file(st, text, file);

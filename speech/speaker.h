@@ -27,6 +27,14 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
 // logged as one console line naming its cause; the next call starts afresh.
 void speak_to_file(AppState& st, const std::string& text, const std::string& file);
 
+// Whether MERU's own sound plays: speech on the music stream, the chime or
+// a tone on a channel. True from the moment a sound is handed to the mixer
+// until the mixer has mixed its last sample, which is later than the moment
+// it was queued; the device still holds one buffer after that, which the
+// hands-free listener's hold-off covers. Any thread may ask. A speaker that
+// plays some other way must answer for its sound here too.
+bool own_sound_playing();
+
 // Puts speak_to_file in st.speak and starts the speech engine; a failing
 // engine is logged and tried again by each utterance. Needs the mixer open.
 void install_speaker(AppState& st);

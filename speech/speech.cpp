@@ -3,6 +3,7 @@
 #include "base/console_text.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "speech/hands_free.h"
 
 namespace {
 
@@ -14,7 +15,11 @@ void speak(AppState& st, const std::string& text, const char* file) {
   if (!st.speak) return;
   const std::string sentence = cut_text(text, kOutsideTextLimit);
   report_activity(st, {Activity::Kind::SpeakingStarted, sentence});
+  // The hands-free listener must know its own words when the room hands
+  // them back: from the start of the sentence to a while after its end.
+  if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
   st.speak(sentence, file);
+  if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
   report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 

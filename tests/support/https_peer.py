@@ -25,6 +25,10 @@ file and rename it over the old one). The file is a JSON object:
                 "redirect": "/elsewhere",        answer 302 with this Location
                 "require_headers": {"User-Agent": "..."} } }
 
+A route may instead be {"sequence": [ROUTE, ROUTE, ...]}: its first request
+is answered by the first ROUTE, the next by the second, and so on; the last
+one answers every request after that (a service heard in a set order).
+
 A key is matched against "path?query" first, then the path alone, then "*".
 No match answers 404. When a header named in "require_headers" is missing
 or differs, the answer is 400 with a body that names the header.
@@ -113,7 +117,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         full = parts.path + ("?" + parts.query if parts.query else "")
         for key in (full, parts.path, "*"):
             if key in routes:
-                return routes[key]
+                route = routes[key]
+                if "sequence" in route and route["sequence"]:
+                    with self.server.log_lock:
+                        n = self.server.sequence_counts.get(key, 0)
+                        self.server.sequence_counts[key] = n + 1
+                    route = route["sequence"][min(n, len(route["sequence"]) - 1)]
+                return route
         return None
 
     def _send_endless(self, status, headers):
@@ -237,6 +247,7 @@ def main():
     server.tls = tls
     server.routes_path = args.routes
     server.log_path = args.log
+    server.sequence_counts = {}
     server.log_lock = threading.Lock()
     open(args.log, "a").close()
     sys.stdout.write("PORT %d\n" % server.server_address[1])

@@ -6,7 +6,9 @@ import time
 import unittest
 
 from meru_e2e_keys import TIME, loud_seconds, speaker_size, wait_quiet
-from meru_wine import Linked, make_workdir, recording_toml, wait_recorded, write_toml
+import meru_e2e
+from meru_wine import PREFIX, Linked, WineMeru, com7, make_workdir, recording_toml, wait_recorded
+from meru_wine import write_toml
 
 VK_F5, VK_VOLUME_MUTE = 0x74, 0xAD
 
@@ -56,6 +58,29 @@ class WindowsRemote(unittest.TestCase):
         self.assertIsNotNone(lost, m.lines)
         self.assertIsNone(m.proc.poll(), "MERU keeps running without its receiver")
         m.close_window()  # keywin.exe has the focus
+        self.assertEqual(m.wait_exit(timeout=30), 0)
+
+    def test_the_receiver_comes_back_on_com7_without_a_restart(self):
+        master = com7(self)
+        m = WineMeru(make_workdir())
+        self.addCleanup(m.kill)
+        m.wait_line("linking...", timeout=60)
+        # Unplugged: the terminal hangs up and COM7 names nothing.
+        os.close(master)
+        link = os.path.join(PREFIX, "dosdevices", "com7")
+        os.remove(link)
+        deadline = time.monotonic() + 20
+        while not any(l.startswith("✗ 遙控接收器斷線") for l in m.lines):
+            self.assertLess(time.monotonic(), deadline, m.lines)
+            time.sleep(0.05)
+        start = len(m.lines)
+        again, path = meru_e2e.raw_pty()
+        self.addCleanup(os.close, again)
+        os.symlink(path, link)
+        back = m.wait_line("✓ 成功連線到 COM7", start=start, timeout=30)
+        os.write(again, b"G04")
+        m.wait_line("mute", start=m.wait_line("b'G04'", start=back))
+        m.close_window()
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
 

@@ -1,0 +1,81 @@
+#include "speech/hands_free_state.h"
+
+bool parse_listen_mode(const std::string& text, ListenMode& out) {
+  if (text == "off") return out = ListenMode::Off, true;
+  if (text == "wake") return out = ListenMode::Wake, true;
+  if (text == "always") return out = ListenMode::Always, true;
+  return false;
+}
+
+namespace {
+
+HandsFreeState awake(HandsFreeState s, double now, double awake_s, bool times_out) {
+  s.hearing = Hearing::Awake;
+  s.awake_until = now + awake_s;
+  s.times_out = times_out;
+  return s;
+}
+
+HandsFreeState asleep(HandsFreeState s) {
+  s.hearing = Hearing::Asleep;
+  s.times_out = true;
+  return s;
+}
+
+}  // namespace
+
+HandsFreeState hands_free_begin(ListenMode mode, double now, double awake_s) {
+  HandsFreeState s;
+  if (mode == ListenMode::Wake) return asleep(s);
+  if (mode == ListenMode::Always) return awake(s, now, awake_s, false);
+  return s;
+}
+
+HandsFreeState hands_free_step(HandsFreeState s, HandsFreeInput in, double now, double awake_s) {
+  using I = HandsFreeInput;
+  switch (in) {
+    case I::WakePhrase:
+      // Off, nothing listens for phrases: only the verb turns listening on.
+      if (s.hearing == Hearing::Off) return s;
+      [[fallthrough]];
+    case I::VerbWake:
+      // A wake while awake starts the awake time again; "always" awake
+      // stays awake for good.
+      return awake(s, now, awake_s, !(s.hearing == Hearing::Awake && !s.times_out));
+    case I::SleepPhrase:
+    case I::VerbSleep:
+      return s.hearing == Hearing::Off ? s : asleep(s);
+    case I::Command:
+      if (s.hearing == Hearing::Awake) s.awake_until = now + awake_s;
+      return s;
+    case I::Tick:
+      if (s.hearing == Hearing::Awake && s.times_out && now >= s.awake_until) return asleep(s);
+      return s;
+    case I::VerbOff:
+      s.hearing = Hearing::Off;
+      return s;
+    case I::VerbToggle:
+      if (s.hearing == Hearing::Off) return awake(s, now, awake_s, true);
+      s.hearing = Hearing::Off;
+      return s;
+    case I::CaptureBegins:
+      s.mic_lent = true;
+      return s;
+    case I::CaptureEnds:
+      s.mic_lent = false;
+      return hands_free_step(s, I::Command, now, awake_s);
+  }
+  return s;
+}
+
+bool hands_free_listens(const HandsFreeState& s) {
+  return s.hearing != Hearing::Off && !s.mic_lent;
+}
+
+bool gate_passes(SelfSpeechGate& g, bool own_sound, double now) {
+  if (own_sound) {
+    g.last_sound = now;
+    return false;
+  }
+  return now - g.last_sound >= g.hold_off_s;
+}

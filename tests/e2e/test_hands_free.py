@@ -1,0 +1,110 @@
+"""Hands-free listening end to end: the real binary listens to SDL's disk
+microphone all the time, its recognition service is the tests' HTTPS peer
+(answering each request in turn from a list), and what it heard runs rows,
+wakes it or is nothing. Requests are counted: noise, silence and MERU's own
+voice must never reach the service."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import meru_e2e_recognizer as recognizer
+from meru_e2e import Meru, make_workdir
+from meru_e2e_audio import MIC_RATE, silence, spoken
+
+TIME_RE = re.compile(r"(上午|中午|下午|晚上)\d+點\d\d分")
+
+
+def answer(text):
+    body = '{"results": [{"alternatives": [{"transcript": "%s"}]}]}' % text
+    return {"status": 200, "body": body,
+            "headers": {"Content-Type": "application/json; charset=utf-8"}}
+
+
+def white_noise(seconds, level=600):
+    """Quiet white noise (a fan), made by sox, repeatable."""
+    out = subprocess.run(["sox", "-R", "-q", "-n", "-r", str(MIC_RATE), "-c", "1", "-b", "16",
+                          "-e", "signed-integer", "-t", "raw", "-", "synth", str(seconds),
+                          "whitenoise", "vol", str(level / 32768)],
+                         check=True, capture_output=True)
+    return out.stdout
+
+
+class HandsFree(recognizer.ServicePerClass, unittest.TestCase):
+    def start(self, mic, heard, mode="wake", commands=None):
+        """MERU listening to `mic`, its service answering `heard` in turn."""
+        # A route of the test's own: the peer counts each route's requests.
+        route = "/google/%s/v1/speech:recognize" % self.id().rsplit(".", 1)[-1]
+        self.peer.set_routes({route: {"sequence": [answer(t) for t in heard]}})
+        toml = recognizer.settings(self.peer.url(route), self.peer.ca_file, key="e2e-key-hf",
+                                   timeout_s=10)
+        toml += '[listening]\nmode = "%s"\n' % mode
+        work = make_workdir(toml=toml)
+        self.addCleanup(shutil.rmtree, work, True)
+        if commands:
+            with open(os.path.join(work, "commands.toml"), "w", encoding="utf-8") as f:
+                f.write(commands)
+        path = os.path.join(work, "mic.raw")
+        with open(path, "wb") as f:
+            f.write(mic(work))
+        self.before = len(self.peer.requests())
+        m = Meru(work, mic_input=path)
+        self.addCleanup(m.kill)
+        return m
+
+    def requests(self):
+        return self.peer.requests()[self.before:]
+
+    def test_wake_then_command_runs_it_once_and_its_answer_is_not_heard(self):
+        answer_text = "好的，這是一句很長的回答，麥克風聽得到它，可是不會把它當成指令。"
+        commands = ('[[phrase]]\nphrases = ["幾點"]\nsteps = ["tell_time", "say %s"]\n'
+                    % answer_text)
+
+        def mic(work):
+            # Noise, the wake phrase, the command, and MERU's own answer as
+            # the room hands it back while it plays.
+            return (silence(1.0) + white_noise(2.0) + silence(1.0) + spoken("電腦醒來", work) +
+                    silence(1.5) + spoken("幾點", work) + silence(2.5) +
+                    spoken(answer_text[:12], work) + silence(5.0))
+
+        m = self.start(mic, ["電腦醒來", "幾點", "unexpected"], commands=commands)
+        asleep = m.wait_line("聆聽：休眠")
+        woke = m.wait_line("聆聽：醒著", start=asleep, timeout=30)
+        deadline = time.monotonic() + 30
+        while not any(TIME_RE.fullmatch(l) for l in m.lines[woke:]) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        # The rest of the microphone's file: the echo and the quiet after it.
+        time.sleep(9)
+        self.assertEqual(sum(1 for l in m.lines if TIME_RE.fullmatch(l)), 1, m.lines)
+        got = [recognizer.describe(r) for r in self.requests()]
+        self.assertEqual(len(got), 2, got)  # the wake phrase and the command, nothing else
+        for r in got:
+            self.assertEqual((r["language"], r["key"], r["rate"]), ("zh-TW", "e2e-key-hf", 16000))
+            self.assertLess(r["samples"] / MIC_RATE, 3.0, r)
+        self.assertNotIn("unexpected", " ".join(m.lines))
+
+    def test_a_command_without_the_wake_phrase_runs_nothing(self):
+        m = self.start(lambda work: silence(1.0) + spoken("幾點", work) + silence(4.0), ["幾點"])
+        m.wait_line("聆聽：休眠")
+        deadline = time.monotonic() + 20
+        while not self.requests() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(2)
+        self.assertEqual(len(self.requests()), 1)
+        self.assertFalse(any(TIME_RE.fullmatch(l) or l == "聆聽：醒著" for l in m.lines), m.lines)
+
+    def test_a_quiet_room_sends_nothing(self):
+        m = self.start(lambda work: silence(2.0) + white_noise(6.0, level=2000) + silence(2.0),
+                       ["幾點"], mode="always")
+        m.wait_line("聆聽：醒著")
+        time.sleep(11)
+        self.assertEqual(self.requests(), [])
+        m.close_window()
+        self.assertEqual(m.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
