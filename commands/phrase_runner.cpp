@@ -19,7 +19,7 @@ bool matches(const PhraseRow& row, const std::string& text) {
 }  // namespace
 
 std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text,
-                                   const PreferFn& prefer) {
+                                   const std::string& heard, const PreferFn& prefer) {
   std::vector<std::vector<SoundUnit>> read;  // phrases of rows loaded without their sounds
   for (const PhraseRow& row : rows)
     if (!row.contains && row.sounds.size() != row.phrases.size())
@@ -41,8 +41,8 @@ std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::stri
   if (!choice.close || !prefer) return std::nullopt;
   const auto [a, b] = *choice.close;
   const NearRow first = where[a], second = where[b];
-  const std::optional<std::size_t> picked =
-      prefer({rows[first.row].phrases[first.phrase], rows[second.row].phrases[second.phrase]});
+  const std::optional<std::size_t> picked = prefer(
+      heard, {rows[first.row].phrases[first.phrase], rows[second.row].phrases[second.phrase]});
   if (!picked) return std::nullopt;
   return *picked == 0 ? first : second;
 }
@@ -69,7 +69,7 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
   }
   std::optional<NearRow> near;
   if (st.settings.recognition_match == "near" && !exact) {
-    near = nearest_row(rows, wanted, st.prefer_text);
+    near = nearest_row(rows, wanted, *text, st.prefer_text);
     if (near) {
       runs[near->row] = true;
       log_line("近似：" + shown(*text) + " → " + shown(rows[near->row].phrases[near->phrase]));

@@ -33,7 +33,7 @@ struct NearRow {
   std::size_t phrase;  // index in that row's phrases
 };
 // When two phrases of two rows are about as near, `prefer` (the recogniser,
-// which heard the recording) may pick one of them; without it, or when it
-// cannot tell, nothing is chosen.
+// which heard the recording as `heard`) may pick one of them; without it,
+// or when it cannot tell, nothing is chosen.
 std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text,
-                                   const PreferFn& prefer = {});
+                                   const std::string& heard = {}, const PreferFn& prefer = {});

@@ -142,8 +142,8 @@ std::string voice_init(AppState& st) {
     auto local = std::make_shared<LocalRecognizer>(
         s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
     st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
-    st.prefer_text = [local](const std::vector<std::string>& texts) {
-      return preferred_text(*local, texts);
+    st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
+      return preferred_text(*local, heard, texts);
     };
   } else {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };

@@ -59,7 +59,11 @@ struct LocalRecognizer::Impl {
   std::future<Status> loading;
   whisper_context* ctx = nullptr;
   Status last{false, "not loaded"};
-  bool encoded = false;  // the state holds the encoder's output of the last recognition
+  // One use of the model at a time: the hands-free listener recognises on
+  // its own thread while a command may score texts on the main one.
+  std::mutex busy;
+  bool encoded = false;    // the state holds the encoder's output of the last recognition
+  std::string last_heard;  // what that recognition heard (heard_from)
 
   Status load() {
     const std::string found = find_model_file(path);
@@ -136,7 +140,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
 
   try {
+    std::lock_guard<std::mutex> lock(impl_->busy);
     impl_->encoded = false;
+    impl_->last_heard.clear();
     if (whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) != 0)
       return {Recognition::Failed, "the local recogniser failed on this recording"};
     impl_->encoded = true;
@@ -146,7 +152,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
     // characters: heard_from makes it a line in Traditional ones.
-    return {Recognition::Text, raw, true};
+    const Recognition answer{Recognition::Text, raw, true};
+    impl_->last_heard = heard_from(answer, "").text;
+    return answer;
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }
@@ -168,6 +176,7 @@ Status LocalRecognizer::score_last(const std::vector<std::string>& texts,
                                    std::vector<double>& scores) {
   scores.clear();
   if (Status s = impl_->wait(); !s) return s;
+  std::lock_guard<std::mutex> lock(impl_->busy);
   if (!impl_->encoded) return Status::Error("no recording was recognised to score against");
   whisper_context* ctx = impl_->ctx;
   const int threads = impl_->options.threads;
@@ -202,8 +211,17 @@ Status LocalRecognizer::score_last(const std::vector<std::string>& texts,
   return Status::Ok();
 }
 
-std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer,
+std::string LocalRecognizer::last_heard() {
+  std::lock_guard<std::mutex> lock(impl_->busy);
+  return impl_->last_heard;
+}
+
+std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer, const std::string& heard,
                                           const std::vector<std::string>& texts) {
+  // Another recording since would be scored instead (the score and this
+  // check are two steps; a recording between them is as unlikely as it is
+  // harmless: its own phrase then decides between two close ones).
+  if (heard.empty() || recognizer.last_heard() != heard) return std::nullopt;
   std::vector<double> scores;
   if (!recognizer.score_last(texts, scores) || scores.empty()) return std::nullopt;
   std::size_t best = 0;

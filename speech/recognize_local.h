@@ -53,6 +53,9 @@ class LocalRecognizer {
   // that recognition is used again, so only the decoder runs. Fails when
   // nothing was recognised since the model loaded.
   Status score_last(const std::vector<std::string>& texts, std::vector<double>& scores);
+  // What the last recognition heard (heard_from of its answer); empty when
+  // none or it heard no words.
+  std::string last_heard();
 
  private:
   struct Impl;
@@ -60,7 +63,8 @@ class LocalRecognizer {
 };
 
 // The index of the text that scores best for the last recording
-// (LocalRecognizer::score_last), or nothing when the scores cannot be had or
-// the best two are equal.
-std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer,
+// (LocalRecognizer::score_last), or nothing when that recording was not
+// heard as `heard` (heard_from of its answer: another one came since), the
+// scores cannot be had or the best two are equal.
+std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer, const std::string& heard,
                                           const std::vector<std::string>& texts);

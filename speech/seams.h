@@ -25,9 +25,10 @@ struct Recognition {
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
 // Of two or more texts, the one the recogniser finds likelier as what was
-// said in the recording it recognised last; nothing when it cannot tell
-// (no such recording, a recogniser that cannot score).
-using PreferFn = std::function<std::optional<std::size_t>(const std::vector<std::string>& texts)>;
+// said in the recording it heard as `heard`; nothing when it cannot tell
+// (it has recognised another recording since, or cannot score).
+using PreferFn = std::function<std::optional<std::size_t>(const std::string& heard,
+                                                          const std::vector<std::string>& texts)>;
 
 // The default microphone, opened for one capture and closed after it.
 struct Microphone {

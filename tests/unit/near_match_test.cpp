@@ -196,7 +196,10 @@ steps = ["log stars"]
   const std::string text = "播放信文";  // xin wen: one sound from each, no character of either
   std::vector<std::string> asked;
   auto pick = [&](const char* phrase) -> PreferFn {
-    return [&asked, phrase](const std::vector<std::string>& texts) -> std::optional<std::size_t> {
+    return [&asked, phrase, text](
+               const std::string& heard,
+               const std::vector<std::string>& texts) -> std::optional<std::size_t> {
+      EXPECT_EQ(heard, text);
       asked = texts;
       for (std::size_t k = 0; k < texts.size(); ++k)
         if (texts[k] == phrase) return k;
