@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 
+#include <cstring>
+
 #include "app/font.h"
 #include "app/picture_check.h"
 #include "base/log.h"
@@ -60,8 +62,12 @@ Status load_chime(AppState& st) {
 Status open_window(AppState& st) {
   // The window is drawn with plain surface blits; SDL's GPU-backed window
   // surface would load a whole GL driver (a software one on most desktops
-  // without one) for nothing: slower start-up, ~100 MB more memory.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // without one) for nothing: slower start-up, ~100 MB more memory. A
+  // Wayland window has no surface of its own, though: SDL makes it through
+  // a renderer there, and without one the window has no surface at all.
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (!video || std::strcmp(video, "wayland") != 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   st.window = SDL_CreateWindow("MERU 聲控電腦", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN);
   if (!st.window) return sdl_error("SDL_CreateWindow: ");

@@ -4,6 +4,7 @@
 #include "app/media.h"
 #include "app/status_area.h"
 #include "base/log.h"
+#include "base/log_file.h"
 #include "commands/dispatch.h"
 #include "commands/listening.h"
 #include "commands/live_commands.h"
@@ -51,7 +52,12 @@ void shut_down(AppState& st) {
 }  // namespace
 
 int run_meru(AppState& st) {
+  // From the banner on, every console line is in the working folder's log
+  // too: a start from the menu has no console to read.
+  LogFileCopy log_file;
+  const Status log_opened = log_file.start(kLogFileName);
   log_line(kBanner);
+  if (!log_opened) log_line("⚠️ " + log_opened.message + "; the lines go to the console only");
   SettingsProblems settings_problems;
   st.settings = load_settings("meru.toml", &settings_problems);
   status_area_install(st);  // from here on, what happens is shown once the window opens
@@ -63,6 +69,7 @@ int run_meru(AppState& st) {
   load_commands(st);
   watch_commands(st, wake);
   desktop_init(st);
+  if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "base/platform.h"
@@ -71,4 +72,39 @@ Status LogFile::write(std::string_view text, std::time_t when) {
     return give_up(io_error("cannot write " + path_, errno));
   size_ += out.size();
   return Status::Ok();
+}
+
+// The log file and the sink it passes each message on to. That sink is
+// known only once set_log_sink has replaced it, and a message from another
+// thread may arrive in between: the lock holds it back until then.
+struct LogFileCopy::Chain {
+  std::mutex mu;
+  LogSink previous;
+  LogFile file;
+  Chain(const std::string& path, std::size_t limit) : file(path, limit) {}
+};
+
+Status LogFileCopy::start(const std::string& path, std::size_t limit) {
+  auto chain = std::make_shared<Chain>(path, limit);
+  if (Status s = chain->file.open(); !s) return s;
+  std::lock_guard<std::mutex> lock(chain->mu);
+  chain->previous = set_log_sink([c = chain.get()](std::string_view text) {
+    std::lock_guard<std::mutex> held(c->mu);
+    c->previous(text);
+    if (Status s = c->file.write(text, std::time(nullptr)); !s)
+      c->previous("⚠️ " + s.message + "; the lines go to the console only\n");
+  });
+  chain_ = std::move(chain);
+  return Status::Ok();
+}
+
+LogFileCopy::~LogFileCopy() {
+  if (!chain_) return;
+  LogSink previous;
+  {
+    std::lock_guard<std::mutex> lock(chain_->mu);
+    previous = chain_->previous;
+  }
+  // Once this returns no message reaches the chain any more.
+  (void)set_log_sink(std::move(previous));
 }

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "base/status.h"
 
 // The log's name in the working folder, and its bound.
@@ -45,3 +47,22 @@ class LogFile {
 
 // "2026-12-21 07:30:05 ": the stamp before each line, in local time.
 std::string log_stamp(std::time_t when);
+
+// Copies every console message into a log file from start() on, beside the
+// sink that was in place; the destructor puts that sink back alone and
+// closes the file. One at a time.
+class LogFileCopy {
+ public:
+  LogFileCopy() = default;
+  ~LogFileCopy();
+  LogFileCopy(const LogFileCopy&) = delete;
+  LogFileCopy& operator=(const LogFileCopy&) = delete;
+
+  // Opens `path`; when it does not open, says why and nothing changes. A
+  // later failure to write tells the console once and ends the copy.
+  Status start(const std::string& path, std::size_t limit = kLogFileLimit);
+
+ private:
+  struct Chain;
+  std::shared_ptr<Chain> chain_;  // none before start()
+};

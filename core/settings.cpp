@@ -41,6 +41,7 @@ const Key kKeys[] = {
     {"desktop", "open_command", &S::open_command},
     {"desktop", "suspend_command", &S::suspend_command},
     {"desktop", "drive_c", &S::drive_c},
+    {"desktop", "keys", &S::keys},
     {"speech", "voice", &S::voice},
     {"recognition", "service", &S::recognition_service},
     {"recognition", "url", &S::recognition_url},

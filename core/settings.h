@@ -43,6 +43,8 @@ struct Settings {
   std::vector<std::string> suspend_command =
       desktop_defaults().suspend_command;            // argv that sleeps
   std::string drive_c = desktop_defaults().drive_c;  // stands for drive "C:"
+  // key backend: "auto" (by session), "x11", "portal", "wayland", "uinput"
+  std::string keys = "auto";
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]

@@ -51,6 +51,11 @@ struct Desktop {
   // A backend whose desktop sleeps through its power menu (Windows) leaves
   // this empty, and standby() walks the menu with keys instead.
   std::function<Status()> suspend;
+
+  // Which backend press_key and press_hotkey go through, and why, as one
+  // start-up line; empty where there is nothing to say (XTest on an X11
+  // session, Windows).
+  std::string keys_note;
 };
 
 // Fills `st.desk` with the native backend of this platform, from the

@@ -11,6 +11,7 @@ set -euo pipefail
 build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
+  libwayland-dev libxkbcommon-dev xkb-data libsystemd-dev xz-utils
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl
@@ -25,7 +26,7 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
 run_pkgs=(xvfb xauth fonts-noto-cjk)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
-  dpkg-dev file lintian desktop-file-utils)
+  dpkg-dev file lintian desktop-file-utils sway wev)
 package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")

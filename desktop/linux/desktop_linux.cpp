@@ -1,14 +1,19 @@
 // The Linux (X11) desktop backend: opening items through the configured
 // launcher, keys and clipboard on the X display, the tone through the
 // mixer, drive space through statvfs, sleep through the suspend command.
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "base/stop_request.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
+#include "desktop/key_backend.h"
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/open_target.h"
 #include "desktop/linux/spawn.h"
+#include "desktop/linux/uinput_keys.h"
+#include "desktop/linux/wl_keys.h"
 #include "desktop/linux/x_clipboard.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_selection.h"
@@ -23,6 +28,10 @@ struct LinuxDesktop {
   std::unique_ptr<XSelection> selection;
   std::string no_display;    // why there is no x
   std::string no_selection;  // why there is no selection
+  WlKeysPtr wayland;         // the virtual keyboard, when that backend serves keys
+  UinputPort uinput;         // the kernel's keyboard device, when that one does
+  // Presses a chord through the backend in use; `op` names it in errors.
+  std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
   std::vector<std::string> suspend_command;
   std::string drive_c;
@@ -37,6 +46,80 @@ std::string chord_text(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& n : names) text += (text.empty() ? "" : "+") + n;
   return text;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+const char* what_it_is(KeyBackend k) {
+  switch (k) {
+    case KeyBackend::X11:
+      return "x11 (XTest)";
+    case KeyBackend::Portal:
+      return "portal (the desktop's RemoteDesktop portal)";
+    case KeyBackend::Wayland:
+      return "wayland (the compositor's virtual keyboard)";
+    case KeyBackend::Uinput:
+      return "uinput (a keyboard device of the kernel)";
+  }
+  return "?";
+}
+
+// Starts the first backend of the plan that works. Returns the start-up
+// line about it: empty for XTest on an X11 session, else which one and why,
+// with the reasons of those before it that did not start.
+std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
+  std::string failed;
+  for (KeyBackend k : plan.order) {
+    Status s;
+    switch (k) {
+      case KeyBackend::X11:
+        if (!b.x) {
+          s = Status::Error(b.no_display);
+          break;
+        }
+        b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+          return x_press_keys(*b.x, names, op);
+        };
+        break;
+      case KeyBackend::Wayland:
+        b.wayland = wl_keys_open(s);
+        if (b.wayland)
+          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+            return wl_press_keys(*b.wayland, names, op);
+          };
+        break;
+      case KeyBackend::Uinput:
+        b.uinput = uinput_device();
+        s = uinput_start(b.uinput);
+        if (s)
+          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+            return uinput_press_keys(b.uinput, names, op);
+          };
+        else
+          b.uinput = {};
+        break;
+      case KeyBackend::Portal:
+        s = Status::Error("unsupported in this build");
+        break;
+    }
+    if (s) {
+      if (plan.why.empty() && failed.empty()) return "";
+      std::string line = std::string("Keys: ") + what_it_is(k);
+      if (k == KeyBackend::X11 && plan.order.front() != KeyBackend::X11)
+        line += ", which reaches only X11 and XWayland windows";
+      if (!plan.why.empty()) line += "; " + plan.why;
+      return line + failed;
+    }
+    failed += std::string("; not ") + key_backend_name(k) + ": " + s.message;
+  }
+  const std::string no_keys = "no key backend works" + failed;
+  b.press = [no_keys](const std::vector<std::string>&, const std::string& op) {
+    return Status::Error(op + ": " + no_keys);
+  };
+  return "Keys: none" + (plan.why.empty() ? "" : " (" + plan.why + ")") + failed;
 }
 
 }  // namespace
@@ -57,14 +140,12 @@ Status desktop_init(AppState& st) {
 
   Desktop d;
   d.open_target = [b](const std::string& target) { return open_with(b->open_command, target); };
-  d.press_key = [b](const std::string& name) {
-    if (!b->x) return Status::Error("press_key " + name + ": " + b->no_display);
-    return x_press_keys(*b->x, {name}, "press_key " + name);
-  };
+  d.keys_note = start_keys(
+      *b, plan_keys({st.settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
+                     !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
+  d.press_key = [b](const std::string& name) { return b->press({name}, "press_key " + name); };
   d.press_hotkey = [b](const std::vector<std::string>& names) {
-    const std::string op = "press_hotkey " + chord_text(names);
-    if (!b->x) return Status::Error(op + ": " + b->no_display);
-    return x_press_keys(*b->x, names, op);
+    return b->press(names, "press_hotkey " + chord_text(names));
   };
   d.clipboard_set = [b](const std::string& text) {
     if (!b->x) return Status::Error("clipboard_set: " + b->no_display);

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from meru_e2e import MERU_BIN, SOURCE_DIR, Meru
+from meru_e2e import MERU_BIN, SOURCE_DIR, Meru, make_workdir
 from startup_cases import StartupCases
 
 
@@ -22,6 +22,15 @@ class StartupTest(StartupCases, unittest.TestCase):
         bad = [l for l in m.lines if l.startswith("meru.toml:")]
         self.assertEqual(len(bad), 1, m.lines)
         self.assertIn("meru.toml:2:", bad[0])
+        self.escape_ends_with_status_0(m)
+
+    def test_a_log_that_cannot_be_written_gives_one_line_and_start_up_goes_on(self):
+        work = make_workdir()
+        os.mkdir(os.path.join(work, "meru.log"))
+        m = self.start(work)
+        m.wait_ready()
+        self.assertEqual([l for l in m.lines if "meru.log" in l],
+                         ["⚠️ meru.log: Is a directory; the lines go to the console only"])
         self.escape_ends_with_status_0(m)
 
     def test_readme_shows_the_programs_own_usage_line(self):

@@ -151,8 +151,15 @@ class StatusArea(unittest.TestCase):
                 widths.append(bar_width(shot))
             self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         self.wait_line(m, "辨識結果：幾點", start)
-        # The echo: its sentence shows while it is made and played.
-        self.wait_rows(m, [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")], "echo")
+        # The echo: its sentence shows while it is made and played, which is
+        # over before the text is copied. A short sentence is heard for less
+        # than half a second, so the screen is looked at without a pause.
+        echo = [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")]
+        shown = False
+        while not shown and "已複製到剪貼簿: 幾點" not in m.lines[start:] \
+                and time.monotonic() < deadline:
+            shown = all(row.shown_in(self.shot(m)) for row in echo)
+        self.assertTrue(shown, "echo: the rows never showed %r" % [r.text for r in echo])
         self.assertTrue(seconds, "the countdown was never on screen")
         # The wait's bound, then the phrase's once speech began: both start at 10.
         self.assertEqual(seconds[0], 10, seconds)

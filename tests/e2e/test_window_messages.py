@@ -2,6 +2,7 @@
 the problems of commands.toml and meru.toml, and a button that matches no
 row, in the window's status area of the real binary on a real X server."""
 import os
+import re
 import time
 import unittest
 
@@ -11,6 +12,18 @@ from test_status_area import Row
 BAD_COMMANDS = '[[key]]\nkey = "1"\nsteps = ["opne x"]\n\n[[key]]\nkey = "d"\nsteps = ["pause x"]\n'
 UNKNOWN_VERB = 'commands.toml:3:10: unknown verb "opne"; the row is skipped'
 FIRST_BAD = '錯誤：commands.toml：2 個問題，第 3 行：unknown verb "opne"; the row is skipped'
+
+
+STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d "
+
+
+def logged(work):
+    """meru.log's lines without their time stamps; each line must have one."""
+    with open(os.path.join(work, "meru.log"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    bare = [re.sub("^" + STAMP, "", l) for l in lines]
+    assert all(re.match(STAMP, l) for l in lines), lines
+    return bare
 
 
 def write(work, name, text):
@@ -59,8 +72,10 @@ class WindowMessages(unittest.TestCase):
                         write(work, *then)
                     m.wait_line(line, start=0 if then is None else start)
                     self.wait_row(m, row)
+                    self.assertIn(line, logged(work), "the line is in meru.log")
                     m.press("Escape")
                     self.assertEqual(m.wait_exit(), 0)
+                    self.assertEqual(logged(work), m.lines, "every console line, in order")
                 finally:
                     m.kill()
 

@@ -8,7 +8,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -92,6 +94,36 @@ TEST(LogFile, AFileThatCannotBeWrittenGivesOneReasonAndIsThenLeftAlone) {
     EXPECT_EQ(s.message, "cannot write /dev/full: No space left on device");
     EXPECT_TRUE(log.write("line\n", kWhen));
   }
+}
+
+TEST(LogFileCopy, TheConsoleGetsEveryLineAndHearsOnceThatTheFileFailed) {
+  std::vector<std::string> console;
+  const LogSink before = set_log_sink([&console](std::string_view t) { console.emplace_back(t); });
+  TempDir dir;
+  {
+    LogFileCopy copy;
+    ASSERT_TRUE(copy.start(dir.file("meru.log")));
+    log_line("one");
+    log_line("two\nlines");
+  }
+  log_line("after");  // the copy has ended: the console only
+  {
+    LogFileCopy full;
+    ASSERT_TRUE(full.start("/dev/full"));
+    log_line("a");
+    log_line("b");
+  }
+  (void)set_log_sink(before);
+  EXPECT_EQ(console,
+            (std::vector<std::string>{
+                "one\n", "two\nlines\n", "after\n", "a\n",
+                "⚠️ cannot write /dev/full: No space left on device; the lines go to the "
+                "console only\n",
+                "b\n"}));
+  const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ";
+  EXPECT_TRUE(std::regex_match(read(dir.file("meru.log")),
+                               std::regex(stamp + "one\n" + stamp + "two\n" + stamp + "lines\n")))
+      << read(dir.file("meru.log"));
 }
 
 }  // namespace

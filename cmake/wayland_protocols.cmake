@@ -1,0 +1,34 @@
+# The client code of the Wayland protocols the key backends speak, made by
+# wayland-scanner at build time from the protocol descriptions
+# (tools/get-wayland-protocols.sh fetches the one Debian's wayland-protocols
+# lacks into the cache). Nothing generated is kept in the source tree.
+#
+# Result: MERU_WAYLAND_SOURCES (the generated C files, for the desktop
+# layer) and MERU_WAYLAND_INCLUDE (where their headers are).
+
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env MERU_CACHE_DIR=${MERU_CACHE_DIR}
+          ${CMAKE_SOURCE_DIR}/tools/get-wayland-protocols.sh
+  OUTPUT_VARIABLE wayland_xml_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS "${wayland_xml_dir}/virtual-keyboard-unstable-v1.xml")
+  message(FATAL_ERROR "the virtual-keyboard protocol could not be fetched "
+                      "(tools/get-wayland-protocols.sh failed)")
+endif()
+
+set(MERU_WAYLAND_INCLUDE ${CMAKE_BINARY_DIR}/generated/wayland)
+set(MERU_WAYLAND_SOURCES "")
+foreach(protocol virtual-keyboard-unstable-v1)
+  set(xml ${wayland_xml_dir}/${protocol}.xml)
+  set(header ${MERU_WAYLAND_INCLUDE}/${protocol}-client-protocol.h)
+  set(code ${MERU_WAYLAND_INCLUDE}/${protocol}-protocol.c)
+  add_custom_command(
+    OUTPUT ${header} ${code}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MERU_WAYLAND_INCLUDE}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+    DEPENDS ${xml}
+    COMMENT "Generating the ${protocol} Wayland client code")
+  list(APPEND MERU_WAYLAND_SOURCES ${header} ${code})
+endforeach()
