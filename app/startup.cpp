@@ -68,7 +68,9 @@ int run_meru(AppState& st) {
   const auto wake = [&st] { main_loop_wake(st); };
   load_commands(st);
   watch_commands(st, wake);
-  desktop_init(st);
+  // Without the display the window may still open (on another display
+  // server); keys and the clipboard then fail, and this line says why.
+  if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const std::string recognition_line = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.

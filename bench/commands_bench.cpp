@@ -3,7 +3,6 @@
 // to the new tables in force while the program is idle (the watcher's wake,
 // then the reload the main loop runs).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/log.h"
 #include "commands/live_commands.h"
 #include "commands/tables.h"
 #include "core/state.h"
@@ -97,11 +97,7 @@ void BM_RenameToTablesInForce(benchmark::State& state) {
   std::filesystem::current_path(tmpl);
 
   // The reload's console line would go between the figures.
-  std::fflush(stdout);
-  const int console = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  close(null);
+  LogSink console = set_log_sink([](std::string_view) {});
 
   AppState st;
   load_commands(st);
@@ -131,9 +127,7 @@ void BM_RenameToTablesInForce(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(took).count());
   }
   stop_watching_commands(st);
-  std::fflush(stdout);
-  dup2(console, 1);
-  close(console);
+  set_log_sink(std::move(console));
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(tmpl);
 }

@@ -91,10 +91,11 @@ void BM_EndOfPhraseToRequest(benchmark::State& state) {
     listener_feed(l, chunk);
     Pcm16 phrase = listener_take(l);
     HttpRequest req;
-    if (google)
-      google_request(s, phrase, req);
-    else
-      openai_request(s, phrase, req);
+    const Status made = google ? google_request(s, phrase, req) : openai_request(s, phrase, req);
+    if (!made) {
+      state.SkipWithError(made.message.c_str());
+      break;
+    }
     benchmark::DoNotOptimize(req.body.data());
   }
   state.SetLabel(std::string(google ? "google" : "openai") + ", " + std::to_string(state.range(1)) +

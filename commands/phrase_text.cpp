@@ -58,6 +58,8 @@ std::string_view trim(std::string_view text) {
 std::string normalize_phrase(std::string_view text) {
   const std::string folded = fold_full_width(text);
   std::string out;
-  to_traditional(trim(folded), out);
+  // Without OpenCC's data the text stays as heard, which still matches
+  // phrases said in Traditional characters.
+  (void)to_traditional(trim(folded), out);
   return out;
 }

@@ -65,12 +65,11 @@ void run_say_free_space(AppState& st, const Step&) {
 void run_view_count(AppState& st, const Step&) {
   log_line("YouTube Shorts 觀看次數查詢工具");
   const std::string url = st.settings.targets.view_count_video;
-  const std::string result = get_youtube_short_views(st, url);
-  log_line(std::string("\n").append(shown(result)));
-  // Every other answer is one of the lookup's error sentences.
-  if (result.rfind("觀看次數：", 0) != 0) report_command_error(st, shown(result));
+  const ViewCountAnswer answer = get_youtube_short_views(st, url);
+  log_line(std::string("\n").append(shown(answer.sentence)));
+  if (!answer.status) report_command_error(st, shown(answer.sentence));
   open_target(st, url);
-  say(st, cut_text(result, kSpokenLimit));  // error sentences quote outside text
+  say(st, cut_text(answer.sentence, kSpokenLimit));  // error sentences quote outside text
 }
 
 void run_system_info(AppState& st, const Step&) {

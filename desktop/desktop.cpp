@@ -20,7 +20,7 @@ Status call(const Fn& fn, const std::string& what, Args&&... args) {
 // that ran the operation, to the status area. (The desktop sits below the
 // core layer: it uses the renderer's slot in AppState, not core's functions.)
 void report(const AppState& st, const Status& s) {
-  if (s.ok) return;
+  if (s.ok()) return;
   log_line(s.message);
   if (st.on_activity) st.on_activity({Activity::Kind::CommandFailed, s.message});
 }

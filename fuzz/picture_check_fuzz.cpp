@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long w = 0, h = 0;
   const bool measured = picture_size(in, w, h);
   const Status s = check_picture("bg1.JPG", in);
-  if (s.ok) {
+  if (s.ok()) {
     fuzz::check(measured, "only a measured picture passes");
     fuzz::check(w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
                     w * h <= kMaxPicturePixels,

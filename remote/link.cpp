@@ -76,22 +76,21 @@ std::string read_com_file(AppState& st) {
 std::optional<SerialPort> open_receiver_port(const std::string& port, std::string* failure) {
   try {
     SerialPort ser;
-    SerialFailure why;
-    Status s = serial_open(port, kBaudRate, ser, why);
+    Status s = serial_open(port, kBaudRate, ser);
     if (s) {
       log_line("✓ 成功連線到 " + port);
       return ser;
     }
     if (failure) *failure = s.message;
-    if (why == SerialFailure::own_terminal) {
+    if (s.kind == Status::Kind::refused) {
       // No device to look up: the name is right, the device is the wrong kind.
       log_line("✗ 無法開啟 COMX: " + s.message);
-    } else if (why == SerialFailure::refused) {
+    } else if (s.kind == Status::Kind::bad_input) {
+      log_line("✗ 發生未預期錯誤: " + s.message);
+    } else {
       log_line("請用裝置管理員~~確認 COMX 編號，填入com.TXT");
       log_line("✗ 無法開啟 COMX: " + s.message);
       if (const std::string hint = serial_port_hint(); !hint.empty()) log_line(hint);
-    } else {
-      log_line("✗ 發生未預期錯誤: " + s.message);
     }
   } catch (const std::exception& e) {
     log_line(std::string("✗ 發生未預期錯誤: ") + e.what());

@@ -23,8 +23,8 @@ struct LinkRetry {
         if (cv.wait_for(lock, kLinkRetryInterval, [this] { return stopping; })) return;
       }
       SerialPort ser;
-      SerialFailure why;
-      if (!serial_open(port, baud, ser, why)) continue;
+      // The receiver is not back yet: the next round tries again.
+      if (!serial_open(port, baud, ser)) continue;
       {
         std::lock_guard<std::mutex> lock(mu);
         if (stopping) {

@@ -19,14 +19,6 @@ struct SerialPort {
   std::string saved;  // the port's own settings before the open (termios, DCB), put back at close
 };
 
-// Why serial_open failed.
-enum class SerialFailure {
-  none,
-  refused,  // the system refused the port: no such device, permission, busy, not a terminal, ...
-  invalid,  // the request itself is wrong: a speed the platform lacks, a NUL in the name
-  own_terminal,  // the port is the terminal the program itself runs in
-};
-
 // Opens the port `name` (a device path such as /dev/ttyUSB0 on POSIX) with
 // `baud` baud, 8 data bits, no parity, 1 stop bit, no flow control, raw
 // bytes both ways, read time-out 2 s. Input that was waiting before the open
@@ -34,8 +26,11 @@ enum class SerialFailure {
 // back. A terminal of this very process (its controlling terminal or its
 // standard input or output) is refused: taking it over would leave the
 // user's terminal raw and feed what they type to the token table. On
-// failure `out` is untouched and `why` says which kind.
-Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFailure& why);
+// failure `out` is untouched, and the kind says why: bad_input when the
+// request itself is wrong (a speed the platform lacks, a NUL in the name),
+// refused for the program's own terminal, outside_failure when the system
+// refused the port (no such device, permission, busy, not a terminal, ...).
+Status serial_open(const std::string& name, int baud, SerialPort& out);
 
 // How many received bytes wait in the port's input buffer. Fails when the
 // line has hung up (receiver unplugged, the other end of a pseudo-terminal

@@ -132,10 +132,14 @@ std::string format_view_count(const std::string& digits) {
   return out;
 }
 
-std::string get_youtube_short_views(AppState& st, const std::string& url) {
+ViewCountAnswer get_youtube_short_views(AppState& st, const std::string& url) {
+  using Kind = Status::Kind;
+  const auto failed = [](Kind kind, std::string sentence) {
+    return ViewCountAnswer{Status::Error(kind, sentence), sentence};
+  };
   try {
     const std::optional<std::string> id = extract_video_id(st.settings, url);
-    if (!id) return "錯誤：無法從網址中提取影片ID";
+    if (!id) return failed(Kind::bad_input, "錯誤：無法從網址中提取影片ID");
 
     HttpRequest req;
     req.url = "https://www." + st.settings.main_domain + "/watch?v=" + *id;  // id as it is
@@ -144,19 +148,19 @@ std::string get_youtube_short_views(AppState& st, const std::string& url) {
     req.max_redirects = kMaxRedirects;
     HttpResponse resp;
     Status s = http_request(st.settings, req, resp);
-    if (!s) return "網路請求錯誤：" + s.message;
+    if (!s) return failed(s.kind, "網路請求錯誤：" + s.message);
     if (resp.status >= 400 && resp.status <= 599) {
-      return "網路請求錯誤：www." + st.settings.main_domain + ": HTTP status " +
-             std::to_string(resp.status);
+      return failed(Kind::outside_failure, "網路請求錯誤：www." + st.settings.main_domain +
+                                               ": HTTP status " + std::to_string(resp.status));
     }
 
     const std::string text = decode_page_text(resp.body, resp.content_type);
     const std::optional<std::string> digits = find_view_count(text);
-    if (!digits) return "錯誤：無法解析觀看次數";
-    return "觀看次數：" + format_view_count(*digits);
+    if (!digits) return failed(Kind::not_found, "錯誤：無法解析觀看次數");
+    return {Status::Ok(), "觀看次數：" + format_view_count(*digits)};
   } catch (const std::exception& e) {
-    return std::string("發生錯誤：") + e.what();
+    return failed(Kind::outside_failure, std::string("發生錯誤：") + e.what());
   } catch (...) {
-    return "發生錯誤：unknown failure";
+    return failed(Kind::outside_failure, "發生錯誤：unknown failure");
   }
 }

@@ -55,7 +55,7 @@ struct Mp3Stream {
     // LAME counts samples in an int; feed it in bounded pieces, each with
     // the worst-case room LAME documents (1.25 * samples + 7200 bytes).
     constexpr std::size_t kBlock = 1 << 16;
-    for (std::size_t at = 0; at < pcm.size() && status.ok; at += kBlock) {
+    for (std::size_t at = 0; at < pcm.size() && status.ok(); at += kBlock) {
       const std::size_t len = std::min(kBlock, pcm.size() - at);
       const std::size_t used = mp3.size();
       mp3.resize(used + len + len / 4 + 7200);
@@ -97,7 +97,7 @@ struct Mp3Stream {
       }
       encode(block);
     }
-    if (status.ok) flush();
+    if (status.ok()) flush();
   }
 
   void close_and_join() {

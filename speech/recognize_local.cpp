@@ -58,7 +58,7 @@ struct LocalRecognizer::Impl {
   std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
   std::future<Status> loading;
   whisper_context* ctx = nullptr;
-  Status last{false, "not loaded"};
+  Status last = Status::Error("not loaded");
   // One use of the model at a time: the hands-free listener recognises on
   // its own thread while a command may score texts on the main one.
   std::mutex busy;

@@ -26,7 +26,8 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
 run_pkgs=(xvfb xauth fonts-noto-cjk)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
-  dpkg-dev file lintian desktop-file-utils sway wev)
+  dpkg-dev file lintian desktop-file-utils sway wev
+  dbus-daemon dbus-bin python3-dbusmock)
 package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   // The tone and the echo play through the mixer, as in the assistant.
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     log_line(std::string("Mix_OpenAudio: ") + Mix_GetError());
-  desktop_init(st);
+  // Without a display the echo is still heard; only the paste fails.
+  if (Status desk = desktop_init(st); !desk) log_line(desk.message);
   voice_init(st);
   load_commands(st);
 

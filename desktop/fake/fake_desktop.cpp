@@ -13,8 +13,13 @@ std::string number(double v) {
 }  // namespace
 
 void FakeDesktop::install(AppState& st) {
-  auto record = [this](const std::string& op, const std::string& what) {
+  // The operations that cannot fail are only noted; the others fail when
+  // the test asked for it.
+  auto note = [this](const std::string& op, const std::string& what) {
     calls.push_back(what.empty() ? op : op + " " + what);
+  };
+  auto record = [this, note](const std::string& op, const std::string& what) {
+    note(op, what);
     return failing.count(op) ? Status::Error(op + " failed: " + what) : Status::Ok();
   };
   st.desk.open_target = [record](const std::string& t) { return record("open", t); };
@@ -26,26 +31,26 @@ void FakeDesktop::install(AppState& st) {
   };
   st.desk.clipboard_set = [this, record](const std::string& text) {
     Status s = record("clipboard_set", text);
-    if (s.ok) clipboard = text;
+    if (s.ok()) clipboard = text;
     return s;
   };
   st.desk.clipboard_get = [this, record](std::string& text) {
     Status s = record("clipboard_get", "");
-    if (s.ok) text = clipboard;
+    if (s.ok()) text = clipboard;
     return s;
   };
   st.desk.play_tone = [record](int hz, int ms) {
     return record("tone", std::to_string(hz) + " " + std::to_string(ms));
   };
-  st.desk.pause = [record](double seconds) { record("pause", number(seconds)); };
+  st.desk.pause = [note](double seconds) { note("pause", number(seconds)); };
   st.desk.drive_space = [this, record](const std::string& drive, DriveSpace& out) {
     Status s = record("drive_space", drive);
-    if (s.ok) out = this->drive;
+    if (s.ok()) out = this->drive;
     return s;
   };
   st.desk.suspend = [record] { return record("suspend", ""); };
-  st.play_chime = [record] { record("chime", ""); };
-  st.speak = [record](const std::string& text, const std::string& file) {
-    record("say", file + " " + text);
+  st.play_chime = [note] { note("chime", ""); };
+  st.speak = [note](const std::string& text, const std::string& file) {
+    note("say", file + " " + text);
   };
 }

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "base/stop_request.h"
+#include "base/user_folder.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/key_backend.h"
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/open_target.h"
+#include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
 #include "desktop/linux/uinput_keys.h"
 #include "desktop/linux/wl_keys.h"
@@ -30,6 +32,7 @@ struct LinuxDesktop {
   std::string no_selection;  // why there is no selection
   WlKeysPtr wayland;         // the virtual keyboard, when that backend serves keys
   UinputPort uinput;         // the kernel's keyboard device, when that one does
+  PortalKeysPtr portal;      // the desktop portal's session, when that one does
   // Presses a chord through the backend in use; `op` names it in errors.
   std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
@@ -101,9 +104,17 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
         else
           b.uinput = {};
         break;
-      case KeyBackend::Portal:
-        s = Status::Error("unsupported in this build");
+      case KeyBackend::Portal: {
+        const auto home = user_home_folder();
+        std::error_code ec;
+        if (home) std::filesystem::create_directories(*home, ec);
+        b.portal = portal_keys_open(home ? (*home / "portal-restore-token").string() : "", s);
+        if (b.portal)
+          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+            return portal_press_keys(*b.portal, names, op);
+          };
         break;
+      }
     }
     if (s) {
       if (plan.why.empty() && failed.empty()) return "";

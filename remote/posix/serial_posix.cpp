@@ -98,16 +98,16 @@ int left_ms(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFailure& why) {
-  why = SerialFailure::invalid;
+Status serial_open(const std::string& name, int baud, SerialPort& out) {
   // A NUL would silently open a different, shorter path.
   if (name.find('\0') != std::string::npos)
-    return Status::Error("port name holds a NUL byte: " + name.substr(0, name.find('\0')));
+    return Status::Error(Status::Kind::bad_input,
+                         "port name holds a NUL byte: " + name.substr(0, name.find('\0')));
   speed_t speed;
   if (!to_speed(baud, speed))
-    return Status::Error("unsupported speed " + std::to_string(baud) + " for " + name);
+    return Status::Error(Status::Kind::bad_input,
+                         "unsupported speed " + std::to_string(baud) + " for " + name);
 
-  why = SerialFailure::refused;
   // O_NONBLOCK only for the open itself: without CLOCAL yet, a modem line
   // would otherwise wait for carrier.
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -120,9 +120,9 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
 
   if (own_terminal(fd)) {
     ::close(fd);
-    why = SerialFailure::own_terminal;
-    return Status::Error("port " + name +
-                         " is the terminal MERU itself runs in, not a receiver; it is left alone");
+    return Status::Error(
+        Status::Kind::refused,
+        "port " + name + " is the terminal MERU itself runs in, not a receiver; it is left alone");
   }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return fail("could not configure port");
@@ -147,7 +147,6 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
   out.handle = fd;
   out.name = name;
   out.saved = saved;
-  why = SerialFailure::none;
   return Status::Ok();
 }
 

@@ -61,10 +61,10 @@ struct Event {
 
 }  // namespace
 
-Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFailure& why) {
-  why = SerialFailure::invalid;
+Status serial_open(const std::string& name, int baud, SerialPort& out) {
   if (name.find('\0') != std::string::npos)
-    return Status::Error("port name holds a NUL byte: " + name.substr(0, name.find('\0')));
+    return Status::Error(Status::Kind::bad_input,
+                         "port name holds a NUL byte: " + name.substr(0, name.find('\0')));
   switch (baud) {
     case 1200:
     case 2400:
@@ -76,10 +76,10 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
     case 115200:
       break;
     default:
-      return Status::Error("unsupported speed " + std::to_string(baud) + " for " + name);
+      return Status::Error(Status::Kind::bad_input,
+                           "unsupported speed " + std::to_string(baud) + " for " + name);
   }
 
-  why = SerialFailure::refused;
   HANDLE h = CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return os_error("could not open port", name, GetLastError());
@@ -120,7 +120,6 @@ Status serial_open(const std::string& name, int baud, SerialPort& out, SerialFai
   out.handle = reinterpret_cast<std::intptr_t>(h);
   out.name = name;
   out.saved = saved;
-  why = SerialFailure::none;
   return Status::Ok();
 }
 

@@ -73,20 +73,25 @@ void write_file(const std::string& path, std::string_view text) {
 
 ConsoleCapture::ConsoleCapture() { start(); }
 
-ConsoleCapture::~ConsoleCapture() {
-  if (active_) testing::internal::GetCapturedStdout();
+ConsoleCapture::~ConsoleCapture() { stop(); }
+
+void ConsoleCapture::stop() {
+  if (active_) set_log_sink(std::move(previous_));
+  active_ = false;
 }
 
 void ConsoleCapture::start() {
-  if (active_) testing::internal::GetCapturedStdout();
-  testing::internal::CaptureStdout();
+  stop();
+  text_.clear();
+  previous_ = set_log_sink([this](std::string_view text) { text_.append(text); });
   active_ = true;
 }
 
 std::string ConsoleCapture::text() {
   if (!active_) return {};
-  active_ = false;
-  return testing::internal::GetCapturedStdout();
+  // Once the sink is replaced no thread writes text_ any more.
+  stop();
+  return std::move(text_);
 }
 
 std::vector<std::string> ConsoleCapture::lines() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "support/temp_dir.h"  // the tests on a receiver run in a TempWorkDir
 
 struct SerialPort;
@@ -36,14 +37,20 @@ bool wait_waiting(const SerialPort& port, std::size_t n);
 void write_file(const std::string& path, std::string_view text);
 
 // Collects what the console log writes, from its creation (or start())
-// until text() or lines(), which stop it. The one way tests read the console.
+// until text() or lines(), which stop it: a log sink of its own takes the
+// place of the standard output meanwhile. The one way tests read the console.
 struct ConsoleCapture {
   ConsoleCapture();
   ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
   void start();                      // collects anew
   std::string text();                // everything written, line feeds included
   std::vector<std::string> lines();  // each log line, without its line feed
 
  private:
+  void stop();
   bool active_ = false;
+  LogSink previous_;
+  std::string text_;  // written by the sink, which runs under the log's own lock
 };

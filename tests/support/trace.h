@@ -3,33 +3,32 @@
 // command did, as "log LINE" for each console line and the recording fake's
 // calls ("open TEST.PPTX", "chime", "say temp.mp3 LED") in between.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "base/log.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
 
 // One ordered record of what a command did: "log LINE" for each console
 // line, "chime" for each chime started, and the fake's calls in between.
-// Console lines are caught by pointing standard output at a file and reading
-// what arrived before each call or chime.
+// Console lines are caught by a log sink of the trace's own and taken in
+// before each call or chime, so a line logged during a call follows it.
 class Trace {
  public:
   std::vector<std::string> events;
 
   void start(FakeDesktop& fake, AppState& st) {
     fake_ = &fake;
-    std::fflush(stdout);
-    saved_ = dup(1);
-    file_ = std::tmpfile();
-    dup2(fileno(file_), 1);
-    read_ = 0;
+    previous_ = set_log_sink([this](std::string_view text) {
+      std::lock_guard<std::mutex> lock(mu_);
+      logged_.append(text);
+    });
     tap(st.desk.open_target);
     tap(st.desk.press_key);
     tap(st.desk.press_hotkey);
@@ -44,11 +43,8 @@ class Trace {
   }
 
   void stop() {
+    set_log_sink(std::move(previous_));
     sync();
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    std::fclose(file_);
   }
 
  private:
@@ -74,24 +70,20 @@ class Trace {
   }
 
   void sync() {
-    std::fflush(stdout);
-    char buf[4096];
-    ssize_t n;
-    while ((n = pread(fileno(file_), buf, sizeof buf, read_)) > 0) {
-      read_ += n;
-      partial_.append(buf, static_cast<std::size_t>(n));
+    std::string text;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      text.swap(logged_);
     }
-    for (std::size_t nl; (nl = partial_.find('\n')) != std::string::npos;) {
-      events.push_back("log " + partial_.substr(0, nl));
-      partial_.erase(0, nl + 1);
-    }
+    // Every message ends in its line feed.
+    for (std::size_t nl; (nl = text.find('\n')) != std::string::npos; text.erase(0, nl + 1))
+      events.push_back("log " + text.substr(0, nl));
   }
 
   FakeDesktop* fake_ = nullptr;
-  int saved_ = -1;
-  std::FILE* file_ = nullptr;
-  off_t read_ = 0;
-  std::string partial_;
+  LogSink previous_;
+  std::mutex mu_;
+  std::string logged_;  // messages not yet taken into `events`
 };
 
 // `s` as a regular expression that matches exactly it.

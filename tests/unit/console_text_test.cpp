@@ -6,6 +6,8 @@
 #include "support/receiver.h"
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/log.h"
 
@@ -70,6 +72,33 @@ TEST(ConsoleText, TheLogKeepsLineEndsButNoOtherControlCharacter) {
   ASSERT_EQ(out.substr(0, first.size()), first);
   EXPECT_LT(out.size() - first.size(), 2100u) << "a 100 000-character message was logged whole";
   EXPECT_NE(out.find("…（省略 98000 字）\n"), std::string::npos);
+}
+
+// A sink keeps no lock of its own: the log hands it one whole message at a
+// time, whichever thread logged it, and nothing once it has been replaced.
+TEST(LogSink, MessagesOfManyThreadsArriveWholeOneAtATime) {
+  constexpr int kThreads = 8, kEach = 500;
+  std::vector<std::string> got;
+  LogSink previous = set_log_sink([&got](std::string_view text) { got.emplace_back(text); });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i)
+        log_line("thread " + std::to_string(t) + "\x07 line " + std::to_string(i));
+    });
+  for (std::thread& th : threads) th.join();
+  set_log_sink(std::move(previous));
+  log_line("after the sink was replaced");
+
+  ASSERT_EQ(got.size(), std::size_t{kThreads * kEach});
+  std::vector<int> next(kThreads, 0);  // each thread's lines arrive in its own order
+  for (const std::string& m : got) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(m.c_str(), "thread %d\\x07 line %d\n", &t, &i), 2) << m;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << m;
+    EXPECT_EQ(m, "thread " + std::to_string(t) + "\\x07 line " + std::to_string(i) + "\n");
+    EXPECT_EQ(i, next[t]++) << m;
+  }
 }
 
 }  // namespace

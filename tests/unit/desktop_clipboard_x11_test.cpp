@@ -32,7 +32,7 @@ class Clipboard : public ::testing::Test {
  protected:
   void SetUp() override {
     Status s = desktop_init(st);
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok()) << s.message;
   }
   void TearDown() override { desktop_shutdown(st); }
   AppState st;
@@ -76,14 +76,14 @@ TEST_F(Clipboard, ShutdownEndsTheOwnerAndAnotherStartsAfresh) {
   desktop_shutdown(st);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(xclip_read("UTF8_STRING"), "") << "the clipboard outlived its owner";
-  ASSERT_TRUE(desktop_init(st).ok);
+  ASSERT_TRUE(desktop_init(st).ok());
   copy_to_clipboard(st, "second");
   EXPECT_EQ(xclip_read("UTF8_STRING"), "second");
 }
 
 TEST_F(Clipboard, ReadsTextAnotherClientOwns) {
   std::string got = "unchanged";
-  ASSERT_TRUE(st.desk.clipboard_get(got).ok);
+  ASSERT_TRUE(st.desk.clipboard_get(got).ok());
   EXPECT_EQ(got, "") << "nobody owns the clipboard yet";
 
   // Short text in one piece, and text large enough that xclip sends it in
@@ -119,7 +119,7 @@ TEST_F(Clipboard, OwnerThatNeverAnswersGivesUpAfterOneSecond) {
   auto start = std::chrono::steady_clock::now();
   Status s = st.desk.clipboard_get(got);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("clipboard_get"), std::string::npos) << s.message;
   EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::seconds(10));

@@ -22,7 +22,7 @@ class InjectedKeys : public ::testing::Test {
     std::string line;
     ASSERT_TRUE(rec.read_line(line, 10));
     ASSERT_EQ(line, "ready");
-    ASSERT_TRUE(desktop_init(st).ok);
+    ASSERT_TRUE(desktop_init(st).ok());
   }
   void TearDown() override { desktop_shutdown(st); }
 
@@ -73,7 +73,7 @@ TEST_F(InjectedKeys, EveryKeyNameArrivesAsItsKeysym) {
 
 TEST_F(InjectedKeys, UnknownNameIsRefusedAndSendsNothing) {
   Status s = st.desk.press_hotkey({"ctrl", "enter"});
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("unknown key name \"enter\""), std::string::npos) << s.message;
   press_key(st, "space");  // the next event on the display is this one
   EXPECT_EQ(events(1), std::vector<std::string>{"down space"});

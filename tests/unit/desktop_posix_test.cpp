@@ -81,7 +81,7 @@ class PosixDesktop : public ::testing::Test {
 };
 
 TEST_F(PosixDesktop, WithoutDisplayKeysAndClipboardSayWhy) {
-  EXPECT_FALSE(init.ok);
+  EXPECT_FALSE(init.ok());
   EXPECT_NE(init.message.find("no X display"), std::string::npos) << init.message;
   std::string out = console([&] {
     press_key(st, "F5");
@@ -161,7 +161,7 @@ TEST_F(PosixDesktop, MissingFileGivesItsLineAndLaunchesNothing) {
 TEST_F(PosixDesktop, LauncherThatCannotStartGivesTheTargetsLine) {
   desktop_shutdown(st);
   st.settings.open_command = {(dir / "no-such-launcher").string()};
-  desktop_init(st);
+  init = desktop_init(st);
   std::string out = console([&] { open_target(st, "https://example.org/"); });
   EXPECT_NE(out.find("open \"https://example.org/\""), std::string::npos) << out;
   EXPECT_NE(out.find("no-such-launcher"), std::string::npos) << out;
@@ -189,7 +189,7 @@ TEST_F(PosixDesktop, LauncherThatEndsWithAFailureIsReported) {
     fs::permissions(launcher, fs::perms::owner_all);
     desktop_shutdown(st);
     st.settings.open_command = {launcher};
-    desktop_init(st);
+    init = desktop_init(st);
     std::string out = console([&] {
       open_target(st, "https://example.org/");
       // The line comes from the thread that reaps the launcher.
@@ -213,7 +213,7 @@ TEST_F(PosixDesktop, StandbyLogsSleepWaitsOneSecondAndSuspendsOnce) {
 
 TEST_F(PosixDesktop, DriveSpaceAgreesWithDf) {
   DriveSpace space;
-  ASSERT_TRUE(drive_space(st, "C:", space).ok);
+  ASSERT_TRUE(drive_space(st, "C:", space).ok());
   ChildProcess df;
   ASSERT_TRUE(df.start({"df", "-B1", "--output=size,avail", dir.string()}));
   std::istringstream table(df.read_all(10));
@@ -227,12 +227,12 @@ TEST_F(PosixDesktop, DriveSpaceAgreesWithDf) {
   EXPECT_NEAR(double(space.free), double(avail), slack);
   EXPECT_EQ(space.used, space.total - space.free);
 
-  EXPECT_FALSE(drive_space(st, "D:", space).ok);
+  EXPECT_FALSE(drive_space(st, "D:", space).ok());
   desktop_shutdown(st);
   st.settings.drive_c = (dir / "gone").string();
-  desktop_init(st);
+  init = desktop_init(st);
   Status s = drive_space(st, "C:", space);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find((dir / "gone").string()), std::string::npos) << s.message;
 }
 

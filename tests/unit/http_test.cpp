@@ -29,7 +29,7 @@ TEST(Http, SendsOnlyTheGivenHeadersAndReturnsTheAnswer) {
   req.headers = {{"User-Agent", "agent/1"}};
   HttpResponse resp;
   Status s = http_request(trusting(peer), req, resp);
-  ASSERT_TRUE(s.ok) << s.message;
+  ASSERT_TRUE(s.ok()) << s.message;
   EXPECT_EQ(resp.status, 203);
   EXPECT_EQ(resp.body, "hello");
   EXPECT_EQ(resp.content_type, "text/html; charset=ISO-8859-1");
@@ -55,7 +55,7 @@ TEST(Http, PostSendsTheBodyWithoutLibcurlDefaults) {
   req.body = std::string(3000, 'b') + "\x01\xff";  // past libcurl's Expect threshold
   HttpResponse resp;
   Status s = http_request(trusting(peer), req, resp);
-  ASSERT_TRUE(s.ok) << s.message;
+  ASSERT_TRUE(s.ok()) << s.message;
   auto got = peer.requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "POST");
@@ -76,14 +76,14 @@ TEST(Http, FollowsRedirectsUpToTheLimit) {
   req.max_redirects = 2;
   HttpResponse resp;
   Status s = http_request(trusting(peer), req, resp);
-  ASSERT_TRUE(s.ok) << s.message;
+  ASSERT_TRUE(s.ok()) << s.message;
   EXPECT_EQ(resp.body, "end");
   EXPECT_EQ(peer.requests().size(), 3u);
 
   peer.clear_requests();
   req.max_redirects = 1;
   s = http_request(trusting(peer), req, resp);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("www.localhost"), std::string::npos) << s.message;
   EXPECT_EQ(peer.requests().size(), 2u);
 }
@@ -104,10 +104,10 @@ TEST(Http, RefusesAnAnswerOverTheBodyLimit) {
     HttpResponse resp;
     Status s = http_request(trusting(peer), req, resp);
     if (c.fits) {
-      ASSERT_TRUE(s.ok) << s.message;
+      ASSERT_TRUE(s.ok()) << s.message;
       EXPECT_EQ(resp.body.size(), 4096u);
     } else {
-      EXPECT_FALSE(s.ok);
+      EXPECT_FALSE(s.ok());
       EXPECT_NE(s.message.find("larger than 4096 bytes"), std::string::npos) << s.message;
       EXPECT_TRUE(resp.body.empty());
     }
@@ -122,7 +122,7 @@ TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {
   HttpResponse resp;
   Settings plain;  // the system store alone
   Status s = http_request(plain, req, resp);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("www.localhost"), std::string::npos) << s.message;
   EXPECT_NE(s.message.find("certificate"), std::string::npos) << s.message;
   EXPECT_EQ(s.message.find("do-not-show-me"), std::string::npos) << s.message;
@@ -131,11 +131,11 @@ TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {
   Settings missing;
   missing.ca_file = peer.dir() + "/no-such.pem";
   s = http_request(missing, req, resp);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("no-such.pem"), std::string::npos) << s.message;
 
   s = http_request(trusting(peer), req, resp);
-  EXPECT_TRUE(s.ok) << s.message;
+  EXPECT_TRUE(s.ok()) << s.message;
 }
 
 TEST(Http, GivesUpAfterTheTimeOut) {
@@ -148,7 +148,7 @@ TEST(Http, GivesUpAfterTheTimeOut) {
   auto start = std::chrono::steady_clock::now();
   Status st = http_request(s, req, resp);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_FALSE(st.ok);
+  EXPECT_FALSE(st.ok());
   EXPECT_NE(st.message.find("timed out"), std::string::npos) << st.message;
   EXPECT_LT(took, 20.0);  // far below the peer's delay; generous for a loaded machine
 }
@@ -160,16 +160,16 @@ TEST(Http, RejectsBadInputWithoutEchoingHeaderValues) {
   req.url = peer.url("localhost", "/");
   req.headers = {{"X-Api-Key", "sekrit\r\nInjected: 1"}};
   Status s = http_request(trusting(peer), req, resp);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("X-Api-Key"), std::string::npos) << s.message;
   EXPECT_EQ(s.message.find("sekrit"), std::string::npos) << s.message;
   EXPECT_EQ(s.message.find("Injected"), std::string::npos) << s.message;
   req.headers.clear();
   req.url = "not a url";
-  EXPECT_FALSE(http_request(trusting(peer), req, resp).ok);
+  EXPECT_FALSE(http_request(trusting(peer), req, resp).ok());
   req.url = "https://localhost:" + std::to_string(closed_loopback_port()) + "/";
   s = http_request(trusting(peer), req, resp);
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("localhost"), std::string::npos) << s.message;
   EXPECT_TRUE(peer.requests().empty());
 }

@@ -238,8 +238,7 @@ TEST_F(KeyTable, EveryRowOnceWithAllCommandKeysHeld) {
 TEST_F(KeyTable, CWithTheLinkUpSendsTheProbe) {
   PtyPair receiver;
   SerialPort port;
-  SerialFailure why;
-  ASSERT_TRUE(serial_open(receiver.slave_path, 9600, port, why));
+  ASSERT_TRUE(serial_open(receiver.slave_path, 9600, port));
   st.ser = port;
   st.link_up = true;
   expect_trace("C, link up", run({SDL_SCANCODE_C}),

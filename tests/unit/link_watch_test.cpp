@@ -20,8 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 SerialPort open_port(const PtyPair& pty) {
   SerialPort port;
-  SerialFailure why;
-  Status s = serial_open(pty.slave_path, 9600, port, why);
+  Status s = serial_open(pty.slave_path, 9600, port);
   EXPECT_TRUE(s) << s.message;
   return port;
 }
@@ -58,23 +57,22 @@ TEST(SerialOpen, RefusalsAndInvalidRequestsAreTold) {
   const struct {
     std::string name;
     int baud;
-    SerialFailure why;
+    Status::Kind kind;
     std::string message;
   } cases[] = {
-      {"/nonexistent/ttyUSB9", 9600, SerialFailure::refused,
+      {"/nonexistent/ttyUSB9", 9600, Status::Kind::outside_failure,
        "could not open port /nonexistent/ttyUSB9: No such file or directory"},
-      {"/dev/null", 9600, SerialFailure::refused,
+      {"/dev/null", 9600, Status::Kind::outside_failure,
        "could not configure port /dev/null: Inappropriate ioctl for device"},
-      {"/dev/ptmx", 12345, SerialFailure::invalid, "unsupported speed 12345 for /dev/ptmx"},
-      {std::string("/dev/ptmx\0", 10), 9600, SerialFailure::invalid,
+      {"/dev/ptmx", 12345, Status::Kind::bad_input, "unsupported speed 12345 for /dev/ptmx"},
+      {std::string("/dev/ptmx\0", 10), 9600, Status::Kind::bad_input,
        "port name holds a NUL byte: /dev/ptmx"},
   };
   for (const auto& c : cases) {
     SerialPort port;
-    SerialFailure why;
-    Status s = serial_open(c.name, c.baud, port, why);
+    Status s = serial_open(c.name, c.baud, port);
     EXPECT_FALSE(s);
-    EXPECT_EQ(why, c.why) << c.message;
+    EXPECT_EQ(s.kind, c.kind) << c.message;
     EXPECT_EQ(s.message, c.message);
     EXPECT_EQ(port.handle, -1);
   }

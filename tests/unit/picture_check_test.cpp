@@ -67,7 +67,7 @@ TEST(PictureCheck, HugeClaimsAreRefusedBeforeDecodingAndNameTheFile) {
   for (const Case& c : cases) {
     const Status s = check_picture("bg1.JPG", c.bytes);
     EXPECT_EQ(s.message, c.error) << c.name;
-    EXPECT_EQ(s.ok, c.error.empty()) << c.name;
+    EXPECT_EQ(s.ok(), c.error.empty()) << c.name;
   }
 }
 
@@ -78,7 +78,7 @@ TEST(PictureCheck, TheDemoBackgroundIsMeasured) {
   ASSERT_TRUE(picture_size(bytes, w, h));
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
-  EXPECT_TRUE(check_picture("bg1.JPG", bytes).ok);
+  EXPECT_TRUE(check_picture("bg1.JPG", bytes).ok());
 }
 
 }  // namespace

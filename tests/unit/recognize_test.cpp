@@ -121,7 +121,7 @@ TEST(RecognitionRequest, GoogleSendsBase64Linear16InTaiwanChineseWithTheKeyHeade
 TEST(RecognitionRequest, GoogleWithoutAKeyNamesTheSetting) {
   HttpRequest req;
   Status st = google_request(Settings{}, ramp(3), req);
-  EXPECT_FALSE(st.ok);
+  EXPECT_FALSE(st.ok());
   EXPECT_NE(st.message.find("recognition.api_key"), std::string::npos);
   Recognition r = recognize_speech(Settings{}, ramp(3));
   EXPECT_EQ(r.kind, F);

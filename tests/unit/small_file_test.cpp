@@ -57,7 +57,7 @@ TEST_F(SmallFileTest, ReadsRegularFilesWithinTheLimitOnly) {
     c.make(p);
     const SmallFile f = read_small_file(p.string(), c.limit);
     EXPECT_EQ(f.missing, c.missing);
-    EXPECT_EQ(f.status.ok, c.reason.empty()) << f.status.message;
+    EXPECT_EQ(f.status.ok(), c.reason.empty()) << f.status.message;
     if (!c.reason.empty()) {
       EXPECT_EQ(f.status.message, p.string() + ": " + c.reason);
     }
@@ -120,7 +120,7 @@ TEST_F(SmallFileTest, AFileOthersCouldChangeIsRefusedWhenOwnershipIsAsked) {
     EXPECT_EQ(f.status.message, reason.empty() ? "" : file.string() + ": " + reason);
     EXPECT_EQ(f.bytes, reason.empty() ? "[web]\n" : "");
     // Without the rule the same file is read.
-    EXPECT_TRUE(read_small_file(file.string(), 100).status.ok);
+    EXPECT_TRUE(read_small_file(file.string(), 100).status.ok());
   }
 }
 

@@ -213,7 +213,7 @@ class SpeechOutput : public testing::Test {
     fs::current_path(g_dir);
     // The mixer and chime exactly as start-up opens them, then the speaker.
     Status s = load_chime(st);
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok()) << s.message;
     install_chime(st);
     install_speaker(st);
   }
@@ -256,11 +256,11 @@ class SpeechOutput : public testing::Test {
 
 TEST_F(SpeechOutput, EngineMakesSpeechAtTheMixerRate) {
   SpeechAudio a;
-  ASSERT_TRUE(synthesize("cmn-latn-pinyin", "你好", a).ok);
+  ASSERT_TRUE(synthesize("cmn-latn-pinyin", "你好", a).ok());
   EXPECT_EQ(a.rate, kMixRate);  // so the mixer plays speech without resampling
   EXPECT_GT(loud_span(a.samples).seconds(), 0.3);
   // Spaced letters are read, not dropped.
-  ASSERT_TRUE(synthesize("cmn-latn-pinyin", "G B", a).ok);
+  ASSERT_TRUE(synthesize("cmn-latn-pinyin", "G B", a).ok());
   EXPECT_GT(loud_span(a.samples).seconds(), 0.2);
 }
 
@@ -357,7 +357,7 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
        [](AppState& s) {
          Mix_FreeChunk(s.chime_sound);
          s.chime_sound = nullptr;
-         ASSERT_TRUE(load_chime(s).ok);
+         ASSERT_TRUE(load_chime(s).ok());
        },
        "mixer"},
   };

@@ -29,7 +29,7 @@ constexpr InputEvent kReport{EV_SYN, SYN_REPORT, 0};
 
 TEST(UinputKeys, TheDeviceCanSendEveryKeyName) {
   Recorder rec;
-  ASSERT_TRUE(uinput_start(rec.port()).ok);
+  ASSERT_TRUE(uinput_start(rec.port()).ok());
   ASSERT_EQ(rec.created.size(), kKeyNames.size());
   for (std::string_view name : kKeyNames) {
     const int code = uinput_code_of(std::string(name));
@@ -40,7 +40,7 @@ TEST(UinputKeys, TheDeviceCanSendEveryKeyName) {
 
 TEST(UinputKeys, ChordPressesInOrderAndReleasesInReverseEachWithAReport) {
   Recorder rec;
-  ASSERT_TRUE(uinput_press_keys(rec.port(), {"ctrl", "v"}, "press_hotkey ctrl+v").ok);
+  ASSERT_TRUE(uinput_press_keys(rec.port(), {"ctrl", "v"}, "press_hotkey ctrl+v").ok());
   EXPECT_EQ(rec.written, (std::vector<InputEvent>{{EV_KEY, KEY_LEFTCTRL, 1},
                                                   kReport,
                                                   {EV_KEY, KEY_V, 1},
@@ -66,7 +66,7 @@ TEST(UinputKeys, RefusalsAndFailuresNameTheOperation) {
 TEST(UinputKeys, TheRealDeviceSaysWhyItCannotStart) {
   if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput is writable here";
   Status s = uinput_start(uinput_device());
-  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message.rfind("/dev/uinput: ", 0), 0u) << s.message;
 }
 

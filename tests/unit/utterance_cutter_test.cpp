@@ -22,7 +22,7 @@ struct Cut {
 // Runs the detector and the cutter over `audio`; every utterance kept.
 std::vector<Cut> cut_all(const Pcm16& audio, const CutterBounds& bounds = {}) {
   VoiceDetectorPtr vad;
-  EXPECT_TRUE(voice_detector_open(kVadAggressiveness, vad).ok);
+  EXPECT_TRUE(voice_detector_open(kVadAggressiveness, vad).ok());
   UtteranceCutter c = cutter_start(bounds);
   std::vector<Cut> out;
   for (std::size_t at = 0; at + kVadFrame <= audio.size(); at += kVadFrame) {

@@ -242,6 +242,21 @@ json page(const std::string& body, const char* type = "text/html; charset=utf-8"
           {"require_headers", {{"User-Agent", kUserAgent}}}};
 }
 
+// The kind of result each of the lookup's sentences stands for.
+Status::Kind kind_of(std::string_view sentence) {
+  const std::pair<std::string_view, Status::Kind> starts[] = {
+      {"觀看次數：", Status::Kind::ok},
+      {"錯誤：無法從網址中提取影片ID", Status::Kind::bad_input},
+      {"錯誤：無法解析觀看次數", Status::Kind::not_found},
+      {"網路請求錯誤：", Status::Kind::outside_failure},
+      {"發生錯誤：", Status::Kind::outside_failure},
+  };
+  for (const auto& [start, kind] : starts)
+    if (sentence.rfind(start, 0) == 0) return kind;
+  ADD_FAILURE() << "no kind for " << sentence;
+  return Status::Kind::ok;
+}
+
 TEST_F(ViewCountLookup, ReadsTheCountOrNamesTheFailure) {
   const std::string big(2000, 'x');
   struct Case {
@@ -286,7 +301,9 @@ TEST_F(ViewCountLookup, ReadsTheCountOrNamesTheFailure) {
     peer_->set_routes({{"/watch?v=" + id, c.answer},
                        {"/moved", page(R"("viewCount":"5000")")},
                        {"/loop", {{"redirect", "/loop"}}}});
-    std::string got = get_youtube_short_views(st_, "https://youtu.be/" + id + "?t=5");
+    const ViewCountAnswer answer = get_youtube_short_views(st_, "https://youtu.be/" + id + "?t=5");
+    const std::string& got = answer.sentence;
+    EXPECT_EQ(answer.status.kind, kind_of(c.want)) << c.label << ": " << answer.status.message;
     if (c.contains) {
       EXPECT_EQ(got.rfind(c.want, 0), 0u) << c.label << ": " << got;
       EXPECT_NE(got.find(c.contains), std::string::npos) << c.label << ": " << got;
@@ -301,27 +318,31 @@ TEST_F(ViewCountLookup, FailsCleanlyWithoutAPeer) {
   peer_->set_routes({{"/watch", {{"delay_s", 10}, {"body", R"("viewCount":"1")"}}}});
   st_.settings.timeout_s = 1;
   std::string got =
-      get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=slow");
+      get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=slow")
+          .sentence;
   EXPECT_EQ(got.rfind("網路請求錯誤：", 0), 0u) << got;
   EXPECT_NE(got.find("timed out"), std::string::npos) << got;
 
   st_.settings.timeout_s = 30;
   st_.settings.ca_file.clear();  // the system store alone does not know the test CA
-  got = get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=tls");
+  got =
+      get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=tls").sentence;
   EXPECT_EQ(got.rfind("網路請求錯誤：", 0), 0u) << got;
   EXPECT_NE(got.find("certificate"), std::string::npos) << got;
 
   st_.settings.ca_file = peer_->ca_file();
   st_.settings.main_domain = "localhost:" + std::to_string(closed_loopback_port());
-  got = get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=refused");
+  got = get_youtube_short_views(st_, "https://" + st_.settings.main_domain + "/watch?v=refused")
+            .sentence;
   EXPECT_EQ(got.rfind("網路請求錯誤：", 0), 0u) << got;
   EXPECT_NE(got.find("www.localhost"), std::string::npos) << got;
 }
 
 TEST_F(ViewCountLookup, NoIdMeansNoRequest) {
   peer_->set_routes({{"*", page(R"("viewCount":"1")")}});
-  EXPECT_EQ(get_youtube_short_views(st_, "https://example.com/watch/abc"),
-            "錯誤：無法從網址中提取影片ID");
+  const ViewCountAnswer answer = get_youtube_short_views(st_, "https://example.com/watch/abc");
+  EXPECT_EQ(answer.sentence, "錯誤：無法從網址中提取影片ID");
+  EXPECT_EQ(answer.status.kind, Status::Kind::bad_input);
   EXPECT_TRUE(peer_->requests().empty());
 }
 
