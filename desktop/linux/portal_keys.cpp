@@ -214,7 +214,7 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
     // file is not one the portal gave, and asking with it would fail.
     const bool word = std::all_of(f.bytes.begin(), f.bytes.end(),
                                   [](char c) { return c > ' ' && c < 0x7f; });
-    if (f.status.ok && !f.missing && word) restore = f.bytes;
+    if (f.status.ok() && !f.missing && word) restore = f.bytes;
   }
   const char* session = k->session.c_str();
   Answer selected;
