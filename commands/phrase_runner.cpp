@@ -5,8 +5,8 @@
 #include "base/near_match.h"
 #include "commands/phrase_text.h"
 #include "commands/tables.h"
+#include "commands/voice.h"
 #include "core/state.h"
-#include "speech/capture.h"
 
 namespace {
 

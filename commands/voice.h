@@ -9,6 +9,10 @@
 
 struct AppState;
 
+// The no-speech marker: the timed capture recorded nothing usable. It
+// matches no phrase.
+inline constexpr const char* kNoSpeech = "---無語音";
+
 // The timed capture of `seconds` (Space key, remote "G08", timed_capture
 // steps): logs and reports each phase; a recognised text is logged, spoken
 // back, copied to the clipboard and pasted into the focused window 0.5 s

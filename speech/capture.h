@@ -11,9 +11,6 @@
 
 struct AppState;
 
-// The no-speech marker: the timed capture recorded nothing usable.
-inline constexpr const char* kNoSpeech = "---無語音";
-
 // Each phase of a capture as it begins, on the capture's (the calling)
 // thread. Every member may be empty.
 struct ListenProgress {

@@ -17,7 +17,6 @@
 #include "commands/phrase_runner.h"
 #include "commands/voice.h"
 #include "core/state.h"
-#include "speech/capture.h"
 #include "speech/recognition_service.h"
 
 int main(int argc, char** argv) {

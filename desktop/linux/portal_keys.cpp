@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kDest = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemote = "org.freedesktop.portal.RemoteDesktop";
-constexpr std::uint32_t kKeyboard = 1;     // device types: keyboard only
+constexpr std::uint32_t kKeyboard = 1;       // device types: keyboard only
 constexpr std::uint32_t kPersistAlways = 2;  // until the user revokes it
 constexpr auto kCallTime = std::chrono::seconds(10);
 constexpr auto kConsentTime = std::chrono::seconds(60);
@@ -87,12 +87,11 @@ struct PortalKeys {
       }
       if (r < 0) return false;
       if (done()) return true;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || stop_requested()) return false;
       const int stop_fd = stop_request_fd();
-      pollfd p[2] = {{sd_bus_get_fd(bus), short(sd_bus_get_events(bus)), 0},
-                     {stop_fd, POLLIN, 0}};
+      pollfd p[2] = {{sd_bus_get_fd(bus), short(sd_bus_get_events(bus)), 0}, {stop_fd, POLLIN, 0}};
       if (::poll(p, stop_fd < 0 ? 1 : 2, int(left.count())) < 0 && errno != EINTR) return false;
     }
   }
@@ -145,9 +144,9 @@ struct PortalKeys {
     const std::string path = std::string(kPath) + "/request/" + sender + "/" + token;
     // Listening before the call, so a quick answer is not missed.
     sd_bus_slot* match = nullptr;
-    if (int r = sd_bus_match_signal(bus, &match, nullptr, path.c_str(),
-                                    "org.freedesktop.portal.Request", "Response", on_response,
-                                    &answer);
+    if (int r =
+            sd_bus_match_signal(bus, &match, nullptr, path.c_str(),
+                                "org.freedesktop.portal.Request", "Response", on_response, &answer);
         r < 0)
       return Status::Error(bus_error(method, r));
     Status s = call(kRemote, kPath, method, [&](sd_bus_message* m) {
@@ -195,11 +194,12 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
     return nullptr;
   }
   Answer created;
-  why = k->request("CreateSession", nullptr,
-                   [](sd_bus_message* m) {
-                     return sd_bus_message_append(m, "{sv}", "session_handle_token", "s", "meru");
-                   },
-                   created);
+  why = k->request(
+      "CreateSession", nullptr,
+      [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "{sv}", "session_handle_token", "s", "meru");
+      },
+      created);
   if (!why) return nullptr;
   if (created.session_handle.empty()) {
     why = Status::Error("CreateSession: the portal named no session");
@@ -212,8 +212,8 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
     SmallFile f = read_small_file(token_file, kMaxToken, FileRules{false, true});
     // A token is a short printable word (a UUID); anything else in the
     // file is not one the portal gave, and asking with it would fail.
-    const bool word = std::all_of(f.bytes.begin(), f.bytes.end(),
-                                  [](char c) { return c > ' ' && c < 0x7f; });
+    const bool word =
+        std::all_of(f.bytes.begin(), f.bytes.end(), [](char c) { return c > ' ' && c < 0x7f; });
     if (f.status.ok() && !f.missing && word) restore = f.bytes;
   }
   const char* session = k->session.c_str();
@@ -231,9 +231,8 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
   if (!why) return nullptr;
   Answer started;
   why = k->request(
-      "Start",
-      [&](sd_bus_message* m) { return sd_bus_message_append(m, "os", session, ""); }, nullptr,
-      started, kConsentTime);
+      "Start", [&](sd_bus_message* m) { return sd_bus_message_append(m, "os", session, ""); },
+      nullptr, started, kConsentTime);
   if (!why) return nullptr;
   if (!(started.devices & kKeyboard)) {
     why = Status::Error("Start: the portal granted no keyboard");
