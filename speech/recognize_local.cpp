@@ -55,15 +55,17 @@ int shortened_audio_context(std::size_t samples, int full) {
 struct LocalRecognizer::Impl {
   std::string path;
   Options options;
-  std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
+  std::mutex mutex;  // guards the fields below
+  // One decode at a time on the one context: a push-to-talk capture and the
+  // hands-free listener's thread may both recognise.
+  std::mutex decoding;
   std::future<Status> loading;
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
-  // One use of the model at a time: the hands-free listener recognises on
-  // its own thread while a command may score texts on the main one.
-  std::mutex busy;
-  bool encoded = false;    // the state holds the encoder's output of the last recognition
-  std::string last_heard;  // what that recognition heard (heard_from)
+  // Under `decoding`: whether the state holds the encoder's output of the
+  // last recognition, and what that recognition heard (heard_from).
+  bool encoded = false;
+  std::string last_heard;
 
   Status load() {
     const std::string found = find_model_file(path);
@@ -112,6 +114,7 @@ Status LocalRecognizer::ready() { return impl_->wait(); }
 Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
   whisper_context* ctx = impl_->ctx;
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
 
   std::vector<float> samples(audio.size());
   std::transform(audio.begin(), audio.end(), samples.begin(),
@@ -140,7 +143,6 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
 
   try {
-    std::lock_guard<std::mutex> lock(impl_->busy);
     impl_->encoded = false;
     impl_->last_heard.clear();
     if (whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) != 0)
@@ -152,9 +154,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
     // characters: heard_from makes it a line in Traditional ones.
-    const Recognition answer{Recognition::Text, raw, true};
-    impl_->last_heard = heard_from(answer, "").text;
-    return answer;
+    Recognition r{Recognition::Text, raw, true};
+    r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    impl_->last_heard = heard_from(r, "").text;
+    return r;
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }
@@ -176,7 +179,7 @@ Status LocalRecognizer::score_last(const std::vector<std::string>& texts,
                                    std::vector<double>& scores) {
   scores.clear();
   if (Status s = impl_->wait(); !s) return s;
-  std::lock_guard<std::mutex> lock(impl_->busy);
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
   if (!impl_->encoded) return Status::Error("no recording was recognised to score against");
   whisper_context* ctx = impl_->ctx;
   const int threads = impl_->options.threads;
@@ -212,7 +215,7 @@ Status LocalRecognizer::score_last(const std::vector<std::string>& texts,
 }
 
 std::string LocalRecognizer::last_heard() {
-  std::lock_guard<std::mutex> lock(impl_->busy);
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
   return impl_->last_heard;
 }
 

@@ -110,6 +110,21 @@ TEST(LocalModel, RescoringPrefersTheTextTheDecoderSays) {
   EXPECT_EQ(preferred_text(rec, "幾號", {"幾點", "幾號"}), std::nullopt);
 }
 
+TEST(LocalModel, TwoThreadsRecognisingAtOnceEachGetTheirText) {
+  // A push-to-talk capture and the hands-free listener share one model.
+  LocalRecognizer rec(small_model(TestModel::Answer), {2, true});
+  Recognition a, b;
+  std::thread other([&] { b = rec.recognize(utterance(2.0)); });
+  a = rec.recognize(utterance(1.0));
+  other.join();
+  for (const Recognition* r : {&a, &b}) {
+    EXPECT_EQ(r->kind, Recognition::Text) << r->text;
+    EXPECT_EQ(r->text, "幾點");
+    EXPECT_GE(r->no_speech, 0.0f);
+    EXPECT_LE(r->no_speech, 1.0f);
+  }
+}
+
 TEST(LocalModel, RandomWeightsGiveSomeOutcomeNeverAFailure) {
   LocalRecognizer rec(small_model(TestModel::Random), two_threads());
   for (double seconds : {0.05, 1.0, 3.0}) {
