@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
 #include "commands/dispatch.h"
@@ -68,6 +69,8 @@ void shut_down(AppState& st) {
 int run_meru(AppState& st) {
   // From the banner on, every console line is in the working folder's log
   // too: a start from the menu has no console to read.
+  // A console nobody reads never holds the main loop up from here on.
+  QueuedConsole console;
   LogFileCopy log_file;
   const Status log_opened = log_file.start(kLogFileName);
   log_line(kBanner);
