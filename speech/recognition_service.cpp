@@ -159,6 +159,7 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   if (choice.service != "local") {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
     st.prefer_text = nullptr;  // an online service hears each recording once
+    st.recognize_speculatively = false;
     st.voice_missing = [todo = choice.todo] { return todo; };
     return [choice] { return choice; };
   }
@@ -168,6 +169,7 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
     return preferred_text(*local, heard, texts);
   };
+  st.recognize_speculatively = true;
   st.voice_missing = [local, settings = s]() -> std::string {
     const Status usable = local->usable();
     if (usable) return "";
