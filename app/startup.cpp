@@ -40,6 +40,20 @@ Status start_media(AppState& st) {
   return Status::Ok();
 }
 
+// The recognition line of start-up, and the same news in the window: what
+// listens, or what to do before anything can; a model that failed its check
+// is the failed step of start-up.
+void report_recognition(AppState& st, const ServiceChoice& choice) {
+  log_line(choice.line);
+  if (!choice.todo.empty()) {
+    report_activity(st, {Activity::Kind::VoiceUnset, choice.todo});
+    if (!choice.problem.empty())
+      report_command_error(st, recognition_error_prefix(st.settings) + choice.problem);
+  } else {
+    report_activity(st, {Activity::Kind::VoiceReady, choice.ready});
+  }
+}
+
 void shut_down(AppState& st) {
   listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
@@ -72,7 +86,7 @@ int run_meru(AppState& st) {
   // server); keys and the clipboard then fail, and this line says why.
   if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
-  const std::string recognition_line = voice_init(st);
+  const auto recognition = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);
@@ -84,7 +98,7 @@ int run_meru(AppState& st) {
   }
   if (Status s = log_file.keep(); !s)
     log_line("⚠️ " + s.message + "; the lines go to the console only");
-  log_line(recognition_line);
+  report_recognition(st, recognition());
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);

@@ -37,6 +37,8 @@ struct StatusArea {
   std::string port;             // the receiver's port while linked; empty while down
   std::string command = kNone;  // what ran last and why
   std::string error;            // the one line of its failed step; empty when none failed
+  std::string voice;            // what recognises speech; empty while unknown
+  std::string voice_todo;       // no service can work: what the user must do
   // Each file's problems from its last read, in the order the files were
   // first reported; shown while no command has failed.
   std::vector<std::pair<std::string, std::string>> file_problems;
@@ -71,7 +73,8 @@ bool mic_open(const StatusArea& a) {
 std::string listen_text(const StatusArea& a) {
   switch (a.phase) {
     case Phase::Idle:
-      return "聆聽：待命";
+      if (!a.voice_todo.empty()) return "聆聽：語音未設定　" + a.voice_todo;
+      return a.voice.empty() ? "聆聽：待命" : "聆聽：待命（" + a.voice + "）";
     case Phase::Asleep:
       return "聆聽：休眠（說「" + a.wake_phrase + "」喚醒）";
     case Phase::Awake:
@@ -272,6 +275,13 @@ void apply(StatusArea& a, const Activity& e) {
       break;
     case K::CommandFailed:
       a.error = e.text;
+      break;
+    case K::VoiceReady:
+      a.voice = e.text;
+      a.voice_todo.clear();
+      break;
+    case K::VoiceUnset:
+      a.voice_todo = e.text;
       break;
   }
 }

@@ -11,6 +11,10 @@
   own sees it, tools/xkeyrec) to the command's console line, 50 presses from
   the idle loop, p50 and p99.
 
+Each figure twice: without a speech model, and with a generated model of
+the published base model's dimensions (tools/make_whisper_model) in the
+data folder, which MERU checks and loads in the background.
+
 Usage: bench/startup_idle.py [BUILD_DIR]   (needs an X display; without one
 run it as tests/with-xvfb.sh bench/startup_idle.py). Prints figures only.
 """
@@ -18,6 +22,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import tempfile
 import time
 
 from meru_bench import BUILD, Lines, cpu_seconds, launch, workdir
@@ -53,9 +58,13 @@ def key_latency(console):
     return sorted(lat)
 
 
-def run_once(measure_idle):
+def run_once(measure_idle, model):
     work = workdir()
-    proc, console, t0 = launch([os.path.join(BUILD, "meru")], work)
+    data = os.path.join(work, "data")
+    if model:
+        os.makedirs(os.path.join(data, "meru"))
+        shutil.copy(model, os.path.join(data, "meru", "ggml-base.bin"))
+    proc, console, t0 = launch([os.path.join(BUILD, "meru")], work, env={"XDG_DATA_HOME": data})
     startup = console.until("MERU ", timeout=30, prefix=True)[1] - t0
     idle = hwm = keys = None
     if measure_idle:
@@ -71,17 +80,30 @@ def run_once(measure_idle):
     return startup, idle, hwm, keys
 
 
-def main():
+def figures(label, model):
     startups = []
     for i in range(5):
-        startup, idle, hwm, keys = run_once(measure_idle=(i == 4))
+        startup, idle, hwm, keys = run_once(measure_idle=(i == 4), model=model)
         startups.append(startup)
-    print(f"start-up to first frame: median {statistics.median(startups) * 1000:.1f} ms "
+    print(f"{label}:")
+    print(f"  start-up to first frame: median {statistics.median(startups) * 1000:.1f} ms "
           f"(min {min(startups) * 1000:.1f}, max {max(startups) * 1000:.1f}, 5 runs)")
-    print(f"idle CPU over 5 s: {idle * 100:.2f} % of one core")
-    print(f"peak memory (VmHWM): {hwm:.1f} MiB")
-    print(f"key-down to command (D -> 'key d test...'), 50 presses: "
+    print(f"  idle CPU over 5 s: {idle * 100:.2f} % of one core")
+    print(f"  peak memory (VmHWM): {hwm:.1f} MiB")
+    print(f"  key-down to command (D -> 'key d test...'), 50 presses: "
           f"p50 {keys[len(keys) // 2] * 1000:.2f} ms, p99 {keys[-1] * 1000:.2f} ms")
+
+
+def main():
+    figures("without a speech model", None)
+    folder = tempfile.mkdtemp(prefix="meru-bench-model-")
+    model = os.path.join(folder, "ggml-base.bin")
+    subprocess.run([os.path.join(BUILD, "tools", "make_whisper_model"), model, "random", "base"],
+                   check=True)
+    try:
+        figures("with a base-size model (%.0f MiB)" % (os.path.getsize(model) / 2**20), model)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -100,7 +100,11 @@ void hear(AppState& st, const Recognition& answer) {
     report_activity(st, {Activity::Kind::ServiceError, heard.text});
     return;
   }
-  const std::string text = heard.kind == Heard::Kind::Text ? heard.text : std::string();
+  // Whisper doubting there was speech, or writing one of the lines it makes
+  // up on noise, heard nothing.
+  const bool words = heard.kind == Heard::Kind::Text && answer.no_speech <= kNoSpeechBelief &&
+                     !invented_by_whisper(heard.text);
+  const std::string text = words ? heard.text : std::string();
   const Hearing hearing = hands_free_state(h).hearing;
   // Noise, and MERU's own words handed back by the room, are nothing.
   if (text.empty() || hands_free_heard_itself(h, text, normalize_phrase)) {

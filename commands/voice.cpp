@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "speech/capture.h"
+#include "speech/recognition_service.h"
 #include "speech/speech.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
       log_line("無法辨識語音");
       return std::nullopt;
     case K::ServiceFailed:
-      log_line("Google 服務錯誤：" + heard.text);
+      log_line(recognition_error_prefix(st.settings) + heard.text);
       return std::nullopt;
     case K::NoSpeech:
     case K::MicFailed:

@@ -38,6 +38,8 @@ struct Activity {
     HandsFreeAsleep,  // text: the wake phrase; the listener waits for it
     HandsFreeAwake,   // the listener takes commands
     HandsFreeOff,     // the listener has ended; captures only
+    VoiceReady,       // text: what recognises speech ("本機 base", "Google", a server's host)
+    VoiceUnset,       // text: no service can work; the one thing the user must do
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 

@@ -17,6 +17,11 @@ namespace {
 constexpr std::size_t kReadFrames = 3;
 // The longest a capture waits for the thread to let go of the microphone.
 constexpr auto kLendWait = std::chrono::milliseconds(500);
+// How often a parked listener looks for a stop request.
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
+// Awake, the level bar is brought up to date this often (the loop sleeps
+// otherwise); asleep it is not shown, and nothing wakes the loop.
+constexpr double kLevelEvery = 0.1;
 
 double steady_seconds() {
   using namespace std::chrono;
@@ -51,6 +56,7 @@ struct HandsFree {
   bool time_up_sent = false;  // TimeUp was sent for the current awake_until
   std::vector<HandsFreeEvent> events;
   double level = 0;
+  double level_shown = -1e300;  // when the main loop was last woken for the level bar
   std::deque<Spoken> spoken;
 
   std::thread thread;
@@ -70,14 +76,15 @@ struct HandsFree {
   bool wait_until_listening(bool& was_lent) {
     std::unique_lock<std::mutex> lock(mutex);
     was_lent = false;
-    while (!stopping && !hands_free_listens(state)) {
+    while (!stopping && !stop_requested() && !hands_free_listens(state)) {
       lent_out = true;
       was_lent = true;
       changed.notify_all();
-      changed.wait(lock);
+      // A stop request comes as a signal, not through this condition.
+      changed.wait_for(lock, kStopCheck);
     }
     lent_out = false;
-    if (stopping) return false;
+    if (stopping || stop_requested()) return false;
     reading = true;
     return true;
   }
@@ -147,10 +154,17 @@ struct HandsFree {
       check_time_up();
       double sum = 0;
       for (std::int16_t v : chunk) sum += static_cast<double>(v) * v;
+      bool show_level = false;
       {
         std::lock_guard<std::mutex> lock(mutex);
         level = std::sqrt(sum / static_cast<double>(chunk.size())) / 32768.0;
+        const double t = now();
+        if (state.hearing == Hearing::Awake && t - level_shown >= kLevelEvery) {
+          level_shown = t;
+          show_level = true;
+        }
       }
+      if (show_level && seams.wake) seams.wake();
       if (!gate_passes(gate, seams.own_sound && seams.own_sound(), now())) {
         cutter_reset(cutter);
         continue;
@@ -215,6 +229,16 @@ std::vector<HandsFreeEvent> hands_free_take(HandsFree& h) {
 double hands_free_level(HandsFree& h) {
   std::lock_guard<std::mutex> lock(h.mutex);
   return h.level;
+}
+
+bool invented_by_whisper(const std::string& text) {
+  static const char* const kInvented[] = {
+      "字幕",     "訂閱",     "點贊",     "點讚",     "打賞",   "明鏡",     "Amara",
+      "謝謝觀看", "感謝觀看", "謝謝收看", "感謝收看", "請不吝", "優優獨播",
+  };
+  for (const char* piece : kInvented)
+    if (text.find(piece) != std::string::npos) return true;
+  return false;
 }
 
 Microphone hands_free_device(HandsFree& h) { return h.seams.mic; }

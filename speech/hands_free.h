@@ -77,6 +77,14 @@ double hands_free_clock();
 // device (CaptureBegins), close gives it back (CaptureEnds).
 Microphone hands_free_lent_microphone(const std::shared_ptr<HandsFree>& h);
 
+// Whisper's belief in no speech above which a text is taken for noise.
+constexpr float kNoSpeechBelief = 0.6f;
+
+// Whether `text` (cleaned, in Traditional characters) is one of the lines
+// whisper is known to invent for Chinese on silence and noise: the subtitle
+// credits and the calls to like and subscribe of its training videos.
+bool invented_by_whisper(const std::string& text);
+
 // MERU says `sentence` now (called as speech starts and as it ends).
 void hands_free_note_spoken(HandsFree& h, const std::string& sentence);
 // Whether `text` repeats something MERU said within echo_s (either holds

@@ -4,54 +4,63 @@
 
 #include <ggml.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint32_t kGgmlMagic = 0x67676d6c;  // "ggml", little-endian
 
+// Longest vocabulary entry accepted. Whisper's byte-level tokens are a few
+// dozen bytes at most; the loader makes room for whatever length a word
+// claims before it reads it, so the claim is bounded here (by the bytes
+// left, too).
+constexpr std::uint32_t kMaxWordBytes = 1024;
+// Tensor data is skipped in steps a `long` holds (32 bits on Windows).
+constexpr std::uint64_t kSkipStep = 1u << 30;
+
+// Reads the open file from its start, knowing its size and keeping the
+// position itself: no system call per field, only the stream's reads and
+// one seek per tensor.
 class ModelReader {
  public:
-  explicit ModelReader(const std::string& path) : in_(path, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<std::uint64_t>(in_.tellg());
-      in_.seekg(0);
-    }
-  }
-  bool is_open() const { return static_cast<bool>(in_); }
+  ModelReader(std::FILE* f, std::uint64_t size) : f_(f), size_(size) {}
   std::uint64_t size() const { return size_; }
-  std::uint64_t at() { return static_cast<std::uint64_t>(in_.tellg()); }
-  std::uint64_t left() { return size_ - at(); }
+  std::uint64_t at() const { return at_; }
+  std::uint64_t left() const { return size_ - at_; }
 
   template <typename T>
   bool read(T& v) {
-    if (left() < sizeof(T)) return false;
-    in_.read(reinterpret_cast<char*>(&v), sizeof(T));
-    return static_cast<bool>(in_);
+    return read_raw(&v, sizeof(T));
   }
   bool read_bytes(std::string& out, std::uint64_t n) {
     if (left() < n) return false;
     out.resize(static_cast<std::size_t>(n));
-    in_.read(out.data(), static_cast<std::streamsize>(n));
-    return static_cast<bool>(in_);
+    return read_raw(out.data(), static_cast<std::size_t>(n));
   }
   bool skip(std::uint64_t n) {
     if (left() < n) return false;
-    in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
-    return static_cast<bool>(in_);
+    for (std::uint64_t rest = n; rest > 0;) {
+      const std::uint64_t step = std::min(rest, kSkipStep);
+      if (std::fseek(f_, static_cast<long>(step), SEEK_CUR) != 0) return false;
+      rest -= step;
+    }
+    at_ += n;
+    return true;
   }
 
  private:
-  std::ifstream in_;
-  std::uint64_t size_ = 0;
+  bool read_raw(void* out, std::size_t n) {
+    if (left() < n || std::fread(out, 1, n, f_) != n) return false;
+    at_ += n;
+    return true;
+  }
+  std::FILE* f_;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
 };
 
 bool within(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
@@ -139,12 +148,16 @@ std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {
 }
 
 Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return speech_model_problem(path, "is missing");
-  if (fs::is_directory(path, ec))
-    return speech_model_problem(path, "is a folder, not a model file");
-  ModelReader r(path);
-  if (!r.is_open()) return speech_model_problem(path, "cannot be read");
+  OpenedModel m = open_model_file(path);
+  if (!m.file) return m.status;
+  Status s = check_open_model(m.file, m.size, path, dims_out);
+  std::fclose(m.file);
+  return s;
+}
+
+Status check_open_model(std::FILE* file, std::uint64_t size, const std::string& path,
+                        WhisperDims* dims_out) {
+  ModelReader r(file, size);
   const std::string cut = "is truncated (" + std::to_string(r.size()) + " bytes): ";
 
   std::uint32_t magic = 0;
@@ -175,7 +188,11 @@ Status check_whisper_model(const std::string& path, WhisperDims* dims_out) {
   for (std::int32_t i = 0; i < n_words; ++i) {
     std::uint32_t len = 0;
     std::string word;
-    if (!r.read(len) || !r.read_bytes(word, len))
+    if (!r.read(len)) return speech_model_problem(path, cut + "it ends inside the vocabulary");
+    if (len > kMaxWordBytes && len <= r.left())
+      return speech_model_problem(path, "is not a whisper model (a word of its vocabulary is " +
+                                            std::to_string(len) + " bytes long)");
+    if (!r.read_bytes(word, len))
       return speech_model_problem(path, cut + "it ends inside the vocabulary");
     has_blank = has_blank || word == " ";
   }

@@ -2,6 +2,7 @@
 // The whisper model file: its ggml layout, and the check that a file holds a
 // whole model before whisper.cpp is given it.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct WhisperTensorShape {
 };
 std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& dims);
 
+// The model file opened for reading (platform part): without waiting on a
+// FIFO or taking a terminal, and only when the opened file is a regular
+// one. Otherwise `file` is null and `status` says what stands there ("is
+// missing", "is a folder, not a model file", "is a device, …").
+struct OpenedModel {
+  std::FILE* file = nullptr;  // the caller closes it
+  std::uint64_t size = 0;     // bytes, as the opened file has them
+  Status status;
+};
+OpenedModel open_model_file(const std::string& path);
+
 // Checks that `path` is a complete whisper model in the ggml format: the
 // header, the mel filters, the vocabulary, then every tensor the dimensions
 // call for with all of its data, and nothing after. whisper.cpp itself
@@ -38,5 +50,9 @@ std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& dims);
 // uninitialised weights) and one cut inside its last tensor; this refuses
 // both. The message names the file and says what is wrong with it.
 Status check_whisper_model(const std::string& path, WhisperDims* dims = nullptr);
+// The same for a file already open at its start (`size` bytes; `path`
+// names it in messages). Leaves the stream's position anywhere.
+Status check_open_model(std::FILE* file, std::uint64_t size, const std::string& path,
+                        WhisperDims* dims = nullptr);
 // The failure "the speech model PATH WHAT" every model problem is told as.
 Status speech_model_problem(const std::string& path, const std::string& what);

@@ -3,6 +3,7 @@
 #include "speech/recognition_service.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "base/platform.h"
 #include "base/user_folder.h"
@@ -36,8 +37,10 @@ std::vector<std::string> model_file_candidates(const std::string& model_file) {
 
 std::string find_model_file(const std::string& model_file) {
   std::error_code ec;
+  // Whatever stands there counts: the check then says what it is (a folder,
+  // a device), which is more use than "missing".
   for (const std::string& c : model_file_candidates(model_file))
-    if (fs::is_regular_file(c, ec)) return c;
+    if (fs::status(file_path(c), ec).type() != fs::file_type::not_found) return c;
   return "";
 }
 
@@ -91,9 +94,20 @@ ServiceChoice choose_recognition_service(const Settings& s, const std::string& m
               "Speech recognition: local, but the model file " + s.recognition_model_file +
                   " is missing (looked in the working directory" + where + "; " + get + ")",
               "", todo};
-    if (!model_problem.empty())
-      return {"local", model_path,
-              "Speech recognition: local, but " + model_problem + " (" + get + ")", "", todo};
+    if (!model_problem.empty()) {
+      // The download replaces a damaged model in the data folder; one found
+      // before it (the working directory) would still stand in its way.
+      const std::string data = user_data_folder();
+      const bool fetched_over = model_size_of_file(s.recognition_model_file) && !data.empty() &&
+                                file_path(model_path).parent_path() == file_path(data);
+      return {"local",
+              model_path,
+              "Speech recognition: local, but " + model_problem +
+                  (fetched_over ? " (" + get + ")" : ""),
+              "",
+              fetched_over ? todo : "換掉損壞的 " + model_path,
+              model_problem};
+    }
     return {"local", model_path,
             "Speech recognition: local with " + model_path + " (loading in the background)",
             local_label(s.recognition_model_file), ""};
@@ -128,22 +142,38 @@ ServiceChoice choose_recognition_service(const Settings& s, const std::string& m
           "", "把 recognition.service 設為 auto、local、google 或 openai"};
 }
 
-std::string voice_init(AppState& st) {
+std::string recognition_error_prefix(const Settings& settings) {
+  return settings.recognition_service == "local" ? "本機辨識錯誤：" : "Google 服務錯誤：";
+}
+
+std::function<ServiceChoice()> voice_init(AppState& st) {
   st.mic = sdl_microphone();
   Settings& s = st.settings;
   const std::string model = find_model_file(s.recognition_model_file);
-  std::string problem;
-  if (!model.empty())
-    if (Status ok = check_whisper_model(model); !ok) problem = ok.message;
-  const ServiceChoice choice = choose_recognition_service(s, model, problem);
+  // Whether local recognition is chosen needs only the file's presence; what
+  // the check finds (off this thread) only changes what the line says.
+  ServiceChoice choice = choose_recognition_service(s, model, "");
   // "auto" is settled here, once: the service stays the same while MERU runs.
   s.recognition_service = choice.service;
-  if (choice.service == "local") {
-    auto local = std::make_shared<LocalRecognizer>(
-        s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
-    st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
-  } else {
+  st.voice_label = choice.ready;
+  if (choice.service != "local") {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+    st.voice_missing = [todo = choice.todo] { return todo; };
+    return [choice] { return choice; };
   }
-  return choice.line;
+  auto local = std::make_shared<LocalRecognizer>(
+      s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
+  st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.voice_missing = [local, settings = s]() -> std::string {
+    const Status usable = local->usable();
+    if (usable) return "";
+    const std::string found = find_model_file(settings.recognition_model_file);
+    return choose_recognition_service(settings, found, found.empty() ? "" : usable.message).todo;
+  };
+  st.voice_label = choose_recognition_service(s, "m", "").ready;
+  return [local, settings = s, model] {
+    if (model.empty()) return choose_recognition_service(settings, model, "");
+    const Status checked = local->checked();
+    return choose_recognition_service(settings, model, checked ? "" : checked.message);
+  };
 }

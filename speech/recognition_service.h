@@ -1,6 +1,7 @@
 #pragma once
 // Which service recognises speech: the local model when its file is there
 // (and for "auto"), else an online service; settled once at start-up.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ struct Settings;
 // beside meru.exe (Windows), then in the per-user data folder
 // ($XDG_DATA_HOME/meru, else ~/.local/share/meru; %APPDATA%\MERU on Windows).
 std::vector<std::string> model_file_candidates(const std::string& model_file);
-// The first candidate that exists, or "" when none does.
+// The first candidate that exists (of any type: a link is followed), or ""
+// when none does.
 std::string find_model_file(const std::string& model_file);
 // The per-user data folder, where meru --get-model installs models.
 std::string user_data_folder();
@@ -31,14 +33,22 @@ struct ServiceChoice {
   // When none can: the one thing the user must do, short, in Chinese (the
   // row and the spoken answer of a capture say it).
   std::string todo;
+  std::string problem = {};  // what the model's check found wrong ("" when nothing)
 };
 // `model_path` is find_model_file(settings.recognition_model_file);
 // `model_problem` what check_whisper_model said about it ("" when fine).
 ServiceChoice choose_recognition_service(const Settings& settings, const std::string& model_path,
                                          const std::string& model_problem);
 
+// How a failed recognition is told: "本機辨識錯誤：" for the local
+// recogniser, "Google 服務錯誤：" for the online services.
+std::string recognition_error_prefix(const Settings& settings);
+
 // Puts the default microphone and the configured recognition service into
-// st.mic and st.recognize ("auto" becomes local or google here); an online
-// service reads st.settings at each request. Returns the start-up line that
-// says which service is in use.
-std::string voice_init(AppState& st);
+// st.mic and st.recognize ("auto" becomes local or google here), and fills
+// st.voice_label and st.voice_missing; an online service reads st.settings
+// at each request. A local model is checked and loaded in the background
+// from here on. Returns the call that waits for that check (a moment, not
+// the load) and gives the choice as start-up tells it: call it once the
+// window is up.
+std::function<ServiceChoice()> voice_init(AppState& st);

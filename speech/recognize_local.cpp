@@ -5,6 +5,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -51,25 +52,55 @@ int shortened_audio_context(std::size_t samples, int full) {
 
 // --- the recogniser ---------------------------------------------------------
 
+// whisper.cpp reads the model through these, from the file that was opened
+// and checked: a file renamed into its place meanwhile is never read.
+std::size_t read_model(void* file, void* out, std::size_t n) {
+  return std::fread(out, 1, n, static_cast<std::FILE*>(file));
+}
+bool model_at_end(void* file) { return std::feof(static_cast<std::FILE*>(file)) != 0; }
+void keep_model_open(void*) {}  // closed by its opener
+
 struct LocalRecognizer::Impl {
   std::string path;
   Options options;
-  std::mutex mutex;  // guards the fields below; recognitions never overlap anyway
+  std::mutex mutex;  // guards the fields below
+  // One decode at a time on the one context: a push-to-talk capture and the
+  // hands-free listener's thread may both recognise.
+  std::mutex decoding;
   std::future<Status> loading;
+  std::promise<Status> check_promise;  // the first load's check, told before the load itself
+  std::shared_future<Status> checked = check_promise.get_future().share();
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
 
-  Status load() {
+  // Opens the model file once, checks it and hands the same open file to
+  // whisper.cpp. `first` tells the check's outcome through `checked`.
+  Status load(bool first) {
     const std::string found = find_model_file(path);
-    if (found.empty())
-      return Status::Error("the speech model " + path + " is missing (" + model_hint(path) + ")");
-    if (Status s = check_whisper_model(found); !s) return s;
+    Status s =
+        found.empty()
+            ? Status::Error("the speech model " + path + " is missing (" + model_hint(path) + ")")
+            : Status::Ok();
+    OpenedModel m;
+    if (s) {
+      m = open_model_file(found);
+      if (!m.file) s = m.status;
+    }
+    if (s) s = check_open_model(m.file, m.size, found);
+    if (first) check_promise.set_value(s);
+    if (!s) {
+      if (m.file) std::fclose(m.file);
+      return s;
+    }
+    std::rewind(m.file);
     std::vector<std::string> errors;
     whisper_log_set(collect_errors, &errors);
     whisper_context_params cp = whisper_context_default_params();
     cp.use_gpu = false;
-    whisper_context* c = whisper_init_from_file_with_params(found.c_str(), cp);
+    whisper_model_loader loader{m.file, read_model, model_at_end, keep_model_open};
+    whisper_context* c = whisper_init_with_params(&loader, cp);
     whisper_log_set(collect_errors, nullptr);
+    std::fclose(m.file);
     if (!c)
       return speech_model_problem(
           found,
@@ -81,8 +112,25 @@ struct LocalRecognizer::Impl {
   Status wait() {
     std::lock_guard<std::mutex> lock(mutex);
     if (loading.valid()) last = loading.get();
-    if (!last && !ctx) last = load();  // a model installed meanwhile is picked up
+    if (!last && !ctx) last = load(false);  // a model installed meanwhile is picked up
     return last;
+  }
+
+  Status usable() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (loading.valid()) {
+      // The first load: past a good check it may still run, and is waited
+      // for by the recognition; after a failed one it has ended.
+      if (checked.get()) return Status::Ok();
+      last = loading.get();
+    }
+    if (last) return last;
+    // The load failed: is there a whole model now? Loading it is the
+    // recognition's business.
+    const std::string found = find_model_file(path);
+    if (found.empty())
+      return Status::Error("the speech model " + path + " is missing (" + model_hint(path) + ")");
+    return check_whisper_model(found);
   }
 };
 
@@ -92,7 +140,7 @@ LocalRecognizer::LocalRecognizer(std::string model_path, Options options)
   impl_->options = options;
   whisper_log_set(collect_errors, nullptr);
   Impl* impl = impl_.get();
-  impl_->loading = std::async(std::launch::async, [impl] { return impl->load(); });
+  impl_->loading = std::async(std::launch::async, [impl] { return impl->load(true); });
 }
 
 LocalRecognizer::~LocalRecognizer() {
@@ -103,9 +151,14 @@ LocalRecognizer::~LocalRecognizer() {
 
 Status LocalRecognizer::ready() { return impl_->wait(); }
 
+Status LocalRecognizer::checked() { return impl_->checked.get(); }
+
+Status LocalRecognizer::usable() { return impl_->usable(); }
+
 Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
   whisper_context* ctx = impl_->ctx;
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
 
   std::vector<float> samples(audio.size());
   std::transform(audio.begin(), audio.end(), samples.begin(),
@@ -142,7 +195,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
     // characters: heard_from makes it a line in Traditional ones.
-    return {Recognition::Text, raw, true};
+    Recognition r{Recognition::Text, raw, true};
+    r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    return r;
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }

@@ -42,6 +42,13 @@ class LocalRecognizer {
 
   // Waits for the load; ok when the model is ready.
   Status ready();
+  // Waits for the first check of the model file (quick: the load itself
+  // goes on) and says what it found.
+  Status checked();
+  // Whether a recording can be recognised: ok while the model loads or once
+  // it is loaded; after a failed load, whether a whole model file is there
+  // now (installed meanwhile), without loading it.
+  Status usable();
   // Recognises 16 kHz mono audio in Chinese; waits for the load first.
   // Never throws.
   Recognition recognize(const Pcm16& audio);

@@ -20,6 +20,8 @@ struct Recognition {
   enum Kind { Text, Unintelligible, Failed } kind = Unintelligible;
   std::string text;  // the transcript as the service wrote it (Text) or the error's text (Failed)
   bool simplified = false;  // Text: may be in Simplified characters; Traditional ones are wanted
+  float no_speech =
+      0;  // Text: the recogniser's belief, 0 to 1, that there was no speech (local only)
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
 

@@ -10,7 +10,9 @@ std::size_t frames_of(double seconds) {
 
 void keep_preroll(UtteranceCutter& c, const std::int16_t* frame) {
   c.preroll.insert(c.preroll.end(), frame, frame + kVadFrame);
-  const std::size_t keep = frames_of(c.bounds.preroll_s) * kVadFrame;
+  // The pre-roll is part of the utterance, which never passes the longest.
+  const std::size_t longest = std::max<std::size_t>(1, frames_of(c.bounds.longest_s));
+  const std::size_t keep = std::min(frames_of(c.bounds.preroll_s), longest - 1) * kVadFrame;
   while (c.preroll.size() > keep) c.preroll.pop_front();
 }
 

@@ -12,9 +12,12 @@ import time
 import unittest
 
 import meru_e2e_recognizer as recognizer
-from meru_e2e import Meru, make_workdir
+from meru_e2e import TOOLS, Meru, make_workdir
 from meru_e2e_audio import MIC_RATE, silence, spoken
 
+# MERU's answer in the tests, long enough that the room hands part of it back
+# while it still plays.
+LONG_ANSWER = "好的，這是一句很長的回答，麥克風聽得到它，可是不會把它當成指令。"
 TIME_RE = re.compile(r"(上午|中午|下午|晚上)\d+點\d\d分")
 
 
@@ -59,7 +62,7 @@ class HandsFree(recognizer.ServicePerClass, unittest.TestCase):
         return self.peer.requests()[self.before:]
 
     def test_wake_then_command_runs_it_once_and_its_answer_is_not_heard(self):
-        answer_text = "好的，這是一句很長的回答，麥克風聽得到它，可是不會把它當成指令。"
+        answer_text = LONG_ANSWER
         commands = ('[[phrase]]\nphrases = ["幾點"]\nsteps = ["tell_time", "say %s"]\n'
                     % answer_text)
 
@@ -104,6 +107,33 @@ class HandsFree(recognizer.ServicePerClass, unittest.TestCase):
         self.assertEqual(self.requests(), [])
         m.close_window()
         self.assertEqual(m.wait_exit(), 0)
+
+
+    def test_with_the_local_recogniser_a_command_runs_once_and_the_answer_is_not_heard(self):
+        # The generated model says 幾點 whatever it hears, so anything that
+        # reached it, noise or MERU's own answer, would tell the time again.
+        work = make_workdir(toml='[recognition]\nservice = "local"\n[listening]\nmode = "always"\n')
+        self.addCleanup(shutil.rmtree, work, True)
+        with open(os.path.join(work, "commands.toml"), "w", encoding="utf-8") as f:
+            f.write('[[phrase]]\nphrases = ["幾點"]\nsteps = ["tell_time", "say %s"]\n'
+                    % (LONG_ANSWER + LONG_ANSWER))
+        model = os.path.join(work, "data", "meru", "ggml-base.bin")
+        os.makedirs(os.path.dirname(model))
+        subprocess.run([os.path.join(TOOLS, "make_whisper_model"), model, "answer", "幾點"],
+                       check=True)
+        path = os.path.join(work, "mic.raw")
+        with open(path, "wb") as f:
+            f.write(silence(1.0) + white_noise(2.0, level=1500) + silence(1.0) +
+                    spoken("幾點", work) + silence(2.5) + spoken(LONG_ANSWER, work) +
+                    silence(4.0))
+        m = Meru(work, mic_input=path)
+        self.addCleanup(m.kill)
+        m.wait_line("聆聽：醒著")
+        deadline = time.monotonic() + 30
+        while not any(TIME_RE.fullmatch(l) for l in m.lines) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(12)
+        self.assertEqual(sum(1 for l in m.lines if TIME_RE.fullmatch(l)), 1, m.lines)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@ MENU_ROWS = 80            # the menu rows lie above this line; the area below
 BAR = (80, 220, 120)      # the level bar's colour (app/status_area.h)
 LOST = "✗ 遙控接收器斷線，不再讀取 (link lost): "
 NO_PORT = "✗ 無法開啟 COMX: "
+# Neither a model nor a key: the listening row says what to do.
+UNSET = "聆聽：語音未設定　執行 meru --get-model base"
+GOOGLE = "聆聽：待命（Google）"
 
 
 class Row:
@@ -110,7 +113,7 @@ class StatusArea(unittest.TestCase):
         m = self.start(work)
         refused = self.wait_line(m, NO_PORT)[len(NO_PORT):]
         idle = self.wait_rows(m, [
-            Row("listen", "聆聽：待命"),
+            Row("listen", UNSET),
             Row("heard", "聽到：—"),
             Row("speaking", "說話：—"),
             Row("receiver", "遙控：未連線（com.TXT not found；%s）" % refused, fit=True),
@@ -140,7 +143,7 @@ class StatusArea(unittest.TestCase):
         countdown = {Row("listen", "聆聽：請說話　還有 %d 秒" % n).pixels: n for n in range(1, 11)}
         start = len(m.lines)
         m.press("space")
-        listen_row = Row("listen", "聆聽：待命")  # where the countdown shows
+        listen_row = Row("listen", GOOGLE)  # where the countdown shows
         seconds, widths = [], []
         deadline = time.monotonic() + 30
         while "辨識結果：幾點" not in m.lines[start:] and time.monotonic() < deadline:
@@ -169,7 +172,7 @@ class StatusArea(unittest.TestCase):
         self.wait_line(m, "已複製到剪貼簿: 幾點", start)
         wait_quiet(m)
         after = self.wait_rows(m, [
-            Row("listen", "聆聽：待命"),
+            Row("listen", GOOGLE),
             Row("speaking", "說話：—"),
             Row("heard", "聽到：幾點"),
             Row("command", "指令：語音「幾點」：tell_time"),
@@ -185,7 +188,7 @@ class StatusArea(unittest.TestCase):
         m.press("space")
         reason = self.wait_line(m, "Google 服務錯誤：", start)[len("Google 服務錯誤："):]
         shot = self.wait_rows(m, [
-            Row("listen", "聆聽：待命"),
+            Row("listen", GOOGLE),
             Row("heard", "聽到：服務錯誤（%s）" % reason, fit=True),
             Row("command", "指令：按鍵 SPACE：timed_capture"),
         ], "after a service error")
@@ -193,6 +196,57 @@ class StatusArea(unittest.TestCase):
         self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
+
+    def test_the_listen_row_says_what_recognises_or_what_to_do(self):
+        # name, meru.toml, a model in the data folder ("whole", "cut" or
+        # None), the start-up line's start, the rows, whether Space records
+        BUT, GET = "Speech recognition: local, but ", " (run meru --get-model base)"
+        cut_line = BUT + "the speech model %s is truncated (3000000 bytes): it ends inside tensor "
+        cases = [
+            ("no model and no key", "", None,
+             "Speech recognition: none can work: no model file ggml-base.bin",
+             lambda said: [Row("listen", UNSET), Row("error", "")], False),
+            ("a corrupt model", "", "cut", cut_line % "{model}",
+             lambda said: [Row("listen", UNSET),
+                           Row("error", "錯誤：本機辨識錯誤：" + said[len(BUT):-len(GET)], fit=True)],
+             False),
+            ("a model present", "", "whole",
+             "Speech recognition: local with {model} (loading in the background)",
+             lambda said: [Row("listen", "聆聽：待命（本機 base）"), Row("error", "")], True),
+            ("a key only", '[recognition]\napi_key = "k"\n', None,
+             "Speech recognition: google (no model file ggml-base.bin)",
+             lambda said: [Row("listen", GOOGLE), Row("error", "")], True),
+        ]
+
+        def model_path(work):
+            return os.path.join(work, "data", "meru", "ggml-base.bin")
+
+        for name, toml, model, line, rows, records in cases:
+            with self.subTest(name):
+                work = key_workdir(toml)
+                if model:
+                    os.makedirs(os.path.dirname(model_path(work)))
+                    subprocess.run([os.path.join(TOOLS, "make_whisper_model"), model_path(work),
+                                    "answer", "幾點"], check=True)
+                    if model == "cut":
+                        os.truncate(model_path(work), 3_000_000)
+                m = self.start(work, mic_input=mic_phrase("幾點", work))
+                said = self.wait_line(m, "Speech recognition: ")
+                self.assertTrue(said.startswith(line.format(model=model_path(work))), said)
+                self.wait_rows(m, rows(said), name)
+                start = len(m.lines)
+                pressed = time.monotonic()
+                m.press("space")
+                if records:
+                    self.wait_line(m, "正在調整環境噪音...", start)
+                else:
+                    answer = self.wait_line(m, "語音未設定：請", start)
+                    took = time.monotonic() - pressed
+                    print("%s: Space answered in %.2f s: %s" % (name, took, answer))
+                    self.assertLess(took, 3, "Space recorded before it answered")
+                    wait_quiet(m)
+                    self.assertNotIn("正在調整環境噪音...", m.lines[start:])
+                m.kill()
 
     def test_the_receiver_linked_a_button_and_the_hang_up(self):
         work = make_workdir()

@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 import threading
+import time
 import unittest
 
 from meru_e2e import TOOLS, Meru
@@ -92,7 +93,7 @@ class LocalRecognition(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
-    def test_a_truncated_model_gives_the_service_error_and_meru_goes_on(self):
+    def test_a_truncated_model_is_told_at_start_and_space_answers_at_once(self):
         work = key_workdir('[recognition]\nservice = "local"\nmodel_file = "cut.bin"\n')
         whole = os.path.join(work, "whole.bin")
         make_model(whole, "answer", "幾點")
@@ -102,18 +103,26 @@ class LocalRecognition(unittest.TestCase):
         self.assertRegex(start_line(m), r"^Speech recognition: local, but the speech model cut\.bin is "
                          r"truncated \(3000000 bytes\): it ends inside tensor ")
         start = len(m.lines)
+        pressed = time.monotonic()
+        m.press("space")
+        lines = wait_lines(m, 1, start)
+        self.assertLess(time.monotonic() - pressed, 3, "no recording before the answer")
+        self.assertEqual(lines, ["語音未設定：請換掉損壞的 cut.bin"])
+        wait_quiet(m)
+        self.assertEqual(len(m.lines), start + 1, m.lines[start:])
+        m.press("t")  # MERU goes on: the next command runs
+        self.assertRegex(wait_lines(m, 1, start + 1)[0], TIME)
+        wait_quiet(m)
+        # A whole model put in its place is picked up at the next capture.
+        os.replace(whole, os.path.join(work, "cut.bin"))
+        start = len(m.lines)
         m.press("space")
         lines = wait_lines(m, 3, start)
         self.assertEqual(lines[:2], ASK)
-        self.assertRegex(lines[2], r"^Google 服務錯誤：the speech model cut\.bin is truncated")
-        wait_quiet(m)
-        self.assertEqual(len(m.lines), start + 3, m.lines[start:])
-        m.press("t")  # MERU goes on: the next command runs
-        self.assertRegex(wait_lines(m, 1, start + 3)[0], TIME)
+        self.assertEqual(lines[2], "辨識結果：幾點")
         wait_quiet(m)
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,16 +1,32 @@
 #include "support/room_audio.h"
 
+#include <stdlib.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include "support/temp_dir.h"
-
 namespace {
+
+// A scratch folder of its own (the benchmarks use these fixtures too, without
+// the test framework's TempDir).
+struct Scratch {
+  std::string path;
+  Scratch() {
+    std::string templ = (std::filesystem::temp_directory_path() / "meru-room-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+    path = templ;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
 
 std::string quoted(const std::string& s) {
   std::string out = "'";
@@ -53,7 +69,7 @@ const char* room_noise_name(RoomNoise n) {
 }
 
 Pcm16 spoken(const std::string& text, const std::string& voice) {
-  TempDir dir("meru-room");
+  Scratch dir;
   const std::string raw = dir.file("spoken.raw");
   // silence 1 0.01 1%: strips the lead-in; reverse twice strips the tail.
   return run_to_raw("espeak-ng -v " + quoted(voice) + " --stdout " + quoted(text) +
@@ -65,7 +81,7 @@ Pcm16 spoken(const std::string& text, const std::string& voice) {
 Pcm16 room_noise(RoomNoise kind, double seconds) {
   const std::size_t n = static_cast<std::size_t>(seconds * 16000);
   if (kind == RoomNoise::Silence) return Pcm16(n, 0);
-  TempDir dir("meru-room");
+  Scratch dir;
   const std::string raw = dir.file("noise.raw");
   if (kind == RoomNoise::Speech) {
     // A television in the room: a news reader's English sentences, each

@@ -44,7 +44,8 @@ struct Recorder : VoiceRig {
         "calibrating",    "speak now",      "listen free",      "level",         "recognising",
         "heard",          "no speech",      "unintelligible",   "service error", "microphone error",
         "speaking",       "spoken",         "receiver up",      "receiver down", "command",
-        "command failed", "button matched", "button unmatched", "file problems"};
+        "command failed", "button matched", "button unmatched", "file problems", "asleep",
+        "awake",          "listening off",  "voice ready",      "voice unset"};
     std::vector<std::string>& trace = desk.calls;
     if (a.kind == K::InputLevel) {
       levels.push_back(a.level);
@@ -276,6 +277,39 @@ TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {
   ASSERT_GE(rec.desk.calls.size(), 2u);
   EXPECT_EQ(rec.desk.calls[0], "> command 按鍵 Q：view_count");
   EXPECT_EQ(rec.desk.calls[1], "> command failed 錯誤：無法從網址中提取影片ID");
+}
+
+TEST(ActivityReports, WithNoServiceACaptureAnswersAtOnceAndAServiceBackListensAgain) {
+  Recorder rec;
+  AppState& st = rec.st;
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
+  std::string todo = "執行 meru --get-model base";
+  st.voice_label = "本機 base";
+  st.voice_missing = [&todo] { return todo; };
+  rec.mic.audio = speech_after(1, 1);
+  rec.answer = recognition(Recognition::Text, "你好");
+  ConsoleCapture console;
+  run_button_commands(st, "G08");
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"語音未設定：請執行 meru --get-model base"}));
+  EXPECT_EQ(rec.desk.calls,
+            (std::vector<std::string>{"> button matched", "> command 遙控 G08：timed_capture",
+                                      "> voice unset 執行 meru --get-model base",
+                                      "> command failed 語音未設定：請執行 meru --get-model base",
+                                      "> speaking 語音未設定：請執行 meru --get-model base",
+                                      "say temp.mp3 語音未設定：請執行 meru --get-model base",
+                                      "> spoken"}));
+  EXPECT_TRUE(rec.mic.events.empty()) << "the microphone was opened";
+  EXPECT_TRUE(rec.heard.empty());
+  // The model came meanwhile: the window names it, and the capture listens.
+  todo.clear();
+  rec.desk.calls.clear();
+  run_button_commands(st, "G08");
+  console.lines();
+  ASSERT_GE(rec.desk.calls.size(), 4u);
+  EXPECT_EQ(rec.desk.calls[2], "> voice ready 本機 base");
+  EXPECT_EQ(rec.desk.calls[3], "> calibrating");
+  EXPECT_EQ(rec.heard.size(), 1u);
 }
 
 TEST(ActivityReports, SpeechIsReportedAroundItsPlayback) {

@@ -4,11 +4,14 @@
 #include "speech/recognize_local.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -91,6 +94,21 @@ TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
   }
 }
 
+TEST(LocalModel, TwoThreadsRecognisingAtOnceEachGetTheirText) {
+  // A push-to-talk capture and the hands-free listener share one model.
+  LocalRecognizer rec(small_model(TestModel::Answer), {2, true});
+  Recognition a, b;
+  std::thread other([&] { b = rec.recognize(utterance(2.0)); });
+  a = rec.recognize(utterance(1.0));
+  other.join();
+  for (const Recognition* r : {&a, &b}) {
+    EXPECT_EQ(r->kind, Recognition::Text) << r->text;
+    EXPECT_EQ(r->text, "幾點");
+    EXPECT_GE(r->no_speech, 0.0f);
+    EXPECT_LE(r->no_speech, 1.0f);
+  }
+}
+
 TEST(LocalModel, RandomWeightsGiveSomeOutcomeNeverAFailure) {
   LocalRecognizer rec(small_model(TestModel::Random), two_threads());
   for (double seconds : {0.05, 1.0, 3.0}) {
@@ -137,6 +155,15 @@ TEST(LocalModel, BrokenFilesGiveTheirReasonAndNoCrash) {
     write_test_model(dir.file(name), m);
     cases.push_back({name, bytes_of(dir.file(name)), "it has no weights after its vocabulary"});
   }
+  // What stands in the model's place may be no file at all: each is named
+  // for what it is, and none blocks (a FIFO nobody writes to) or is read
+  // without end (/dev/zero).
+  fs::create_directories(dir.file("folder.bin"));
+  cases.push_back({"folder.bin", "-", "is a folder, not a model file"});
+  ASSERT_EQ(mkfifo(dir.file("fifo.bin").c_str(), 0600), 0);
+  cases.push_back({"fifo.bin", "-", "is a FIFO, not a model file"});
+  fs::create_symlink("/dev/zero", dir.file("zero.bin"));
+  cases.push_back({"zero.bin", "-", "is a device, not a model file"});
   for (const Case& c : cases) {
     const std::string path = dir.file(c.name);
     if (c.bytes != "-") write_bytes(path, c.bytes);
@@ -150,6 +177,37 @@ TEST(LocalModel, BrokenFilesGiveTheirReasonAndNoCrash) {
     EXPECT_EQ(r.kind, Recognition::Failed) << c.name;
     EXPECT_NE(r.text.find(c.reason), std::string::npos) << c.name << ": " << r.text;
   }
+}
+
+TEST(LocalModel, ClaimedLengthsCostNoMemoryTheFileDoesNotHold) {
+  // A vocabulary word that claims 1.9 GB in a sparse 2 GB file (a few KB on
+  // disk): the claim is refused before anything is allocated for it.
+  TempDir dir;
+  const std::string whole = bytes_of(small_model(TestModel::Random));
+  // Header (4 + 11 * 4), the mel filters (two counts and their floats), the
+  // word count: the first word's length comes next.
+  std::int32_t n_mel = 0, n_fft = 0;
+  std::memcpy(&n_mel, whole.data() + 48, 4);
+  std::memcpy(&n_fft, whole.data() + 52, 4);
+  const std::size_t first_word = 56 + std::size_t(n_mel) * std::size_t(n_fft) * 4 + 4;
+  std::string bytes = whole.substr(0, first_word);
+  const std::uint32_t claim = 1900u << 20;
+  bytes.append(reinterpret_cast<const char*>(&claim), 4);
+  const std::string path = dir.file("sparse.bin");
+  write_bytes(path, bytes);
+  fs::resize_file(path, std::uintmax_t(2) << 30);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  Status s = check_whisper_model(path);
+  EXPECT_NE(s.message.find("is not a whisper model (a word of its vocabulary is 1992294400 "
+                           "bytes long)"),
+            std::string::npos)
+      << s.message;
+  LocalRecognizer rec(path, two_threads());
+  EXPECT_FALSE(rec.ready());
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "KiB more at peak";
 }
 
 TEST(LocalModel, AModelInstalledAfterAFailedLoadIsPickedUp) {
@@ -185,6 +243,7 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
   };
   const std::string get_base = "執行 meru --get-model base";
   const std::string set_key = "在 meru.toml 設定 recognition.api_key";
+  const std::string fetched = user_data_folder() + "/ggml-base.bin";
   const std::vector<Case> cases = {
       {"auto", "", "/d/ggml-base.bin", "", "local",
        "local with /d/ggml-base.bin (loading in the background)", "本機 base", ""},
@@ -198,8 +257,11 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
       {"auto", "", "", "", "google", "(run meru --get-model small)", "",
        "執行 meru --get-model small", "ggml-small.bin"},
       {"auto", "", "/d/ggml-base.bin", "the speech model /d/ggml-base.bin is truncated", "local",
-       "local, but the speech model /d/ggml-base.bin is truncated (run meru --get-model base)", "",
-       get_base},
+       "local, but the speech model /d/ggml-base.bin is truncated", "",
+       "換掉損壞的 /d/ggml-base.bin"},
+      // A damaged model where the download puts it: the download mends it.
+      {"auto", "", fetched, "the speech model is truncated", "local",
+       "truncated (run meru --get-model base)", "", get_base},
       {"local", "k", "", "", "local", "local, but the model file ggml-base.bin is missing", "",
        get_base},
       {"local", "", "", "", "local", "put mine.bin into the working directory", "",
@@ -282,8 +344,13 @@ TEST(ModelLookup, WorkingDirectoryThenTheUserDataFolder) {
   EXPECT_EQ(find_model_file("ggml-base.bin"), (dir.path / "data/meru/ggml-base.bin").string());
   write_bytes((dir.path / "work/ggml-base.bin").string(), "x");
   EXPECT_EQ(find_model_file("ggml-base.bin"), "ggml-base.bin");
+  // Whatever stands in the model's place is found, so that the check can
+  // say what it is; a link that leads nowhere is not there.
   fs::create_directories(dir.path / "work/ggml-dir.bin");
-  EXPECT_EQ(find_model_file("ggml-dir.bin"), "") << "a folder is no model file";
+  EXPECT_EQ(find_model_file("ggml-dir.bin"), "ggml-dir.bin");
+  fs::create_symlink(dir.path / "nowhere", dir.path / "work/ggml-gone.bin");
+  write_bytes((dir.path / "data/meru/ggml-gone.bin").string(), "x");
+  EXPECT_EQ(find_model_file("ggml-gone.bin"), (dir.path / "data/meru/ggml-gone.bin").string());
 
   fs::current_path(old_cwd);
   if (old_xdg)
