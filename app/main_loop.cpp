@@ -5,6 +5,7 @@
 
 #include "app/media.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "remote/link.h"
 
 namespace {
@@ -36,10 +37,10 @@ void handle_key_down(AppState& st, const LoopCommands& commands) {
   commands.run_keys(st, keys.data());
   if (keys[SDL_SCANCODE_ESCAPE]) st.done = true;
   present(st);
-  // Presses made while the commands ran are dropped; a close request among
-  // them still ends the loop.
+  // Presses made while the commands ran are dropped; a close request or
+  // Escape among them still ends the loop.
   for (const SDL_Event& e : take_events())
-    if (is_close_request(e)) st.done = true;
+    if (is_stop_event(e)) st.done = true;
   st.clock.wait();
 }
 
@@ -74,6 +75,9 @@ void main_loop(AppState& st, const LoopCommands& commands) {
       else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (commands.between_commands) commands.between_commands(st);
         handle_key_down(st, commands);
+        // Escape ends the run even when it was let go before the keyboard
+        // was read (pressed while a button's command ran).
+        if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) st.done = true;
       }
     }
     // Nothing happened: sleep until a window event arrives or the receiver

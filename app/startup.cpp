@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
 #include "commands/dispatch.h"
@@ -66,6 +67,8 @@ void shut_down(AppState& st) {
 }  // namespace
 
 int run_meru(AppState& st) {
+  // A console nobody reads never holds the main loop up from here on.
+  QueuedConsole console;
   // From the banner on, every console line is in the working folder's log
   // too (a start from the menu has no console to read), once start-up has
   // shown that the folder is MERU's.

@@ -24,9 +24,13 @@ void each_char(std::string_view text, Each each) {
   }
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// The line and paragraph separators end a line wherever Unicode is
+// followed (terminals, editors, the focused window of a paste), as a line
+// feed does.
+bool is_separator(char32_t cp) { return cp == 0x2028 || cp == 0x2029; }
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_separator(cp); }
 bool is_space_control(char32_t cp) {
-  return cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r';
+  return cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || is_separator(cp);
 }
 
 std::string hex(const char* format, unsigned value) {

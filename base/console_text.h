@@ -22,13 +22,14 @@ std::string cut_text(std::string_view text, std::size_t limit);
 
 // `text` with every control character made visible, the way a byte string
 // is written: \t \n \r, other C0 controls, DEL and the C1 controls as \xNN
-// (C1 as \u0080…\u009f), and bytes that are not UTF-8 as \xNN. Everything
-// else is kept as it stands.
+// (C1 as \u0080…\u009f), the line and paragraph separators as \u2028 and
+// \u2029, and bytes that are not UTF-8 as \xNN. Everything else is kept as
+// it stands.
 std::string visible_text(std::string_view text);
 
 // `text` as one line with no control characters, for the clipboard and the
-// phrase commands: line ends, tabs and other white-space controls become
-// one blank each, the other control characters and bytes that are not
+// phrase commands: line ends (the Unicode separators too), tabs and other
+// white-space controls become one blank each, the other control characters and bytes that are not
 // UTF-8 are left out.
 std::string one_line_text(std::string_view text);
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/log.h"
+
 struct ConsoleWriter::State {
   Write write;
   std::size_t limit;
@@ -79,3 +81,10 @@ std::string dropped_lines_text(std::size_t count) {
   return "console: " + std::to_string(count) + (count == 1 ? " line was" : " lines were") +
          " dropped while nothing read the output\n";
 }
+
+QueuedConsole::QueuedConsole()
+    : writer_(std::make_shared<ConsoleWriter>(write_console, kConsoleQueueBytes)) {
+  set_log_sink([w = writer_](std::string_view text) { w->take(text); });
+}
+
+QueuedConsole::~QueuedConsole() { writer_->drain(0.3); }

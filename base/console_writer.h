@@ -38,3 +38,26 @@ class ConsoleWriter {
 
 // "console: N lines were dropped while nothing read the output\n"
 std::string dropped_lines_text(std::size_t count);
+
+// The program's console while its window runs: from construction on, every
+// log line goes through a ConsoleWriter (at most kConsoleQueueBytes
+// waiting) to the standard output. The queue stays the log's sink for the
+// rest of the process, since whatever comes after it would block on a
+// stalled console again; destruction waits a moment for it to be written.
+inline constexpr std::size_t kConsoleQueueBytes = std::size_t{1} << 20;
+class QueuedConsole {
+ public:
+  QueuedConsole();
+  ~QueuedConsole();
+  QueuedConsole(const QueuedConsole&) = delete;
+  QueuedConsole& operator=(const QueuedConsole&) = delete;
+
+ private:
+  std::shared_ptr<ConsoleWriter> writer_;
+};
+
+// Platform part: writes `text` to the standard output's descriptor itself
+// (POSIX; the console stream on Windows), so that the C library's buffer of
+// stdout, which the process's exit flushes, never holds what a stalled
+// console did not take. A failure (the reader went away) drops the text.
+void write_console(std::string_view text);

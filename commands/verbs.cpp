@@ -11,6 +11,7 @@
 #include "commands/voice.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "desktop/desktop.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
@@ -39,7 +40,7 @@ void run_say(AppState& st, const Step& s) { say(st, s.arg); }
 void run_open(AppState& st, const Step& s) { open_target(st, expand_item(st, s.arg)); }
 void run_press(AppState& st, const Step& s) { press_key(st, s.arg); }
 void run_hotkey(AppState& st, const Step& s) { press_hotkey(st, s.keys); }
-void run_pause(AppState& st, const Step& s) { pause(st, s.seconds); }
+void run_pause(AppState& st, const Step& s) { pause_unless_stopped(st, s.seconds); }
 void run_chime(AppState& st, const Step&) { chime(st); }
 
 void run_tell_time(AppState& st, const Step&) {
@@ -69,7 +70,7 @@ void run_view_count(AppState& st, const Step&) {
   log_line(std::string("\n").append(shown(answer.sentence)));
   if (!answer.status) report_command_error(st, shown(answer.sentence));
   open_target(st, url);
-  say(st, cut_text(answer.sentence, kSpokenLimit));  // error sentences quote outside text
+  say_outside(st, answer.sentence);  // error sentences quote outside text
 }
 
 void run_system_info(AppState& st, const Step&) {
@@ -136,8 +137,8 @@ void run_say_help_contact(AppState& st, const Step&) {
 // The presentation program needs a moment to come up before it takes F5.
 void run_start_slide_show(AppState& st, const Step& s) {
   open_target(st, expand_item(st, s.arg));
-  pause(st, s.seconds);
-  press_key(st, "F5");
+  pause_unless_stopped(st, s.seconds);
+  if (!stop_pending(st)) press_key(st, "F5");
 }
 
 // The argument was checked at load: one of the four.

@@ -70,7 +70,7 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
   switch (heard.kind) {
     case K::Text:
       log_line("辨識結果：" + heard.text);
-      say(st, cut_text(heard.text, kSpokenLimit));
+      say_outside(st, heard.text);
       copy_to_clipboard(st, heard.text);
       pause(st, 0.5);
       paste_from_clipboard(st);
@@ -100,7 +100,7 @@ std::optional<std::string> free_listen_command(AppState& st) {
     case K::Text:
       if (heard.text.empty()) return std::nullopt;
       log_line(heard.text);
-      say_echo(st, cut_text(heard.text, kSpokenLimit));
+      say_echo(st, heard.text);
       return heard.text;
     case K::Unintelligible:
       log_line("x");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/console_text.h"
 #include "base/log.h"
 #include "base/stop_request.h"
 #include "core/activity.h"
@@ -28,7 +29,7 @@ void report(const AppState& st, const Status& s) {
 }  // namespace
 
 void open_target(AppState& st, const std::string& target) {
-  report(st, call(st.desk.open_target, "open \"" + target + "\"", target));
+  report(st, call(st.desk.open_target, "open \"" + visible_text(target) + "\"", target));
 }
 
 void press_key(AppState& st, const std::string& name) {

@@ -37,35 +37,9 @@ size_t take_piece(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The file's whole length from the headers of each answer (a redirect's
-// answer comes first): "Content-Range: bytes 100-199/200" for the rest of
-// it, else the Content-Length of the whole.
 size_t take_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  auto value_of = [&line](std::string_view name) -> std::string_view {
-    if (line.size() <= name.size() || !curl_strnequal(line.data(), name.data(), name.size()))
-      return {};
-    std::string_view v = line.substr(name.size());
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    return v;
-  };
-  auto number = [](std::string_view v) {
-    std::uint64_t n = 0;
-    for (char ch : v) {
-      if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10) break;
-      n = n * 10 + std::uint64_t(ch - '0');
-    }
-    return n;
-  };
-  if (line.starts_with("HTTP/")) {
-    t->whole = 0;
-  } else if (std::string_view v = value_of("content-range:"); !v.empty()) {
-    if (const std::size_t slash = v.find('/'); slash != std::string_view::npos)
-      t->whole = number(v.substr(slash + 1));
-  } else if (std::string_view v = value_of("content-length:"); !v.empty() && t->whole == 0) {
-    if (t->req->offset == 0) t->whole = number(v);
-  }
+  t->whole = file_length_after(std::string_view(data, size * count), t->req->offset, t->whole);
   return size * count;
 }
 
@@ -79,6 +53,34 @@ long millis(double seconds, double fallback) {
 }
 
 }  // namespace
+
+std::uint64_t file_length_after(std::string_view line, std::uint64_t offset, std::uint64_t known) {
+  auto value_of = [&line](std::string_view name) -> std::string_view {
+    if (line.size() <= name.size() || !curl_strnequal(line.data(), name.data(), name.size()))
+      return {};
+    std::string_view v = line.substr(name.size());
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    return v;
+  };
+  // Digits up to the first other character; 0 for none or too many.
+  auto number = [](std::string_view v) {
+    std::uint64_t n = 0;
+    for (char ch : v) {
+      if (ch < '0' || ch > '9') break;
+      if (n > (UINT64_MAX - 9) / 10) return std::uint64_t(0);
+      n = n * 10 + std::uint64_t(ch - '0');
+    }
+    return n;
+  };
+  if (line.starts_with("HTTP/")) return 0;  // a new answer (after a redirect)
+  if (std::string_view v = value_of("content-range:"); !v.empty()) {
+    const std::size_t slash = v.find('/');
+    return slash == std::string_view::npos ? known : number(v.substr(slash + 1));
+  }
+  if (std::string_view v = value_of("content-length:"); !v.empty() && known == 0 && offset == 0)
+    return number(v);
+  return known;
+}
 
 Status https_download(const DownloadRequest& req, DownloadResult& result) {
   result = DownloadResult{};

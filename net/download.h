@@ -38,6 +38,13 @@ struct DownloadResult {
   bool no_ranges = false;  // the server answered a request for the rest with the whole file
 };
 
+// The whole file's length after one header line of an answer, `known`
+// before it: "Content-Range: bytes 100-199/200" gives 200 for the rest of
+// a file, a Content-Length the whole of it when all was asked for
+// (`offset` 0), a status line starts a new answer (0: unknown). Any other
+// line leaves `known` as it was.
+std::uint64_t file_length_after(std::string_view line, std::uint64_t offset, std::uint64_t known);
+
 // Fails with a message naming the URL: no connection, TLS, an HTTP error
 // status, a plain-http URL or redirect, more than max_bytes, too slow, too
 // long, a write the caller refused, or a stop request. Nothing is written

@@ -158,12 +158,14 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   st.voice_label = choice.ready;
   if (choice.service != "local") {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+    st.recognize_speculatively = false;
     st.voice_missing = [todo = choice.todo] { return todo; };
     return [choice] { return choice; };
   }
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
   st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.recognize_speculatively = true;
   st.voice_missing = [local, settings = s]() -> std::string {
     const Status usable = local->usable();
     if (usable) return "";

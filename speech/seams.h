@@ -9,8 +9,10 @@
 #include "base/status.h"
 
 // Synthesises `text` into `file` (an MP3 in the working directory) and plays
-// it to its end. Failures are logged by the implementation; never throws.
-using SpeakFn = std::function<void(const std::string& text, const std::string& file)>;
+// it to its end, or to `max_seconds` of audio when that is above 0 (the rest
+// is never spoken). Failures are logged by the implementation; never throws.
+using SpeakFn =
+    std::function<void(const std::string& text, const std::string& file, double max_seconds)>;
 
 // 16 kHz mono signed 16-bit audio.
 using Pcm16 = std::vector<std::int16_t>;

@@ -1,5 +1,6 @@
 #include "speech/speaker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "speech/mp3.h"
 #include "speech/pcm_player.h"
 #include "speech/tts.h"
@@ -32,8 +34,8 @@ std::string errno_text(int e) { return std::strerror(e); }
 // The samples of `text`, from the engine through the trim to both the
 // player and the MP3 encoder: the player first, so the file never delays
 // the first sound.
-Status synthesize_streaming(const std::string& voice, const std::string& text, PcmPlayer& player,
-                            Mp3Stream& encoder) {
+Status synthesize_streaming(AppState& st, const std::string& text, double max_seconds,
+                            PcmPlayer& player, Mp3Stream& encoder) {
   const auto keep = static_cast<std::size_t>(kKeepQuietSeconds * tts_rate());
   SilenceTrim trim(kQuietSample, keep);
   std::vector<std::int16_t> block;
@@ -43,10 +45,19 @@ Status synthesize_streaming(const std::string& voice, const std::string& text, P
     mp3_stream_feed(encoder, block.data(), block.size());
     block.clear();
   };
-  Status s = synthesize_to(voice, text, [&](const std::int16_t* samples, std::size_t count) {
-    trim.feed(samples, count, block);
-    pass();
-  });
+  // A bounded utterance ends after its share of samples; a stop, a closed
+  // window or Escape ends any utterance: nobody waits for the rest.
+  const double cap = max_seconds > 0 ? max_seconds * tts_rate() : -1;
+  std::size_t made = 0;
+  Status s =
+      synthesize_to(st.settings.voice, text, [&](const std::int16_t* samples, std::size_t count) {
+        if (cap >= 0 && static_cast<double>(made + count) >= cap)
+          count = static_cast<std::size_t>(std::max(0.0, cap - made));
+        made += count;
+        trim.feed(samples, count, block);
+        pass();
+        return (cap < 0 || static_cast<double>(made) < cap) && !stop_pending(st);
+      });
   if (!s) return s;
   trim.finish(block);
   pass();
@@ -97,13 +108,14 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
   return Status::Ok();
 }
 
-Status speak_streaming(AppState& st, const std::string& text, const std::string& file) {
+Status speak_streaming(AppState& st, const std::string& text, const std::string& file,
+                       double max_seconds) {
   if (Status s = tts_start(); !s) return s;
   std::shared_ptr<PcmPlayer> player;
   if (Status s = pcm_player_start(tts_rate(), player); !s) return s;
   std::shared_ptr<Mp3Stream> encoder;
   if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
-  if (Status s = synthesize_streaming(st.settings.voice, text, *player, *encoder); !s) return s;
+  if (Status s = synthesize_streaming(st, text, max_seconds, *player, *encoder); !s) return s;
   pcm_player_finish(*player);
   // An empty text makes no samples, and an MP3 without frames does not
   // load; a moment of silence keeps the file a playable MP3.
@@ -115,15 +127,17 @@ Status speak_streaming(AppState& st, const std::string& text, const std::string&
   std::vector<std::uint8_t> mp3;
   Status written = mp3_stream_finish(*encoder, mp3);
   if (written) written = write_replacing(file, mp3);
-  // A stop request cuts the utterance short: the program is about to end.
-  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_requested()) {
+  // A stop request cuts the utterance short, and so do a closed window and
+  // Escape: the program is about to end.
+  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_pending(st)) {
   }
   pcm_player_stop(*player);
   return written;
 }
 
-void speak_to_file(AppState& st, const std::string& text, const std::string& file) {
-  if (Status s = speak_streaming(st, text, file); !s) {
+void speak_to_file(AppState& st, const std::string& text, const std::string& file,
+                   double max_seconds) {
+  if (Status s = speak_streaming(st, text, file, max_seconds); !s) {
     log_line("語音輸出失敗: " + s.message);
     report_command_error(st, "語音輸出失敗: " + s.message);
   }
@@ -140,8 +154,8 @@ bool own_sound_playing() {
 }
 
 void install_speaker(AppState& st) {
-  st.speak = [&st](const std::string& text, const std::string& file) {
-    speak_to_file(st, text, file);
+  st.speak = [&st](const std::string& text, const std::string& file, double max_seconds) {
+    speak_to_file(st, text, file, max_seconds);
   };
   if (Status s = tts_start(); !s) log_line("語音輸出失敗: " + s.message);
 }

@@ -19,13 +19,14 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
 // same samples are written as the MP3 `file` meanwhile. Fails for an engine,
 // voice, mixer or file problem; the sentence may have sounded when only the
 // file failed.
-[[nodiscard]] Status speak_streaming(AppState& st, const std::string& text,
-                                     const std::string& file);
+[[nodiscard]] Status speak_streaming(AppState& st, const std::string& text, const std::string& file,
+                                     double max_seconds = 0);
 
 // Speaks `text` through `file` and returns when playback has ended, the
 // stream stopped and released (the file is no longer open). A failure is
 // logged as one console line naming its cause; the next call starts afresh.
-void speak_to_file(AppState& st, const std::string& text, const std::string& file);
+void speak_to_file(AppState& st, const std::string& text, const std::string& file,
+                   double max_seconds = 0);
 
 // Whether MERU's own sound plays: speech on the music stream, the chime or
 // a tone on a channel. True from the moment a sound is handed to the mixer

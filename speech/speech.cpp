@@ -7,24 +7,34 @@
 
 namespace {
 
-// Callers cut outside texts to a sentence (kSpokenLimit); this bound holds
-// for every other text, so that no text keeps the program speaking for
-// minutes with every key ignored. The status area shows the sentence while
-// it is made and played.
-void speak(AppState& st, const std::string& text, const char* file) {
+// Outside text is cut to a sentence (kSpokenLimit) and to this much audio:
+// a few characters of some scripts (mathematical letters, Tibetan stacks)
+// are each spelled out at length, and eighty of them made a minute.
+constexpr double kOutsideSpeechSeconds = 8;
+
+// kOutsideTextLimit holds for every text, so that no text keeps the program
+// speaking for minutes. The status area shows the sentence while it is made
+// and played.
+void speak(AppState& st, const std::string& text, const char* file, double max_seconds) {
   if (!st.speak) return;
   const std::string sentence = cut_text(text, kOutsideTextLimit);
   report_activity(st, {Activity::Kind::SpeakingStarted, sentence});
   // The hands-free listener must know its own words when the room hands
   // them back: from the start of the sentence to a while after its end.
   if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
-  st.speak(sentence, file);
+  st.speak(sentence, file, max_seconds);
   if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
   report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 
 }  // namespace
 
-void say(AppState& st, const std::string& text) { speak(st, text, "temp.mp3"); }
+void say(AppState& st, const std::string& text) { speak(st, text, "temp.mp3", 0); }
 
-void say_echo(AppState& st, const std::string& text) { speak(st, text, "temp1.mp3"); }
+void say_outside(AppState& st, const std::string& text) {
+  speak(st, cut_text(text, kSpokenLimit), "temp.mp3", kOutsideSpeechSeconds);
+}
+
+void say_echo(AppState& st, const std::string& text) {
+  speak(st, cut_text(text, kSpokenLimit), "temp1.mp3", kOutsideSpeechSeconds);
+}

@@ -37,12 +37,13 @@ const char* error_text(espeak_ERROR e) {
 // Samples arrive in blocks while espeak_Synth runs in this thread
 // (synchronous output); each goes straight to the caller's sink.
 int gather(short* wav, int count, espeak_EVENT* events) {
+  bool more = true;
   if (wav && count > 0 && events) {
     const auto* sink = static_cast<const SampleSink*>(events->user_data);
-    (*sink)(wav, static_cast<std::size_t>(count));
+    more = (*sink)(wav, static_cast<std::size_t>(count));
   }
   // A stop request ends a long synthesis early: nobody will hear it.
-  return stop_requested() ? 1 : 0;
+  return !more || stop_requested() ? 1 : 0;
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ Status synthesize(const std::string& voice, const std::string& text, SpeechAudio
   out.rate = 0;
   Status s = synthesize_to(voice, text, [&out](const std::int16_t* p, std::size_t n) {
     out.samples.insert(out.samples.end(), p, p + n);
+    return true;
   });
   if (!s) {
     out.samples.clear();

@@ -22,8 +22,9 @@ struct SpeechAudio {
 Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out);
 
 // The same, handing each block of samples to `sink` as soon as the engine
-// has made it, at the rate tts_rate() gives.
-using SampleSink = std::function<void(const std::int16_t* samples, std::size_t count)>;
+// has made it, at the rate tts_rate() gives. The synthesis ends early (and
+// successfully) when the sink returns false: no more samples are wanted.
+using SampleSink = std::function<bool(const std::int16_t* samples, std::size_t count)>;
 Status synthesize_to(const std::string& voice, const std::string& text, const SampleSink& sink);
 
 // Samples per second the engine makes; 0 before it has started.

@@ -61,6 +61,10 @@ void stop_requests_install() {
   // watch the pipe instead of relying on EINTR.
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A console whose reader went away (`meru | head -1`) is no reason to
+  // end: the write fails and the log file goes on. Programs MERU starts get
+  // the default back (desktop/linux/spawn.cpp).
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool stop_requested() { return g_stopped.load(); }
@@ -109,8 +113,9 @@ void stop_watch_start(std::function<void()> on_stop, double grace_s) {
     if (on_stop) on_stop();
     std::this_thread::sleep_for(std::chrono::duration<double>(grace_s));
     // The main thread is still busy with something no wait of ours cuts
-    // short: the request is honoured all the same.
-    std::fflush(stdout);
+    // short: the request is honoured all the same. Nothing is flushed: every
+    // line went out as it was logged, and a console that does not take text
+    // would hold this thread too.
     _exit(0);
   }).detach();
 }

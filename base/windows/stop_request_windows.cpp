@@ -75,7 +75,8 @@ void stop_watch_start(std::function<void()> on_stop, double grace_s) {
     }
     if (on_stop) on_stop();
     std::this_thread::sleep_for(std::chrono::duration<double>(grace_s));
-    std::fflush(stdout);
+    // Nothing is flushed: every line went out as it was logged, and a
+    // console that does not take text would hold this thread too.
     _exit(0);
   }).detach();
 }

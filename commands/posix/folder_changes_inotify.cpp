@@ -1,4 +1,5 @@
 // Folder changes on Linux: inotify on the folder, ended by a stop pipe.
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -10,6 +11,17 @@
 
 namespace {
 
+// inotify_init1 reports both the user's limit of inotify instances and the
+// process's limit of descriptors as EMFILE ("Too many open files"); a free
+// descriptor tells them apart.
+std::string init_error(int e) {
+  if (e != EMFILE) return std::strerror(e);
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return std::strerror(e);
+  ::close(probe);
+  return "the user's limit of inotify instances is reached (fs.inotify.max_user_instances)";
+}
+
 class InotifyChanges final : public FolderChanges {
  public:
   explicit InotifyChanges(std::string file) : file_(std::move(file)) {}
@@ -19,13 +31,18 @@ class InotifyChanges final : public FolderChanges {
 
   Status open(const std::string& dir) {
     fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd_ < 0) return Status::Error("cannot watch " + file_ + ": " + std::strerror(errno));
+    if (fd_ < 0) return Status::Error("cannot watch " + file_ + ": " + init_error(errno));
     // A write ends with IN_CLOSE_WRITE, an editor's save-by-rename with
     // IN_MOVED_TO; IN_CREATE is left out, since the write that follows it is
     // the change that counts.
     const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
-    if (::inotify_add_watch(fd_, dir.c_str(), mask) < 0)
-      return Status::Error("cannot watch " + file_ + " in " + dir + ": " + std::strerror(errno));
+    if (::inotify_add_watch(fd_, dir.c_str(), mask) < 0) {
+      const int e = errno;
+      return Status::Error("cannot watch " + file_ + " in " + dir + ": " +
+                           (e == ENOSPC ? "the user's limit of inotify watches is reached "
+                                          "(fs.inotify.max_user_watches)"
+                                        : std::strerror(e)));
+    }
     return stop_.open(file_);
   }
 

@@ -50,7 +50,7 @@ void FakeDesktop::install(AppState& st) {
   };
   st.desk.suspend = [record] { return record("suspend", ""); };
   st.play_chime = [note] { note("chime", ""); };
-  st.speak = [note](const std::string& text, const std::string& file) {
+  st.speak = [note](const std::string& text, const std::string& file, double) {
     note("say", file + " " + text);
   };
 }

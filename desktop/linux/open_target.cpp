@@ -18,7 +18,9 @@ bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0;
 bool has_drive_letter(std::string_view t) { return t.size() >= 2 && is_alpha(t[0]) && t[1] == ':'; }
 
 Status failed(const std::string& target, const std::string& why) {
-  return Status::Error("open \"" + target + "\": " + why);
+  // A line end in the target (from a commands file) must not split the
+  // console line it goes to.
+  return Status::Error("open \"" + visible_text(target) + "\": " + why);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "base/console_text.h"
 #include "base/windows/win_text.h"
 
 namespace {
@@ -25,7 +26,9 @@ bool is_url(std::string_view t) {
 }
 
 Status failed(const std::string& target, const std::string& why) {
-  return Status::Error("open \"" + target + "\": " + why);
+  // A line end in the target (from a commands file) must not split the
+  // console line it goes to.
+  return Status::Error("open \"" + visible_text(target) + "\": " + why);
 }
 
 // The argument quoted by the rules of CommandLineToArgvW: backslashes are

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from meru_e2e import MERU_BIN, Meru, make_workdir
+from meru_e2e import MERU_BIN, TOOLS, Meru, make_workdir
 from meru_e2e_keys import (Hearing, clipboard_text, key_workdir, loud_seconds, speaker_size,
                            wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
@@ -181,6 +181,25 @@ class HostileFiles(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0, "after %d renames" % n)
 
+    def test_a_storm_of_saves_gives_one_reload_line(self):
+        work = key_workdir()
+        m = Meru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready()
+        start = len(m.lines)
+        target = os.path.join(work, "commands.toml")
+        for _ in range(300):
+            write(os.path.join(work, "x.toml"), '[[key]]\nkey = "d"\nsteps = ["log saved"]\n')
+            os.rename(os.path.join(work, "x.toml"), target)
+            time.sleep(0.005)
+        m.press("d")  # runs once the reloads are through
+        m.wait_line("saved", start=start)
+        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml reloaded")]
+        self.assertEqual(reloads, ["commands.toml reloaded: 28 key rows, 27 phrase rows, "
+                                   "17 button rows"])
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
     def test_a_planted_link_never_redirects_the_speech_file(self):
         work = key_workdir()
         victim = os.path.join(work, "victim.txt")
@@ -216,6 +235,20 @@ class HostileAnswers(unittest.TestCase):
         self.assertEqual(clipboard_text(), heard)
         wait_quiet(m)
         self.assertFalse(any("\x1b" in l or "\r" in l or "e2e-key" in l for l in m.lines), m.lines)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_heard_text_that_spells_out_long_is_spoken_for_a_few_seconds(self):
+        # Each mathematical bold letter is read out as its long name: 80 of
+        # them made over a minute of speech, every key ignored meanwhile.
+        m = Hearing(self, "\U0001D400" * 80, said="幾點").start()
+        m.wait_ready()
+        before = speaker_size(m)
+        start = len(m.lines)
+        m.press("space")
+        m.wait_line("已複製到剪貼簿: " + "\U0001D400" * 80, start=start, timeout=60)
+        # The start tone (0.5 s) and at most eight seconds of the echo.
+        self.assertLess(loud_seconds(m, before), 9)
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
@@ -272,6 +305,35 @@ class StopRequests(unittest.TestCase):
         self.assertLess(spoken, 9, "all three lines were spoken")
         self.assertLess(time.monotonic() - sent, 15)
 
+    def test_closing_the_window_or_escape_ends_a_long_pause_and_speech(self):
+        # An hour's pause step, and the V key's help lines (well over ten
+        # seconds of speech): either ends as soon as the user asks.
+        long_pause = '[[key]]\nkey = "d"\nsteps = ["log pausing", "pause 3600", "log after"]\n'
+        for what, key, ask in (("pause", "d", "close the window"), ("pause", "d", "Escape"),
+                               ("speech", "v", "close the window"), ("speech", "v", "Escape")):
+            with self.subTest(what=what, ask=ask):
+                work = key_workdir()
+                write(os.path.join(work, "commands.toml"), long_pause)
+                m = Meru(work)
+                self.addCleanup(m.kill)
+                m.wait_ready()
+                before = speaker_size(m)
+                m.press(key)
+                if what == "pause":
+                    m.wait_line("pausing")
+                else:
+                    started_speaking(m, before)
+                if ask == "Escape":
+                    m.press("Escape")
+                else:
+                    m.close_window()
+                self.assertEqual(m.wait_exit(timeout=20), 0)
+                self.assertNotIn("after", m.lines)
+                if what == "speech":
+                    # One second had been spoken; the first help line alone
+                    # is longer than three.
+                    self.assertLess(loud_seconds(m, before), 3, "the speech went on")
+
     def test_without_a_display_start_up_stops_with_status_1(self):
         m = Meru(make_workdir(), env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
         self.addCleanup(m.kill)
@@ -291,6 +353,86 @@ def read_all(fd, into):
         if not chunk:
             return
         into.append(chunk)
+
+
+def meru_window(timeout=20):
+    """The MERU window's id, once it is mapped."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", *Meru.WINDOW_SEARCH],
+                             capture_output=True, text=True).stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.05)
+    raise AssertionError("the MERU window did not appear")
+
+
+def key_to(wid, key):
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "keydown", key], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "keyup", key], check=True)
+
+
+class StalledConsole(unittest.TestCase):
+    def start(self, work):
+        read_end, write_end = os.pipe()
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", XDG_DATA_HOME=os.path.join(work, "data"),
+                   SDL_DISKAUDIOFILE=os.path.join(work, "speaker.raw"))
+        proc = subprocess.Popen([MERU_BIN], cwd=work, env=env, stdout=write_end,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc, read_end
+
+    def test_a_console_nobody_reads_never_holds_up_a_stop(self):
+        # Key D logs about 200 KB, far more than a pipe holds.
+        steps = ", ".join(['"log %03d %s"' % (i, "x" * 1900) for i in range(100)])
+        for ask in ("SIGTERM", "close the window", "Escape"):
+            with self.subTest(ask):
+                work = make_workdir()
+                write(os.path.join(work, "commands.toml"),
+                      '[[key]]\nkey = "d"\nsteps = [%s]\n' % steps)
+                proc, read_end = self.start(work)  # the read end is never read
+                self.addCleanup(os.close, read_end)
+                wid = meru_window()
+                time.sleep(0.3)
+                key_to(wid, "d")
+                time.sleep(0.5)
+                if ask == "SIGTERM":
+                    proc.send_signal(signal.SIGTERM)
+                elif ask == "Escape":
+                    key_to(wid, "Escape")
+                else:
+                    subprocess.run([os.path.join(TOOLS, "xclose"), wid], check=True)
+                self.assertEqual(proc.wait(timeout=20), 0)
+
+    def test_a_reader_that_goes_away_is_no_reason_to_end(self):
+        proc, read_end = self.start(make_workdir())  # as `meru | head -1`
+        with os.fdopen(read_end, "rb") as f:
+            f.readline()
+        wid = meru_window()
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), "MERU ended when its reader went away")
+        key_to(wid, "Escape")
+        self.assertEqual(proc.wait(timeout=20), 0)
+
+
+class Limits(unittest.TestCase):
+    def test_the_inotify_limit_is_named_as_the_cause(self):
+        # A user namespace of its own gets its own inotify limit, set to 0.
+        if subprocess.run(["unshare", "-Ur", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no user namespaces here")
+        m = Meru(make_workdir(), binary="unshare",
+                 args=("-Ur", "sh", "-c",
+                       'echo 0 > /proc/sys/user/max_inotify_instances && exec "$0"', MERU_BIN))
+        self.addCleanup(m.kill)
+        m.wait_line("⚠️ cannot watch commands.toml: the user's limit of inotify instances is "
+                    "reached (fs.inotify.max_user_instances); changes to commands.toml take "
+                    "effect after a restart")
+        m.wait_ready()
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(), 0)
 
 
 class TerminalPorts(unittest.TestCase):

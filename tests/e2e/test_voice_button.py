@@ -87,14 +87,15 @@ class VoiceButton(recognizer.ServicePerClass, unittest.TestCase):
         self.assertGreater(seen[0]["samples"] / MIC_RATE, voiced_seconds(phrase) + 0.4)
         self.assertFalse(any("e2e-key-08" in line for line in m.lines))
 
-        # A close request ends the loop even while the announcement plays.
+        # A close request ends the loop even while the announcement plays,
+        # and cuts the announcement short.
         m.close_window()
         self.assertEqual(m.wait_exit(), 0)
-        # The tone, then the spoken echo and the time announcement.
+        # The tone, then the spoken echo (spoken before the copy).
         with open(m.audio_out, "rb") as f:
             tone_end, sound = sound_after_tone(f.read())
         self.assertIsNotNone(tone_end, "no start tone in the speaker output")
-        self.assertGreater(sound, 1.0, "no echo and announcement after the tone")
+        self.assertGreater(sound, 0.3, "no echo after the tone")
 
 
 if __name__ == "__main__":

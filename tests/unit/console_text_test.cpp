@@ -56,6 +56,8 @@ TEST(ConsoleText, ControlCharactersAreMadeVisibleOrLeftOut) {
        "a\\x7fb\\u009bc", "abc"},
       {"invalid UTF-8", "a\xff\xc0\xafz", "a\\xff\\xc0\\xafz", "az"},
       {"UTF-8 kept", "一\xf0\x9f\x98\x80", "一\xf0\x9f\x98\x80", "一\xf0\x9f\x98\x80"},
+      // Terminals and editors break the line at these as at a line feed.
+      {"line and paragraph separators", "a\u2028b\u2029c", "a\\u2028b\\u2029c", "a b c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(visible_text(c.text), c.visible) << c.name;

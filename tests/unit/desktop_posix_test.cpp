@@ -154,6 +154,10 @@ TEST_F(PosixDesktop, MissingFileGivesItsLineAndLaunchesNothing) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("open \"" + target + "\""), std::string::npos) << out;
   }
+  // A line end in the target (a commands file may hold one) stays inside
+  // the one line.
+  EXPECT_EQ(console([&] { open_target(st, "TEST\n.DOCX"); }),
+            "open \"TEST\\n.DOCX\": No such file or directory\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(dir / "launched.log"));
 }

@@ -115,9 +115,9 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   SpeakFn inner = st.speak;
-  st.speak = [inner](const std::string& text, const std::string& file) {
+  st.speak = [inner](const std::string& text, const std::string& file, double max_seconds) {
     log_line("<spoken>");
-    inner(text, file);
+    inner(text, file, max_seconds);
   };
   ConsoleCapture console;
   run_phrase_commands(st, "系統空間");
