@@ -104,6 +104,22 @@ int bench_config(const std::string& name, const std::string& path, int threads, 
       "%4.0f MiB)\n",
       name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, after_gap,
       kIdleGapSeconds, rss_before, rss_loaded, memory_mib("VmRSS"), memory_mib("VmHWM"));
+  if (shorten) {
+    // Two close phrases scored against the recording just recognised: only
+    // the decoder runs, once per token of each.
+    std::vector<double> times, scores;
+    for (int i = 0; i < 5; ++i) {
+      const auto r = Clock::now();
+      if (Status s = rec.score_last({"幾點", "幾號"}, scores); !s) {
+        std::fprintf(stderr, "whisper_bench: %s\n", s.message.c_str());
+        return 1;
+      }
+      times.push_back(seconds_since(r));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-5s  %d threads  rescoring two phrases %6.3f s\n", name.c_str(), threads,
+                times[times.size() / 2]);
+  }
   return 0;
 }
 

@@ -94,6 +94,7 @@ void step(AppState& st, HandsFreeInput in) {
 // text that runs no row is only shown and logged, never spoken back,
 // copied or pasted (a television must not type into the focused window).
 void hear(AppState& st, const Recognition& answer) {
+  if (!st.hands_free) return;
   HandsFree& h = *st.hands_free;
   const Heard heard = heard_from(answer, st.settings.recognition_api_key);
   if (heard.kind == Heard::Kind::ServiceFailed) {
@@ -136,6 +137,8 @@ void hear(AppState& st, const Recognition& answer) {
 }
 
 }  // namespace
+
+void hear_answer(AppState& st, const Recognition& answer) { hear(st, answer); }
 
 void listening_begin(AppState& st) {
   ListenMode mode = ListenMode::Off;

@@ -51,13 +51,15 @@ struct AppState {
   std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
-  Settings settings;                 // built-in values, overridden by "meru.toml"
-  Desktop desk;                      // the platform operations
-  SpeakFn speak;                     // synthesis + blocking playback of one text into one file
-  std::function<void()> play_chime;  // starts the chime and returns at once; none: silent
-  Microphone mic;                    // the default recording device
-  RecognizeFn recognize;             // the recognition service
-  std::string voice_label;           // what recognises, for the window ("本機 base", "Google")
+  Settings settings;                     // built-in values, overridden by "meru.toml"
+  Desktop desk;                          // the platform operations
+  SpeakFn speak;                         // synthesis + blocking playback of one text into one file
+  std::function<void()> play_chime;      // starts the chime and returns at once; none: silent
+  Microphone mic;                        // the default recording device
+  RecognizeFn recognize;                 // the recognition service
+  bool recognize_speculatively = false;  // recognize costs nothing (local): may start early
+  PreferFn prefer_text;     // local recogniser: which text the last recording is; may be none
+  std::string voice_label;  // what recognises, for the window ("本機 base", "Google")
   // "" while a recognition service can work, else the one thing the user
   // must do first ("執行 meru --get-model base"); none: no service at all
   std::function<std::string()> voice_missing;

@@ -221,3 +221,49 @@ TEST(Captures, ReturnWhatWasHeardAndDoNothingWithIt) {
 }
 
 }  // namespace
+
+// A recogniser that costs nothing to ask gets the phrase as soon as it has
+// been quiet a moment; the answer counts only when the phrase indeed ended
+// there. Speech that resumes after the early start must be recognised again,
+// whole.
+TEST(Captures, AnEarlyRecognitionCountsOnlyWhenThePhraseEndedThere) {
+  auto with_pause = [](double pause_s) {
+    Pcm16 a = speech_after(0.5, 0.6);
+    a.insert(a.end(), static_cast<std::size_t>(pause_s * 16000), 0);
+    const Pcm16 more = speech_after(0, 0.6);
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  struct EarlyCase {
+    const char* name;
+    bool speculative;
+    Pcm16 audio;
+    std::size_t recognitions;  // calls of the recogniser
+  };
+  const EarlyCase cases[] = {
+      {"one phrase, online service", false, speech_after(0.5, 0.6), 1},
+      {"one phrase, local service: the early answer is the answer", true, speech_after(0.5, 0.6),
+       1},
+      {"a pause shorter than the early mark", true, with_pause(0.15), 1},
+      {"speech resumes after the early start", true, with_pause(0.45), 2},
+      {"online service never asked early", false, with_pause(0.45), 1},
+  };
+  for (const EarlyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceRig rig;
+    rig.st.recognize_speculatively = c.speculative;
+    rig.mic.audio = c.audio;
+    std::vector<std::size_t> sizes;
+    rig.st.recognize = [&](const Pcm16& audio) {
+      sizes.push_back(audio.size());
+      return recognition(Recognition::Text, std::to_string(audio.size()));
+    };
+    const Heard h = free_listen(rig.st);
+    ASSERT_EQ(h.kind, Heard::Kind::Text);
+    ASSERT_EQ(sizes.size(), c.recognitions);
+    // What was recognised last is what came back, and it holds all the
+    // speech: the recording reaches past the last loud sample.
+    EXPECT_EQ(h.text, std::to_string(sizes.back()));
+    EXPECT_GE(sizes.back(), c.audio.size() - 8000u) << "the answer missed the end of the speech";
+  }
+}
