@@ -59,7 +59,7 @@ void shut_down(AppState& st) {
   listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
-  desktop_shutdown(st);
+  desktop_shutdown(st.desk);
   status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
 }
@@ -87,7 +87,8 @@ int run_meru(AppState& st) {
   watch_commands(st, wake);
   // Without the display the window may still open (on another display
   // server); keys and the clipboard then fail, and this line says why.
-  if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
+  if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
+    log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const auto recognition = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.

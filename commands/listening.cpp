@@ -2,11 +2,11 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "commands/desktop_steps.h"
 #include "commands/phrase_runner.h"
 #include "commands/phrase_text.h"
 #include "core/activity.h"
 #include "core/state.h"
-#include "desktop/desktop.h"
 #include "speech/hands_free.h"
 #include "speech/heard.h"
 #include "speech/speaker.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 struct AppState;
 struct PhraseRow;

@@ -13,10 +13,10 @@
 
 #include "core/activity.h"
 #include "core/frame_clock.h"
+#include "core/serial_port.h"
 #include "core/settings.h"
+#include "core/speech_seams.h"
 #include "desktop/desktop.h"
-#include "remote/serial.h"
-#include "speech/seams.h"
 
 struct LinkRetry;
 struct LinkWatch;

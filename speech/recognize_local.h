@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 struct Settings;
 

@@ -54,7 +54,9 @@ const std::vector<Step>& steps() {
       {"the verb wakes it", I::VerbWake, {"log 聆聽：醒著", "tone 660 90", "tone 990 120"}},
       {"the verb switches it off", I::VerbOff, {"log 聆聽：關閉"}},
       {"off, a text is nothing", text("幾點"), {}},
-      {"toggle turns it on, awake", I::VerbToggle, {"log 聆聽：醒著", "tone 660 90", "tone 990 120"}},
+      {"toggle turns it on, awake",
+       I::VerbToggle,
+       {"log 聆聽：醒著", "tone 660 90", "tone 990 120"}},
       {"toggle again turns it off", I::VerbToggle, {"log 聆聽：關閉"}},
   };
   return all;

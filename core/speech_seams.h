@@ -1,6 +1,7 @@
 #pragma once
-// The seams of the speech subsystem: the real implementations are filled in
-// at start-up, tests put recording fakes in their place.
+// The seams of the speech subsystem that AppState holds: the real
+// implementations (speech/) are filled in at start-up, tests put recording
+// fakes in their place.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
