@@ -172,6 +172,22 @@ int bench_config(const std::string& name, const std::string& path, int threads, 
   for (const auto& [label, c] : {std::pair{"back to back", warm}, std::pair{"after idle", idle}})
     std::printf("         %-12s  cpu %5.2f s  page faults %6ld minor %ld major  %4ld preempted\n",
                 label, c.cpu, c.minflt, c.majflt, c.nivcsw);
+  if (shorten) {
+    // Two close phrases scored against the recording just recognised: only
+    // the decoder runs, once per token of each.
+    std::vector<double> times, scores;
+    for (int i = 0; i < 5; ++i) {
+      const auto r = Clock::now();
+      if (Status s = rec.score_last({"幾點", "幾號"}, scores); !s) {
+        std::fprintf(stderr, "whisper_bench: %s\n", s.message.c_str());
+        return 1;
+      }
+      times.push_back(seconds_since(r));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-5s  %d threads  rescoring two phrases %6.3f s\n", name.c_str(), threads,
+                times[times.size() / 2]);
+  }
   return 0;
 }
 

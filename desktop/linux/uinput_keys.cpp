@@ -8,32 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "desktop/keys.h"
+#include "desktop/linux/key_table.h"
 
 namespace {
-
-struct KeyCode {
-  const char* name;
-  int code;
-};
-
-constexpr KeyCode kCodes[] = {
-    {"F5", KEY_F5},
-    {"space", KEY_SPACE},
-    {"backspace", KEY_BACKSPACE},
-    {"volumemute", KEY_MUTE},
-    {"volumeup", KEY_VOLUMEUP},
-    {"volumedown", KEY_VOLUMEDOWN},
-    {"win", KEY_LEFTMETA},
-    {"ctrl", KEY_LEFTCTRL},
-    {"a", KEY_A},
-    {"c", KEY_C},
-    {"s", KEY_S},
-    {"u", KEY_U},
-    {"v", KEY_V},
-    {"x", KEY_X},
-};
-static_assert(std::size(kCodes) == kKeyNames.size(), "every key name has its code");
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -50,9 +27,8 @@ struct Device {
 }  // namespace
 
 int uinput_code_of(const std::string& name) {
-  for (const KeyCode& k : kCodes)
-    if (name == k.name) return k.code;
-  return 0;
+  const LinuxKey* k = linux_key(name);
+  return k ? k->code : 0;
 }
 
 UinputPort uinput_device() {
@@ -93,7 +69,7 @@ UinputPort uinput_device() {
 
 Status uinput_start(const UinputPort& port) {
   std::vector<int> codes;
-  for (const KeyCode& k : kCodes) codes.push_back(k.code);
+  for (const LinuxKey& k : kLinuxKeys) codes.push_back(k.code);
   return port.create(codes);
 }
 

@@ -2,32 +2,9 @@
 
 #include <algorithm>
 
-#include "desktop/keys.h"
+#include "desktop/linux/key_table.h"
 
 namespace {
-
-struct KeyName {
-  const char* name;
-  KeySym sym;
-};
-
-constexpr KeyName kKeysyms[] = {
-    {"F5", XK_F5},
-    {"space", XK_space},
-    {"backspace", XK_BackSpace},
-    {"volumemute", XF86XK_AudioMute},
-    {"volumeup", XF86XK_AudioRaiseVolume},
-    {"volumedown", XF86XK_AudioLowerVolume},
-    {"win", XK_Super_L},
-    {"ctrl", XK_Control_L},
-    {"a", XK_a},
-    {"c", XK_c},
-    {"s", XK_s},
-    {"u", XK_u},
-    {"v", XK_v},
-    {"x", XK_x},
-};
-static_assert(std::size(kKeysyms) == kKeyNames.size(), "every key name has its keysym");
 
 // The keyboard mapping as the server has it now (not Xlib's cached copy,
 // which lags behind other clients' changes).
@@ -78,9 +55,8 @@ KeyCode lend_spare(XSession& x, const Mapping& m, KeySym sym) {
 }  // namespace
 
 KeySym keysym_of(const std::string& name) {
-  for (const KeyName& k : kKeysyms)
-    if (name == k.name) return k.sym;
-  return NoSymbol;
+  const LinuxKey* k = linux_key(name);
+  return k ? k->sym : NoSymbol;
 }
 
 Status x_press_keys(XSession& x, const std::vector<std::string>& names, const std::string& op) {
