@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "speech/model_check.h"
 #include "speech/recognize_local.h"
 #include "support/whisper_model.h"
 
@@ -200,6 +201,19 @@ int bench_size(const std::string& name, const WhisperDims& dims) {
   m.weights = TestModel::Answer;
   write_test_model(path, m);
   std::printf("%-5s  file %6.1f MiB\n", name.c_str(), std::filesystem::file_size(path) / 1048576.0);
+  // The check start-up waits for before its recognition line (the file in
+  // the page cache, as after the first start).
+  std::vector<double> checks;
+  for (int i = 0; i < 7; ++i) {
+    const auto t = Clock::now();
+    if (Status s = check_whisper_model(path); !s) {
+      std::fprintf(stderr, "whisper_bench: %s\n", s.message.c_str());
+      return 1;
+    }
+    checks.push_back(seconds_since(t));
+  }
+  std::sort(checks.begin(), checks.end());
+  std::printf("%-5s  model check %.2f ms (median of 7)\n", name.c_str(), checks[3] * 1000);
   int rc = 0;
   // One thread, shortened, is the control: no worker threads to start or to
   // wake, so what it loses after idleness is the memory's share.
