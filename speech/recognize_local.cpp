@@ -1,6 +1,8 @@
 // Recognition in process with whisper.cpp (CPU only).
 #include "speech/recognize_local.h"
 
+#include "base/stop_request.h"
+
 #include <ggml.h>
 #include <whisper.h>
 
@@ -188,6 +190,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   // decoder that repeats itself stops soon.
   const int seconds = static_cast<int>(audio.size() / kListenRate) + 1;
   p.max_tokens = 32 + 16 * seconds;
+  // A stop request ends a decode at whisper's next check, not after it: the
+  // hands-free listener's thread must end within half a second.
+  p.abort_callback = [](void*) { return stop_requested(); };
+  p.abort_callback_user_data = nullptr;
   if (impl_->options.shorten_context)
     p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
 
