@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string line = fuzz::take_line(lines);
       const std::uint64_t before = known;
       known = file_length_after(line, offset, known);
-      if (known != before && known != 0 &&
-          line.find(std::to_string(known)) == std::string::npos)
+      if (known != before && known != 0 && line.find(std::to_string(known)) == std::string::npos)
         fuzz::fail("a length that is not in the line", line);
     }
   }
