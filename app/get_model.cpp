@@ -135,8 +135,8 @@ int get_model(const std::string& size_name) {
              " (nothing was downloaded)");
   else
     log_line("Installed " + result.path);
-  const ModelSize* configured = model_size_of_file(settings.recognition_model_file);
-  if (configured != size)
+  // Only a bare name is looked for in the data folder; a path is taken as given.
+  if (settings.recognition_model_file != model_file_name(*size))
     log_line("To use it, put in meru.toml:  [recognition] model_file = \"" +
              model_file_name(*size) + "\"");
   return 0;

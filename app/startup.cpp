@@ -59,7 +59,7 @@ void shut_down(AppState& st) {
   listening_end(st);  // the listener's microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
-  desktop_shutdown(st);
+  desktop_shutdown(st.desk);
   status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
 }
@@ -67,14 +67,14 @@ void shut_down(AppState& st) {
 }  // namespace
 
 int run_meru(AppState& st) {
-  // From the banner on, every console line is in the working folder's log
-  // too: a start from the menu has no console to read.
   // A console nobody reads never holds the main loop up from here on.
   QueuedConsole console;
+  // From the banner on, every console line is in the working folder's log
+  // too (a start from the menu has no console to read), once start-up has
+  // shown that the folder is MERU's.
   LogFileCopy log_file;
-  const Status log_opened = log_file.start(kLogFileName);
+  log_file.start(kLogFileName);
   log_line(kBanner);
-  if (!log_opened) log_line("⚠️ " + log_opened.message + "; the lines go to the console only");
   SettingsProblems settings_problems;
   st.settings = load_settings("meru.toml", &settings_problems);
   status_area_install(st);  // from here on, what happens is shown once the window opens
@@ -87,7 +87,8 @@ int run_meru(AppState& st) {
   watch_commands(st, wake);
   // Without the display the window may still open (on another display
   // server); keys and the clipboard then fail, and this line says why.
-  if (Status desk = desktop_init(st); !desk) log_line("⚠️ " + desk.message);
+  if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
+    log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const auto recognition = voice_init(st);
   // A drive that cannot be queried gives its one line instead; start-up goes on.
@@ -99,6 +100,8 @@ int run_meru(AppState& st) {
     shut_down(st);
     return 1;
   }
+  if (Status s = log_file.keep(); !s)
+    log_line("⚠️ " + s.message + "; the lines go to the console only");
   report_recognition(st, recognition());
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up

@@ -82,9 +82,17 @@ std::string dropped_lines_text(std::size_t count) {
          " dropped while nothing read the output\n";
 }
 
+namespace {
+
+// At the end a console that reads takes the last lines at once; one that
+// does not would only make the exit wait.
+constexpr double kConsoleDrainSeconds = 0.15;
+
+}  // namespace
+
 QueuedConsole::QueuedConsole()
     : writer_(std::make_shared<ConsoleWriter>(write_console, kConsoleQueueBytes)) {
   set_log_sink([w = writer_](std::string_view text) { w->take(text); });
 }
 
-QueuedConsole::~QueuedConsole() { writer_->drain(0.3); }
+QueuedConsole::~QueuedConsole() { writer_->drain(kConsoleDrainSeconds); }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/platform.h"
 
@@ -74,6 +76,14 @@ Status LogFile::write(std::string_view text, std::time_t when) {
   return Status::Ok();
 }
 
+namespace {
+
+// Start-up says a few dozen lines before the file is kept; a bound keeps a
+// copy that is never kept from growing without end.
+constexpr std::size_t kHeldMessagesLimit = 1000;
+
+}  // namespace
+
 // The log file and the sink it passes each message on to. That sink is
 // known only once set_log_sink has replaced it, and a message from another
 // thread may arrive in between: the lock holds it back until then.
@@ -81,20 +91,47 @@ struct LogFileCopy::Chain {
   std::mutex mu;
   LogSink previous;
   LogFile file;
+  bool kept = false;                                      // the file is open
+  bool ended = false;                                     // the file gave up
+  std::vector<std::pair<std::time_t, std::string>> held;  // messages until kept
   Chain(const std::string& path, std::size_t limit) : file(path, limit) {}
+
+  // With mu held.
+  void write(std::string_view text, std::time_t when) {
+    if (Status s = file.write(text, when); !s) {
+      ended = true;
+      previous("⚠️ " + s.message + "; the lines go to the console only\n");
+    }
+  }
 };
 
-Status LogFileCopy::start(const std::string& path, std::size_t limit) {
+void LogFileCopy::start(const std::string& path, std::size_t limit) {
   auto chain = std::make_shared<Chain>(path, limit);
-  if (Status s = chain->file.open(); !s) return s;
   std::lock_guard<std::mutex> lock(chain->mu);
   chain->previous = set_log_sink([c = chain.get()](std::string_view text) {
     std::lock_guard<std::mutex> held(c->mu);
     c->previous(text);
-    if (Status s = c->file.write(text, std::time(nullptr)); !s)
-      c->previous("⚠️ " + s.message + "; the lines go to the console only\n");
+    if (c->ended) return;
+    if (c->kept)
+      c->write(text, std::time(nullptr));
+    else if (c->held.size() < kHeldMessagesLimit)
+      c->held.emplace_back(std::time(nullptr), std::string(text));
   });
   chain_ = std::move(chain);
+}
+
+Status LogFileCopy::keep() {
+  if (!chain_) return Status::Ok();
+  std::lock_guard<std::mutex> lock(chain_->mu);
+  std::vector<std::pair<std::time_t, std::string>> held = std::move(chain_->held);
+  chain_->held.clear();
+  if (Status s = chain_->file.open(); !s) {
+    chain_->ended = true;
+    return s;
+  }
+  chain_->kept = true;
+  for (const auto& [when, text] : held)
+    if (!chain_->ended) chain_->write(text, when);
   return Status::Ok();
 }
 

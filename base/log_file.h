@@ -48,9 +48,11 @@ class LogFile {
 // "2026-12-21 07:30:05 ": the stamp before each line, in local time.
 std::string log_stamp(std::time_t when);
 
-// Copies every console message into a log file from start() on, beside the
-// sink that was in place; the destructor puts that sink back alone and
-// closes the file. One at a time.
+// Copies every console message into a log file, beside the sink that was
+// in place; the destructor puts that sink back alone and closes the file.
+// The messages from start() on wait in memory until keep() opens the file,
+// so a folder that turns out not to be MERU's (start-up stops) gets no log
+// file. One at a time.
 class LogFileCopy {
  public:
   LogFileCopy() = default;
@@ -58,9 +60,13 @@ class LogFileCopy {
   LogFileCopy(const LogFileCopy&) = delete;
   LogFileCopy& operator=(const LogFileCopy&) = delete;
 
-  // Opens `path`; when it does not open, says why and nothing changes. A
-  // later failure to write tells the console once and ends the copy.
-  Status start(const std::string& path, std::size_t limit = kLogFileLimit);
+  // Starts holding the messages for the log file at `path`.
+  void start(const std::string& path, std::size_t limit = kLogFileLimit);
+  // Opens the file and writes what was held, each message with the time it
+  // was logged; from then on every message goes in at once. When the file
+  // does not open, says why and the copy ends. A later failure to write
+  // tells the console once and ends it too.
+  Status keep();
 
  private:
   struct Chain;

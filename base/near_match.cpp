@@ -67,9 +67,9 @@ NearScore near_score(const std::vector<SoundUnit>& text, const std::vector<Sound
   return s;
 }
 
-std::optional<std::size_t> nearest_phrase(const std::vector<SoundUnit>& text,
-                                          const std::vector<NearPhrase>& phrases) {
-  if (text.empty()) return std::nullopt;
+NearChoice near_choice(const std::vector<SoundUnit>& text, const std::vector<NearPhrase>& phrases) {
+  NearChoice out;
+  if (text.empty()) return out;
   std::vector<NearScore> scores;
   scores.reserve(phrases.size());
   std::optional<std::size_t> best;
@@ -81,18 +81,30 @@ std::optional<std::size_t> nearest_phrase(const std::vector<SoundUnit>& text,
         (s.total() == scores[*best].total() && s.characters < scores[*best].characters))
       best = k;
   }
-  if (!best) return std::nullopt;
+  if (!best) return out;
   const NearScore& chosen = scores[*best];
   // Every phrase of another group counts as a rival, acceptable or not: a
   // phrase nearly as near is a reason for doubt even if it breaks a rule.
+  std::optional<std::size_t> rival;  // the nearest rival that stands in the way
+  bool others = false;               // rivals of more than one group stand in the way
   for (std::size_t k = 0; k < phrases.size(); ++k) {
     if (phrases[k].group == phrases[*best].group) continue;
-    const NearScore& rival = scores[k];
-    if (rival.total() - chosen.total() >= kMargin) continue;
-    if (chosen.characters < rival.characters) continue;
-    return std::nullopt;
+    const NearScore& r = scores[k];
+    if (r.total() - chosen.total() >= kMargin || chosen.characters < r.characters) continue;
+    if (rival && phrases[*rival].group != phrases[k].group) others = true;
+    if (!rival || r.total() < scores[*rival].total()) rival = k;
   }
-  return best;
+  if (!rival) {
+    out.chosen = best;
+  } else if (!others && scores[*rival].acceptable) {
+    out.close = std::pair{*best, *rival};
+  }
+  return out;
+}
+
+std::optional<std::size_t> nearest_phrase(const std::vector<SoundUnit>& text,
+                                          const std::vector<NearPhrase>& phrases) {
+  return near_choice(text, phrases).chosen;
 }
 
 std::optional<std::size_t> nearest_group(std::string_view text,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/mandarin_sound.h"
@@ -43,7 +44,17 @@ struct NearScore {
 // The score of one phrase against one text (both as sounds).
 NearScore near_score(const std::vector<SoundUnit>& text, const std::vector<SoundUnit>& phrase);
 
-// The index in `phrases` of the phrase the text is taken for, or nothing.
+// The choice among `phrases` (indexes into it).
+struct NearChoice {
+  std::optional<std::size_t> chosen;  // the phrase the text is taken for
+  // No choice, because these two phrases, each within the rules and of two
+  // groups, are about as near and no other is: one that can hear the
+  // recording again may decide between them.
+  std::optional<std::pair<std::size_t, std::size_t>> close;
+};
+NearChoice near_choice(const std::vector<SoundUnit>& text, const std::vector<NearPhrase>& phrases);
+
+// near_choice's chosen phrase, or nothing.
 std::optional<std::size_t> nearest_phrase(const std::vector<SoundUnit>& text,
                                           const std::vector<NearPhrase>& phrases);
 

@@ -2,11 +2,11 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "commands/desktop_steps.h"
 #include "commands/phrase_runner.h"
 #include "commands/phrase_text.h"
 #include "core/activity.h"
 #include "core/state.h"
-#include "desktop/desktop.h"
 #include "speech/hands_free.h"
 #include "speech/heard.h"
 #include "speech/speaker.h"
@@ -94,6 +94,7 @@ void step(AppState& st, HandsFreeInput in) {
 // text that runs no row is only shown and logged, never spoken back,
 // copied or pasted (a television must not type into the focused window).
 void hear(AppState& st, const Recognition& answer) {
+  if (!st.hands_free) return;
   HandsFree& h = *st.hands_free;
   const Heard heard = heard_from(answer, st.settings.recognition_api_key);
   if (heard.kind == Heard::Kind::ServiceFailed) {
@@ -136,6 +137,8 @@ void hear(AppState& st, const Recognition& answer) {
 }
 
 }  // namespace
+
+void hear_answer(AppState& st, const Recognition& answer) { hear(st, answer); }
 
 void listening_begin(AppState& st) {
   ListenMode mode = ListenMode::Off;

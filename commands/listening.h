@@ -14,5 +14,11 @@ void listening_switch(AppState& st, HandsFreeInput in);
 // Runs what the listener heard since the last pass; called by the main loop
 // every pass (the listener wakes it).
 void run_heard(AppState& st);
+// What becomes of one answer of the recogniser (run_heard's step for each
+// utterance): a wake or sleep phrase switches, awake a text runs its rows or
+// is only shown and logged; noise, MERU's own words and, asleep, anything
+// but a wake phrase are nothing.
+struct Recognition;
+void hear_answer(AppState& st, const Recognition& answer);
 // Stops the listener; the microphone is closed afterwards (shutdown).
 void listening_end(AppState& st);

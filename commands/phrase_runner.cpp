@@ -18,7 +18,8 @@ bool matches(const PhraseRow& row, const std::string& text) {
 
 }  // namespace
 
-std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text) {
+std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text,
+                                   const std::string& heard, const PreferFn& prefer) {
   std::vector<std::vector<SoundUnit>> read;  // phrases of rows loaded without their sounds
   for (const PhraseRow& row : rows)
     if (!row.contains && row.sounds.size() != row.phrases.size())
@@ -35,9 +36,15 @@ std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::stri
       where.push_back({r, p});
     }
   }
-  const std::optional<std::size_t> chosen = nearest_phrase(sounds_of(text), phrases);
-  if (!chosen) return std::nullopt;
-  return where[*chosen];
+  const NearChoice choice = near_choice(sounds_of(text), phrases);
+  if (choice.chosen) return where[*choice.chosen];
+  if (!choice.close || !prefer) return std::nullopt;
+  const auto [a, b] = *choice.close;
+  const NearRow first = where[a], second = where[b];
+  const std::optional<std::size_t> picked = prefer(
+      heard, {rows[first.row].phrases[first.phrase], rows[second.row].phrases[second.phrase]});
+  if (!picked) return std::nullopt;
+  return *picked == 0 ? first : second;
 }
 
 // Equality is exact unless recognition.normalize is set: case matters,
@@ -62,7 +69,7 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
   }
   std::optional<NearRow> near;
   if (st.settings.recognition_match == "near" && !exact) {
-    near = nearest_row(rows, wanted);
+    near = nearest_row(rows, wanted, *text, st.prefer_text);
     if (near) {
       runs[near->row] = true;
       log_line("近似：" + shown(*text) + " → " + shown(rows[near->row].phrases[near->phrase]));

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/speech_seams.h"
+
 struct AppState;
 struct PhraseRow;
 
@@ -30,4 +32,8 @@ struct NearRow {
   std::size_t row;     // index in the phrase table
   std::size_t phrase;  // index in that row's phrases
 };
-std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text);
+// When two phrases of two rows are about as near, `prefer` (the recogniser,
+// which heard the recording as `heard`) may pick one of them; without it,
+// or when it cannot tell, nothing is chosen.
+std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text,
+                                   const std::string& heard = {}, const PreferFn& prefer = {});

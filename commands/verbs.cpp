@@ -5,6 +5,7 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "commands/desktop_steps.h"
 #include "commands/listening.h"
 #include "commands/phrase_runner.h"
 #include "commands/steps.h"
@@ -12,7 +13,6 @@
 #include "core/activity.h"
 #include "core/state.h"
 #include "core/stop_pending.h"
-#include "desktop/desktop.h"
 #include "remote/link.h"
 #include "reports/disk_report.h"
 #include "reports/time_date.h"

@@ -2,9 +2,9 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "commands/desktop_steps.h"
 #include "core/activity.h"
 #include "core/state.h"
-#include "desktop/desktop.h"
 #include "speech/capture.h"
 #include "speech/recognition_service.h"
 #include "speech/speech.h"
@@ -33,6 +33,10 @@ ListenProgress reported_progress(AppState& st, std::function<void()> listening) 
     report_activity(st, a);
   };
   p.recognising = [&st] { report_activity(st, {Activity::Kind::Recognising}); };
+  p.failed_step = [&st](const std::string& line) {
+    log_line(line);
+    report_command_error(st, line);
+  };
   return p;
 }
 

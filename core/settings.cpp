@@ -12,6 +12,8 @@
 #include "base/log.h"
 #include "base/small_file.h"
 #include "base/toml_depth.h"
+#include "desktop/desktop.h"
+#include "net/http.h"
 
 namespace {
 
@@ -240,3 +242,9 @@ Settings load_settings(const std::string& path, SettingsProblems* found) {
   }
   return parse_settings(file.bytes, path, found);
 }
+
+DesktopSettings desktop_settings(const Settings& s) {
+  return {s.open_command, s.suspend_command, s.drive_c, s.keys};
+}
+
+NetworkSettings network_settings(const Settings& s) { return {s.ca_file, s.timeout_s}; }

@@ -85,6 +85,12 @@ struct SettingsProblems {
   std::string first;      // the first one's console line
 };
 
+// The settings a lower layer takes, as it takes them.
+struct DesktopSettings;
+struct NetworkSettings;
+DesktopSettings desktop_settings(const Settings& s);
+NetworkSettings network_settings(const Settings& s);
+
 // Reads the settings file at `path` on top of the defaults. Reports problems
 // on the console as described above (and, when `found` is given, counts
 // them there); never fails.

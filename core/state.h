@@ -13,10 +13,10 @@
 
 #include "core/activity.h"
 #include "core/frame_clock.h"
+#include "core/serial_port.h"
 #include "core/settings.h"
+#include "core/speech_seams.h"
 #include "desktop/desktop.h"
-#include "remote/serial.h"
-#include "speech/seams.h"
 
 struct LinkRetry;
 struct LinkWatch;
@@ -58,6 +58,7 @@ struct AppState {
   Microphone mic;                        // the default recording device
   RecognizeFn recognize;                 // the recognition service
   bool recognize_speculatively = false;  // recognize costs nothing (local): may start early
+  PreferFn prefer_text;     // local recogniser: which text the last recording is; may be none
   std::string voice_label;  // what recognises, for the window ("本機 base", "Google")
   // "" while a recognition service can work, else the one thing the user
   // must do first ("執行 meru --get-model base"); none: no service at all

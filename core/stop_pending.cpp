@@ -39,13 +39,13 @@ bool stop_pending(const AppState&) {
 void pause_unless_stopped(AppState& st, double seconds) {
   // Without a window there are no window events to look for: the pause
   // itself ends on a stop request.
-  if (!st.window) return pause(st, seconds);
+  if (!st.window) return pause(st.desk, seconds);
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(std::min(seconds, 86400.0)));
   for (;;) {
     const double left = std::chrono::duration<double>(end - Clock::now()).count();
     if (left <= 0 || stop_pending(st)) return;
-    pause(st, std::min(left, kLookSeconds));
+    pause(st.desk, std::min(left, kLookSeconds));
   }
 }

@@ -3,7 +3,8 @@
 // these operations. `AppState::desk` holds one table of plain functions,
 // filled by the native backend at start-up (desktop/linux, desktop/windows)
 // or by the recording fake in tests (desktop/fake). Callers use the free
-// functions below and never see which backend serves them.
+// functions below (the commands: commands/desktop_steps.h) and never see
+// which backend serves them.
 //
 // Contract common to every operation: it is called from the main thread
 // only; it returns a Status instead of throwing; an operation a backend
@@ -15,7 +16,13 @@
 
 #include "base/status.h"
 
-struct AppState;
+// The [desktop] settings, as the backends take them.
+struct DesktopSettings {
+  std::vector<std::string> open_command;     // argv prefix; the target is one more argument
+  std::vector<std::string> suspend_command;  // argv that sleeps
+  std::string drive_c;                       // stands for drive "C:"
+  std::string keys = "auto";                 // key backend: "auto", "x11", "portal", ...
+};
 
 struct DriveSpace {
   std::uint64_t total = 0;  // bytes
@@ -58,28 +65,22 @@ struct Desktop {
   std::string keys_note;
 };
 
-// Fills `st.desk` with the native backend of this platform, from the
-// settings in `st.settings`. Fails when the display cannot be reached; the
-// operations that need no display (open, tone, pause, drive space, suspend)
-// are filled even then, and the others fail with that reason.
-Status desktop_init(AppState& st);
+// Fills `desk` with the native backend of this platform. Fails when the
+// display cannot be reached; the operations that need no display (open,
+// tone, pause, drive space, suspend) are filled even then, and the others
+// fail with that reason.
+Status desktop_init(const DesktopSettings& settings, Desktop& desk);
 // Releases what desktop_init took (display connection, clipboard window).
-void desktop_shutdown(AppState& st);
+void desktop_shutdown(Desktop& desk);
 
-// The operations as the commands call them. A failure is logged as one
-// console line that names the operation and its argument; the command goes on.
-void open_target(AppState& st, const std::string& target);
-void press_key(AppState& st, const std::string& name);
-void press_hotkey(AppState& st, const std::vector<std::string>& names);
-void clipboard_set(AppState& st, const std::string& text);
-std::string clipboard_get(AppState& st);
-void play_tone(AppState& st, int frequency_hz, int duration_ms);
-void pause(AppState& st, double seconds);
-Status drive_space(AppState& st, const std::string& drive, DriveSpace& out);
-
-// Composite actions built from the operations.
-// Standby: logs "sleep", then suspends after a one-second pause; where the
-// backend has no suspend action, Win+X, U, a one-second pause, S.
-void standby(AppState& st);
-void copy_to_clipboard(AppState& st, const std::string& text);  // set + log
-std::string paste_from_clipboard(AppState& st);                 // read + Ctrl+V
+// Each operation of `desk`; one the backend left empty fails as
+// "unsupported on this desktop", named with its argument. Nothing here logs.
+Status open_target(const Desktop& desk, const std::string& target);
+Status press_key(const Desktop& desk, const std::string& name);
+Status press_hotkey(const Desktop& desk, const std::vector<std::string>& names);
+Status clipboard_set(const Desktop& desk, const std::string& text);
+Status clipboard_get(const Desktop& desk, std::string& text);
+Status play_tone(const Desktop& desk, int frequency_hz, int duration_ms);
+Status drive_space(const Desktop& desk, const std::string& drive, DriveSpace& out);
+// Without a backend's pause, a plain wait that a stop request ends.
+void pause(const Desktop& desk, double seconds);

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "base/stop_request.h"
-#include "core/settings.h"
 #include "net/curl_setup.h"
 
 namespace {
@@ -61,7 +60,7 @@ int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp) {
+Status http_request(const NetworkSettings& settings, const HttpRequest& req, HttpResponse& resp) {
   resp = HttpResponse{};
   const std::string host = url_host(req.url);
   const std::string where = host.empty() ? std::string("request") : host;

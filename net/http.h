@@ -1,9 +1,9 @@
 #pragma once
 // One HTTPS request through libcurl, the way every network call of the
-// system is made: TLS verified against the system store plus the settings'
-// `network.ca_file`, a whole-request time-out of `network.timeout_s`, a
-// bounded number of redirects and a bounded body, so a broken peer can
-// never freeze the assistant. Blocks until the answer or the failure.
+// system is made: TLS verified against the system store plus an extra CA
+// bundle, a whole-request time-out, a bounded number of redirects and a
+// bounded body, so a broken peer can never freeze the assistant. Blocks until the answer or the
+// failure.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -11,7 +11,11 @@
 
 #include "base/status.h"
 
-struct Settings;
+// The [network] settings, the only ones a request needs.
+struct NetworkSettings {
+  std::string ca_file;    // extra PEM bundle trusted besides the system store; empty: none
+  double timeout_s = 20;  // one request, connect to last byte; not above zero: 20
+};
 
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
@@ -33,4 +37,4 @@ struct HttpResponse {
 // Fails (with a readable message naming the URL's host, never a header value)
 // on no connection, time-out, TLS failure, too many redirects or a body over
 // the limit. Any HTTP status counts as an answer; callers judge it.
-Status http_request(const Settings& settings, const HttpRequest& req, HttpResponse& resp);
+Status http_request(const NetworkSettings& settings, const HttpRequest& req, HttpResponse& resp);

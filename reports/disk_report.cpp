@@ -18,7 +18,7 @@ std::string two_decimals(double v) {
 DiskSpace measure_drive_c(AppState& st) {
   DiskSpace out;
   DriveSpace space;
-  if (out.status = drive_space(st, "C:", space); !out.status) return out;
+  if (out.status = drive_space(st.desk, "C:", space); !out.status) return out;
   // A file system never reports more free than total, but a wrapped unsigned
   // difference would show exabytes used if one did.
   const std::uint64_t used_bytes = space.total > space.free ? space.total - space.free : 0;

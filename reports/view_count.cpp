@@ -147,7 +147,7 @@ ViewCountAnswer get_youtube_short_views(AppState& st, const std::string& url) {
     req.max_body = kMaxPage;
     req.max_redirects = kMaxRedirects;
     HttpResponse resp;
-    Status s = http_request(st.settings, req, resp);
+    Status s = http_request(network_settings(st.settings), req, resp);
     if (!s) return failed(s.kind, "網路請求錯誤：" + s.message);
     if (resp.status >= 400 && resp.status <= 599) {
       return failed(Kind::outside_failure, "網路請求錯誤：www." + st.settings.main_domain +

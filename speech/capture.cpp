@@ -159,7 +159,9 @@ Heard timed_capture(AppState& st, int seconds, const ListenProgress& progress) {
     close_mic(st);
     return mic_failed(s.message);
   }
-  play_tone(st, kStartToneHz, kStartToneMs);
+  // Without the tone the user still sees 請說話; the capture goes on.
+  if (Status tone = play_tone(st.desk, kStartToneHz, kStartToneMs); !tone && progress.failed_step)
+    progress.failed_step(tone.message);
   // The microphone heard the tone too; listening starts after it.
   if (st.mic.discard) st.mic.discard();
   tell(progress.listening);

@@ -19,6 +19,9 @@ struct ListenProgress {
   std::function<void(double level)> level;  // each chunk's loudness, 0 to 1 (RMS)
   std::function<void(double seconds)> seconds_left;  // timed capture: until it gives up
   std::function<void()> recognising;  // the recording went to the recognition service
+  // A step failed without ending the capture (the start tone); `line` says
+  // what failed.
+  std::function<void(const std::string& line)> failed_step;
 };
 
 // The timed capture (Space key, remote "G08"): opens the microphone,

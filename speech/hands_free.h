@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "core/speech_seams.h"
 #include "speech/hands_free_state.h"
-#include "speech/seams.h"
 #include "speech/utterance_cutter.h"
 
 struct HandsFreeSeams {

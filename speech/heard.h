@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 struct Heard {
   enum class Kind {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 constexpr int kListenRate = 16000;           // samples per second
 constexpr std::size_t kListenChunk = 1024;   // samples per chunk

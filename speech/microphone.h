@@ -1,6 +1,6 @@
 #pragma once
 // The default recording device through SDL2 audio capture.
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 // A Microphone over SDL's default capture device: 16 kHz mono signed
 // 16-bit, opened by each capture and closed after it. SDL records on its own

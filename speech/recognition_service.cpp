@@ -158,6 +158,7 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   st.voice_label = choice.ready;
   if (choice.service != "local") {
     st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+    st.prefer_text = nullptr;  // an online service hears each recording once
     st.recognize_speculatively = false;
     st.voice_missing = [todo = choice.todo] { return todo; };
     return [choice] { return choice; };
@@ -165,6 +166,9 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
   st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
+    return preferred_text(*local, heard, texts);
+  };
   st.recognize_speculatively = true;
   st.voice_missing = [local, settings = s]() -> std::string {
     const Status usable = local->usable();

@@ -82,7 +82,7 @@ Recognition recognize_speech(const Settings& settings, const Pcm16& audio) {
   Status s = google ? google_request(settings, audio, req) : openai_request(settings, audio, req);
   if (!s) return failed(scrub_secret(s.message, settings.recognition_api_key));
   HttpResponse resp;
-  if (s = http_request(settings, req, resp); !s)
+  if (s = http_request(network_settings(settings), req, resp); !s)
     return failed(scrub_secret(s.message, settings.recognition_api_key));
 
   Recognition r = google ? parse_google_answer(resp.status, resp.body)

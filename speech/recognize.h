@@ -12,8 +12,8 @@
 // and every error text is scrubbed of it before it leaves this module.
 #include <string>
 
+#include "core/speech_seams.h"
 #include "net/http.h"
-#include "speech/seams.h"
 
 struct Settings;
 

@@ -5,6 +5,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -72,6 +73,10 @@ struct LocalRecognizer::Impl {
   std::shared_future<Status> checked = check_promise.get_future().share();
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
+  // Under `decoding`: whether the state holds the encoder's output of the
+  // last recognition, and what that recognition heard (heard_from).
+  bool encoded = false;
+  std::string last_heard;
 
   // Opens the model file once, checks it and hands the same open file to
   // whisper.cpp. `first` tells the check's outcome through `checked`.
@@ -187,8 +192,11 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
 
   try {
+    impl_->encoded = false;
+    impl_->last_heard.clear();
     if (whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) != 0)
       return {Recognition::Failed, "the local recogniser failed on this recording"};
+    impl_->encoded = true;
     if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
     const char* text = whisper_full_get_segment_text(ctx, 0);
     const std::string raw = text ? text : "";
@@ -197,8 +205,87 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     // characters: heard_from makes it a line in Traditional ones.
     Recognition r{Recognition::Text, raw, true};
     r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    impl_->last_heard = heard_from(r, "").text;
     return r;
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the local recogniser failed: ") + e.what()};
   }
+}
+
+namespace {
+
+// log softmax of `logits` at `token`.
+double log_probability(const float* logits, int n_vocab, whisper_token token) {
+  const float top = *std::max_element(logits, logits + n_vocab);
+  double sum = 0;
+  for (int i = 0; i < n_vocab; ++i) sum += std::exp(static_cast<double>(logits[i] - top));
+  return static_cast<double>(logits[token] - top) - std::log(sum);
+}
+
+}  // namespace
+
+Status LocalRecognizer::score_last(const std::vector<std::string>& texts,
+                                   std::vector<double>& scores) {
+  scores.clear();
+  if (Status s = impl_->wait(); !s) return s;
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
+  if (!impl_->encoded) return Status::Error("no recording was recognised to score against");
+  whisper_context* ctx = impl_->ctx;
+  const int threads = impl_->options.threads;
+  const int n_vocab = whisper_n_vocab(ctx);
+  const std::vector<whisper_token> start = {
+      whisper_token_sot(ctx), whisper_token_lang(ctx, whisper_lang_id(kWhisperLanguage)),
+      whisper_token_transcribe(ctx), whisper_token_not(ctx)};
+  // The start is the same for every text: decoded once, its logits kept;
+  // each text then goes on from there (the decoder drops what came after).
+  if (whisper_decode(ctx, start.data(), static_cast<int>(start.size()), 0, threads) != 0)
+    return Status::Error("the local recogniser could not score a text");
+  const float* first = whisper_get_logits(ctx);
+  const std::vector<float> after_start(first, first + n_vocab);
+  for (const std::string& text : texts) {
+    // A phrase is a few tokens; a text that needs more is no phrase.
+    std::vector<whisper_token> tokens(64);
+    const int n =
+        whisper_tokenize(ctx, text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+    if (n <= 0) return Status::Error("the text \"" + text + "\" gives no tokens to score");
+    tokens.resize(static_cast<std::size_t>(n));
+    tokens.push_back(whisper_token_eot(ctx));
+    // Each token is scored by the logits after the tokens before it.
+    double sum = log_probability(after_start.data(), n_vocab, tokens[0]);
+    int past = static_cast<int>(start.size());
+    for (std::size_t k = 1; k < tokens.size(); ++k) {
+      if (whisper_decode(ctx, &tokens[k - 1], 1, past++, threads) != 0)
+        return Status::Error("the local recogniser could not score a text");
+      sum += log_probability(whisper_get_logits(ctx), n_vocab, tokens[k]);
+    }
+    scores.push_back(sum / static_cast<double>(tokens.size()));
+  }
+  return Status::Ok();
+}
+
+std::string LocalRecognizer::last_heard() {
+  std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
+  return impl_->last_heard;
+}
+
+std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer, const std::string& heard,
+                                          const std::vector<std::string>& texts) {
+  // Another recording since would be scored instead (the score and this
+  // check are two steps; a recording between them is as unlikely as it is
+  // harmless: its own phrase then decides between two close ones).
+  if (heard.empty() || recognizer.last_heard() != heard) return std::nullopt;
+  std::vector<double> scores;
+  if (!recognizer.score_last(texts, scores) || scores.empty()) return std::nullopt;
+  std::size_t best = 0;
+  bool tie = false;
+  for (std::size_t k = 1; k < scores.size(); ++k) {
+    if (scores[k] > scores[best]) {
+      best = k;
+      tie = false;
+    } else if (scores[k] == scores[best]) {
+      tie = true;
+    }
+  }
+  if (tie) return std::nullopt;
+  return best;
 }

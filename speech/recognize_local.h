@@ -9,10 +9,12 @@
 // capture, so a model installed while MERU runs is picked up.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 struct Settings;
 
@@ -52,8 +54,24 @@ class LocalRecognizer {
   // Recognises 16 kHz mono audio in Chinese; waits for the load first.
   // Never throws.
   Recognition recognize(const Pcm16& audio);
+  // How likely the decoder finds each of `texts` as the transcript of the
+  // recording recognised last: the mean log-probability of the text's tokens
+  // and the end of text, forced one after another. The encoder's output of
+  // that recognition is used again, so only the decoder runs. Fails when
+  // nothing was recognised since the model loaded.
+  Status score_last(const std::vector<std::string>& texts, std::vector<double>& scores);
+  // What the last recognition heard (heard_from of its answer); empty when
+  // none or it heard no words.
+  std::string last_heard();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The index of the text that scores best for the last recording
+// (LocalRecognizer::score_last), or nothing when that recording was not
+// heard as `heard` (heard_from of its answer: another one came since), the
+// scores cannot be had or the best two are equal.
+std::optional<std::size_t> preferred_text(LocalRecognizer& recognizer, const std::string& heard,
+                                          const std::vector<std::string>& texts);

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 #include "speech/voice_detector.h"
 
 struct CutterBounds {

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     log_line(std::string("Mix_OpenAudio: ") + Mix_GetError());
   // Without a display the echo is still heard; only the paste fails.
-  if (Status desk = desktop_init(st); !desk) log_line(desk.message);
+  if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
+    log_line(desk.message);
   voice_init(st);
   load_commands(st);
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   if (mode == "act") run_phrase_commands(st, text);
   log_line("result: " + (text ? *text : std::string("nothing")));
 
-  desktop_shutdown(st);
+  desktop_shutdown(st.desk);
   Mix_CloseAudio();
   SDL_Quit();
   return 0;

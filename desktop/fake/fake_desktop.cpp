@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include "core/state.h"
-
 namespace {
 std::string number(double v) {
   std::ostringstream out;
@@ -12,7 +10,7 @@ std::string number(double v) {
 }
 }  // namespace
 
-void FakeDesktop::install(AppState& st) {
+void FakeDesktop::install(Desktop& desk) {
   // The operations that cannot fail are only noted; the others fail when
   // the test asked for it.
   auto note = [this](const std::string& op, const std::string& what) {
@@ -22,35 +20,37 @@ void FakeDesktop::install(AppState& st) {
     note(op, what);
     return failing.count(op) ? Status::Error(op + " failed: " + what) : Status::Ok();
   };
-  st.desk.open_target = [record](const std::string& t) { return record("open", t); };
-  st.desk.press_key = [record](const std::string& k) { return record("key", k); };
-  st.desk.press_hotkey = [record](const std::vector<std::string>& keys) {
+  desk.open_target = [record](const std::string& t) { return record("open", t); };
+  desk.press_key = [record](const std::string& k) { return record("key", k); };
+  desk.press_hotkey = [record](const std::vector<std::string>& keys) {
     std::string chord;
     for (const std::string& k : keys) chord += (chord.empty() ? "" : "+") + k;
     return record("hotkey", chord);
   };
-  st.desk.clipboard_set = [this, record](const std::string& text) {
+  desk.clipboard_set = [this, record](const std::string& text) {
     Status s = record("clipboard_set", text);
     if (s.ok()) clipboard = text;
     return s;
   };
-  st.desk.clipboard_get = [this, record](std::string& text) {
+  desk.clipboard_get = [this, record](std::string& text) {
     Status s = record("clipboard_get", "");
     if (s.ok()) text = clipboard;
     return s;
   };
-  st.desk.play_tone = [record](int hz, int ms) {
+  desk.play_tone = [record](int hz, int ms) {
     return record("tone", std::to_string(hz) + " " + std::to_string(ms));
   };
-  st.desk.pause = [note](double seconds) { note("pause", number(seconds)); };
-  st.desk.drive_space = [this, record](const std::string& drive, DriveSpace& out) {
+  desk.pause = [note](double seconds) { note("pause", number(seconds)); };
+  desk.drive_space = [this, record](const std::string& drive, DriveSpace& out) {
     Status s = record("drive_space", drive);
     if (s.ok()) out = this->drive;
     return s;
   };
-  st.desk.suspend = [record] { return record("suspend", ""); };
-  st.play_chime = [note] { note("chime", ""); };
-  st.speak = [note](const std::string& text, const std::string& file, double) {
-    note("say", file + " " + text);
-  };
+  desk.suspend = [record] { return record("suspend", ""); };
 }
+
+void FakeDesktop::say(const std::string& text, const std::string& file) {
+  calls.push_back("say " + file + " " + text);
+}
+
+void FakeDesktop::chime() { calls.push_back("chime"); }

@@ -10,15 +10,26 @@
 
 #include "desktop/desktop.h"
 
-struct AppState;
-
 struct FakeDesktop {
   std::vector<std::string> calls;  // what was done, in order
   std::set<std::string> failing;   // names of operations that fail ("open", "key", ...)
   std::string clipboard;           // the clipboard's text
   DriveSpace drive{};              // what drive_space reports
 
+  // Puts the fake in place of `desk`'s operations. The fake must outlive desk.
+  void install(Desktop& desk);
   // Puts the fake in place of st.desk, st.speak and st.play_chime. The fake
-  // must outlive st.
-  void install(AppState& st);
+  // must outlive st. A template so that the desktop layer needs no view of
+  // the state record above it.
+  template <class State>
+  void install(State& st) {
+    install(st.desk);
+    st.speak = [this](const std::string& text, const std::string& file, double) {
+      say(text, file);
+    };
+    st.play_chime = [this] { chime(); };
+  }
+
+  void say(const std::string& text, const std::string& file);  // records "say FILE TEXT"
+  void chime();                                                // records "chime"
 };

@@ -7,7 +7,6 @@
 
 #include "base/stop_request.h"
 #include "base/user_folder.h"
-#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/key_backend.h"
 #include "desktop/linux/drive_space.h"
@@ -135,11 +134,11 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
 
 }  // namespace
 
-Status desktop_init(AppState& st) {
+Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   auto b = std::make_shared<LinuxDesktop>();
-  b->open_command = st.settings.open_command;
-  b->suspend_command = st.settings.suspend_command;
-  b->drive_c = st.settings.drive_c;
+  b->open_command = settings.open_command;
+  b->suspend_command = settings.suspend_command;
+  b->drive_c = settings.drive_c;
   Status display;
   b->x = x_open(display);
   b->no_display = display.message;
@@ -151,9 +150,9 @@ Status desktop_init(AppState& st) {
 
   Desktop d;
   d.open_target = [b](const std::string& target) { return open_with(b->open_command, target); };
-  d.keys_note = start_keys(
-      *b, plan_keys({st.settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
-                     !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
+  d.keys_note =
+      start_keys(*b, plan_keys({settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
+                                !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
   d.press_key = [b](const std::string& name) { return b->press({name}, "press_key " + name); };
   d.press_hotkey = [b](const std::vector<std::string>& names) {
     return b->press(names, "press_hotkey " + chord_text(names));
@@ -179,8 +178,6 @@ Status desktop_init(AppState& st) {
       return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };
-  st.desk = std::move(d);
+  desk = std::move(d);
   return display;
 }
-
-void desktop_shutdown(AppState& st) { st.desk = Desktop{}; }

@@ -10,7 +10,6 @@
 
 #include "base/stop_request.h"
 #include "base/windows/win_text.h"
-#include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/tone.h"
 #include "desktop/windows/win_clipboard.h"
@@ -61,11 +60,11 @@ Status disk_space(const std::string& drive, const std::string& drive_c, DriveSpa
 
 }  // namespace
 
-Status desktop_init(AppState& st) {
+Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   auto b = std::make_shared<WindowsDesktop>();
-  b->open_command = st.settings.open_command;
-  b->suspend_command = st.settings.suspend_command;
-  b->drive_c = st.settings.drive_c.empty() ? "C:\\" : st.settings.drive_c;
+  b->open_command = settings.open_command;
+  b->suspend_command = settings.suspend_command;
+  b->drive_c = settings.drive_c.empty() ? "C:\\" : settings.drive_c;
   // The shell's open action may hand the item to COM-based handlers.
   b->com_started =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -103,8 +102,6 @@ Status desktop_init(AppState& st) {
       return Status::Ok();
     };
   }
-  st.desk = std::move(d);
+  desk = std::move(d);
   return Status::Ok();
 }
-
-void desktop_shutdown(AppState& st) { st.desk = Desktop{}; }

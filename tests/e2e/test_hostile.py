@@ -96,6 +96,13 @@ BAD_FILES = [
      lambda w: write(os.path.join(w, "commands.toml"), "[%s]\n" % deep_keys(40000)),
      "commands.toml:1:257: keys or values nested more than 128 levels deep; using the built-in "
      "commands", True),
+    # Two rows of 125 000 phrases (1 MB): merging them pair by pair took a
+    # minute, the window frozen meanwhile.
+    ("commands.toml of two rows of 125 000 phrases",
+     lambda w: write(os.path.join(w, "commands.toml"), "".join(
+         '[[phrase]]\nphrases = [%s]\nsteps = ["log x"]\n' % ",".join(['"%d"' % r] * 125000)
+         for r in range(2))),
+     "commands.toml: 28 key rows, 29 phrase rows, 17 button rows", True),
     ("pause_s = nan",
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "

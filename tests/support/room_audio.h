@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "speech/seams.h"
+#include "core/speech_seams.h"
 
 enum class RoomNoise { Silence, White, Brown, Speech };
 const char* room_noise_name(RoomNoise n);

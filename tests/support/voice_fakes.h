@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/speech_seams.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
-#include "speech/seams.h"
 
 // A microphone that plays `audio` and then silence, from the start at each
 // open; it can fail to open or fail after a number of chunks, and records

@@ -63,6 +63,25 @@ TEST(TimedCapture, EachRecognitionOutcome) {
   }
 }
 
+// The tone is the one step of the capture that may fail without ending it.
+TEST(TimedCapture, AStartToneThatFailsIsLoggedAndShownAndTheCaptureGoesOn) {
+  VoiceRig rig;
+  rig.desk.failing = {"tone"};
+  rig.mic.audio = speech_after(2, 1);
+  rig.answer = recognition(Recognition::Text, "幾點");
+  std::vector<std::string> errors;
+  rig.st.on_activity = [&errors](const Activity& a) {
+    if (a.kind == Activity::Kind::CommandFailed) errors.push_back(a.text);
+  };
+  ConsoleCapture console;
+  EXPECT_EQ(timed_capture_command(rig.st, 10), std::optional<std::string>("幾點"));
+  const auto logs = console.lines();
+  ASSERT_GE(logs.size(), 3u);
+  EXPECT_EQ(logs[1], "tone failed: 1000 500");
+  EXPECT_EQ(logs[2], "請開始說話，將錄製 10 秒...");
+  EXPECT_EQ(errors, (std::vector<std::string>{"tone failed: 1000 500"}));
+}
+
 TEST(TimedCapture, SilenceAndBrokenMicrophonesGiveTheNoSpeechMarker) {
   struct Broken {
     const char* name;

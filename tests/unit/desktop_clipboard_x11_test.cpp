@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/desktop_steps.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "support/child_process.h"
@@ -31,10 +32,10 @@ std::string xclip_read(const std::string& target) {
 class Clipboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    Status s = desktop_init(st);
+    Status s = desktop_init(desktop_settings(st.settings), st.desk);
     ASSERT_TRUE(s.ok()) << s.message;
   }
-  void TearDown() override { desktop_shutdown(st); }
+  void TearDown() override { desktop_shutdown(st.desk); }
   AppState st;
 };
 
@@ -73,10 +74,10 @@ TEST_F(Clipboard, AnotherClientReadsTheTextWhileTheProgramIsBusy) {
 TEST_F(Clipboard, ShutdownEndsTheOwnerAndAnotherStartsAfresh) {
   copy_to_clipboard(st, "first");
   auto start = std::chrono::steady_clock::now();
-  desktop_shutdown(st);
+  desktop_shutdown(st.desk);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(xclip_read("UTF8_STRING"), "") << "the clipboard outlived its owner";
-  ASSERT_TRUE(desktop_init(st).ok());
+  ASSERT_TRUE(desktop_init(desktop_settings(st.settings), st.desk).ok());
   copy_to_clipboard(st, "second");
   EXPECT_EQ(xclip_read("UTF8_STRING"), "second");
 }

@@ -3,6 +3,7 @@
 
 #include "support/receiver.h"
 
+#include "commands/desktop_steps.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/fake/fake_desktop.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/desktop_steps.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 
@@ -22,9 +23,9 @@ class InjectedKeys : public ::testing::Test {
     std::string line;
     ASSERT_TRUE(rec.read_line(line, 10));
     ASSERT_EQ(line, "ready");
-    ASSERT_TRUE(desktop_init(st).ok());
+    ASSERT_TRUE(desktop_init(desktop_settings(st.settings), st.desk).ok());
   }
-  void TearDown() override { desktop_shutdown(st); }
+  void TearDown() override { desktop_shutdown(st.desk); }
 
   // The next `n` recorded events, or fewer when the recorder falls silent.
   std::vector<std::string> events(std::size_t n) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/desktop_steps.h"
 #include "core/state.h"
 #include "desktop/desktop.h"
 #include "desktop/targets.h"
@@ -63,9 +64,9 @@ class PosixDesktop : public ::testing::Test {
     st.settings.open_command = {(dir / "launcher").string(), "--new-window"};
     st.settings.suspend_command = {(dir / "suspender").string(), "now"};
     st.settings.drive_c = dir.string();
-    init = desktop_init(st);
+    init = desktop_init(desktop_settings(st.settings), st.desk);
   }
-  void TearDown() override { desktop_shutdown(st); }
+  void TearDown() override { desktop_shutdown(st.desk); }
   // The console lines of one action.
   template <class F>
   std::string console(F&& action) {
@@ -163,9 +164,9 @@ TEST_F(PosixDesktop, MissingFileGivesItsLineAndLaunchesNothing) {
 }
 
 TEST_F(PosixDesktop, LauncherThatCannotStartGivesTheTargetsLine) {
-  desktop_shutdown(st);
+  desktop_shutdown(st.desk);
   st.settings.open_command = {(dir / "no-such-launcher").string()};
-  init = desktop_init(st);
+  init = desktop_init(desktop_settings(st.settings), st.desk);
   std::string out = console([&] { open_target(st, "https://example.org/"); });
   EXPECT_NE(out.find("open \"https://example.org/\""), std::string::npos) << out;
   EXPECT_NE(out.find("no-such-launcher"), std::string::npos) << out;
@@ -191,9 +192,9 @@ TEST_F(PosixDesktop, LauncherThatEndsWithAFailureIsReported) {
     SCOPED_TRACE(c.name);
     std::ofstream(launcher) << c.script;
     fs::permissions(launcher, fs::perms::owner_all);
-    desktop_shutdown(st);
+    desktop_shutdown(st.desk);
     st.settings.open_command = {launcher};
-    init = desktop_init(st);
+    init = desktop_init(desktop_settings(st.settings), st.desk);
     std::string out = console([&] {
       open_target(st, "https://example.org/");
       // The line comes from the thread that reaps the launcher.
@@ -217,7 +218,7 @@ TEST_F(PosixDesktop, StandbyLogsSleepWaitsOneSecondAndSuspendsOnce) {
 
 TEST_F(PosixDesktop, DriveSpaceAgreesWithDf) {
   DriveSpace space;
-  ASSERT_TRUE(drive_space(st, "C:", space).ok());
+  ASSERT_TRUE(drive_space(st.desk, "C:", space).ok());
   ChildProcess df;
   ASSERT_TRUE(df.start({"df", "-B1", "--output=size,avail", dir.string()}));
   std::istringstream table(df.read_all(10));
@@ -231,11 +232,11 @@ TEST_F(PosixDesktop, DriveSpaceAgreesWithDf) {
   EXPECT_NEAR(double(space.free), double(avail), slack);
   EXPECT_EQ(space.used, space.total - space.free);
 
-  EXPECT_FALSE(drive_space(st, "D:", space).ok());
-  desktop_shutdown(st);
+  EXPECT_FALSE(drive_space(st.desk, "D:", space).ok());
+  desktop_shutdown(st.desk);
   st.settings.drive_c = (dir / "gone").string();
-  init = desktop_init(st);
-  Status s = drive_space(st, "C:", space);
+  init = desktop_init(desktop_settings(st.settings), st.desk);
+  Status s = drive_space(st.desk, "C:", space);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find((dir / "gone").string()), std::string::npos) << s.message;
 }

@@ -61,15 +61,16 @@ TEST_P(Tone, SoundsHalfASecondOfThousandHertzAndReturnsAfterIt) {
   ASSERT_EQ(Mix_OpenAudioDevice(f.rate, f.format, f.channels, 1024, nullptr, 0), 0)
       << Mix_GetError();
   AppState st;
-  (void)desktop_init(st);  // no display here: the tone needs none
+  (void)desktop_init(desktop_settings(st.settings),
+                     st.desk);  // no display here: the tone needs none
 
   auto start = std::chrono::steady_clock::now();
   Status s = st.desk.play_tone(1000, 500);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(s.ok()) << s.message;
   EXPECT_GE(took, std::chrono::milliseconds(400));
-  pause(st, 0.2);  // let the device write out the last buffers
-  desktop_shutdown(st);
+  pause(st.desk, 0.2);  // let the device write out the last buffers
+  desktop_shutdown(st.desk);
   Mix_CloseAudio();
   SDL_Quit();
 
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(MixerFormats, Tone,
 TEST(ToneWithoutMixer, FailsWithAClearLine) {
   unsetenv("DISPLAY");
   AppState st;
-  (void)desktop_init(st);  // no display here: the tone needs none
+  (void)desktop_init(desktop_settings(st.settings),
+                     st.desk);  // no display here: the tone needs none
   Status s = st.desk.play_tone(1000, 500);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("play_tone"), std::string::npos) << s.message;

@@ -5,15 +5,14 @@
 
 #include <chrono>
 
-#include "core/settings.h"
 #include "support/https_peer.h"
 
 namespace {
 
 using nlohmann::json;
 
-Settings trusting(const HttpsPeer& peer) {
-  Settings s;
+NetworkSettings trusting(const HttpsPeer& peer) {
+  NetworkSettings s;
   s.ca_file = peer.ca_file();
   s.timeout_s = 30;
   return s;
@@ -120,7 +119,7 @@ TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {
   req.url = peer.url("www.localhost", "/");
   req.headers = {{"X-Api-Key", "do-not-show-me"}};
   HttpResponse resp;
-  Settings plain;  // the system store alone
+  NetworkSettings plain;  // the system store alone
   Status s = http_request(plain, req, resp);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message.find("www.localhost"), std::string::npos) << s.message;
@@ -128,7 +127,7 @@ TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {
   EXPECT_EQ(s.message.find("do-not-show-me"), std::string::npos) << s.message;
   EXPECT_TRUE(peer.requests().empty());
 
-  Settings missing;
+  NetworkSettings missing;
   missing.ca_file = peer.dir() + "/no-such.pem";
   s = http_request(missing, req, resp);
   EXPECT_FALSE(s.ok());
@@ -140,7 +139,7 @@ TEST(Http, TrustsTheExtraCaOnlyWhenItIsSet) {
 
 TEST(Http, GivesUpAfterTheTimeOut) {
   HttpsPeer peer(json{{"/slow", {{"delay_s", 30}, {"body", "late"}}}});
-  Settings s = trusting(peer);
+  NetworkSettings s = trusting(peer);
   s.timeout_s = 0.5;
   HttpRequest req;
   req.url = peer.url("localhost", "/slow");

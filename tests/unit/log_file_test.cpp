@@ -96,30 +96,46 @@ TEST(LogFile, AFileThatCannotBeWrittenGivesOneReasonAndIsThenLeftAlone) {
   }
 }
 
-TEST(LogFileCopy, TheConsoleGetsEveryLineAndHearsOnceThatTheFileFailed) {
+TEST(LogFileCopy, HeldLinesGoInWhenKeptAndTheConsoleHearsOnceThatTheFileFailed) {
   std::vector<std::string> console;
   const LogSink before = set_log_sink([&console](std::string_view t) { console.emplace_back(t); });
   TempDir dir;
   {
+    LogFileCopy never;
+    never.start(dir.file("never.log"));
+    log_line("start-up stopped");
+  }
+  {
     LogFileCopy copy;
-    ASSERT_TRUE(copy.start(dir.file("meru.log")));
+    copy.start(dir.file("meru.log"));
     log_line("one");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("meru.log"))) << "not before it is kept";
+    ASSERT_TRUE(copy.keep());
     log_line("two\nlines");
   }
   log_line("after");  // the copy has ended: the console only
   {
     LogFileCopy full;
-    ASSERT_TRUE(full.start("/dev/full"));
+    full.start("/dev/full");
     log_line("a");
+    ASSERT_TRUE(full.keep()) << "it opens; the held line is what fails";
     log_line("b");
+  }
+  {
+    LogFileCopy folder;
+    folder.start(dir.path.string());
+    EXPECT_EQ(folder.keep().message, dir.path.string() + ": Is a directory");
+    log_line("c");
   }
   (void)set_log_sink(before);
   EXPECT_EQ(console,
             (std::vector<std::string>{
-                "one\n", "two\nlines\n", "after\n", "a\n",
+                "start-up stopped\n", "one\n", "two\nlines\n", "after\n", "a\n",
                 "⚠️ cannot write /dev/full: No space left on device; the lines go to the "
                 "console only\n",
-                "b\n"}));
+                "b\n", "c\n"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("never.log")))
+      << "a copy never kept writes nothing";
   const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ";
   EXPECT_TRUE(std::regex_match(read(dir.file("meru.log")),
                                std::regex(stamp + "one\n" + stamp + "two\n" + stamp + "lines\n")))

@@ -77,8 +77,10 @@ struct Outcome {
   std::vector<std::string> console;
 };
 
-Outcome run(const std::string& text, const std::string& match, const CommandTables& tables) {
+Outcome run(const std::string& text, const std::string& match, const CommandTables& tables,
+            PreferFn prefer = {}) {
   AppState st;
+  st.prefer_text = std::move(prefer);
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
@@ -176,6 +178,54 @@ steps = ["log music"]
   };
   for (const auto& c : cases)
     EXPECT_EQ(run(c.text, c.match, load.tables).console, c.console) << c.match << " " << c.text;
+}
+
+// Two rows as near as each other: the recogniser, which heard the recording,
+// may decide; without it nothing runs.
+TEST(NearMatch, TwoCloseRowsAreLeftToTheRecogniser) {
+  const CommandsLoad load = merge_commands(built_in_commands(), R"(
+[[phrase]]
+phrases = ["播放新聞"]
+steps = ["log news"]
+[[phrase]]
+phrases = ["播放星聞"]
+steps = ["log stars"]
+)",
+                                           "commands.toml");
+  ASSERT_EQ(load.problems, std::vector<std::string>{});
+  const std::string text = "播放信文";  // xin wen: one sound from each, no character of either
+  std::vector<std::string> asked;
+  auto pick = [&](const char* phrase) -> PreferFn {
+    return [&asked, phrase, text](
+               const std::string& heard,
+               const std::vector<std::string>& texts) -> std::optional<std::size_t> {
+      EXPECT_EQ(heard, text);
+      asked = texts;
+      for (std::size_t k = 0; k < texts.size(); ++k)
+        if (texts[k] == phrase) return k;
+      return std::nullopt;
+    };
+  };
+  const struct {
+    PreferFn prefer;
+    std::vector<std::string> console;
+  } cases[] = {
+      {{}, {"沒有相近的指令：" + text}},
+      {pick("播放星聞"), {"近似：播放信文 → 播放星聞", "stars"}},
+      {pick("播放新聞"), {"近似：播放信文 → 播放新聞", "news"}},
+      {pick("neither"), {"沒有相近的指令：" + text}},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    EXPECT_EQ(run(text, "near", load.tables, c.prefer).console, c.console);
+    const std::vector<std::string> pair = {"播放新聞", "播放星聞"};
+    EXPECT_EQ(asked, c.prefer ? pair : std::vector<std::string>{});
+  }
+  // A clear choice never asks.
+  asked.clear();
+  EXPECT_EQ(run("播放新聞吧", "near", load.tables, pick("播放星聞")).console,
+            (std::vector<std::string>{"近似：播放新聞吧 → 播放新聞", "news"}));
+  EXPECT_EQ(asked, std::vector<std::string>{});
 }
 
 TEST(NearMatch, WakeAndSleepGroups) {

@@ -94,6 +94,25 @@ TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
   }
 }
 
+TEST(LocalModel, RescoringPrefersTheTextTheDecoderSays) {
+  LocalRecognizer rec(small_model(TestModel::Answer), two_threads());
+  std::vector<double> scores;
+  EXPECT_FALSE(rec.score_last({"幾點", "幾號"}, scores));  // no recording yet
+  EXPECT_EQ(preferred_text(rec, "幾點", {"幾點", "幾號"}), std::nullopt);
+  ASSERT_EQ(rec.recognize(utterance()).text, "幾點");
+  EXPECT_EQ(rec.last_heard(), "幾點");
+  ASSERT_TRUE(rec.score_last({"幾號", "幾點", "幾點"}, scores));
+  ASSERT_EQ(scores.size(), 3u);
+  EXPECT_GT(scores[1], scores[0]);
+  EXPECT_EQ(scores[1], scores[2]);  // the same text scores the same, the state is reused alike
+  EXPECT_LT(scores[1], 0.0);
+  EXPECT_EQ(preferred_text(rec, "幾點", {"幾點", "幾號"}), 0u);
+  EXPECT_EQ(preferred_text(rec, "幾點", {"幾號", "幾點"}), 1u);
+  EXPECT_EQ(preferred_text(rec, "幾點", {"幾點", "幾點"}), std::nullopt);  // no difference
+  // A text this recording was not heard as belongs to another recording.
+  EXPECT_EQ(preferred_text(rec, "幾號", {"幾點", "幾號"}), std::nullopt);
+}
+
 TEST(LocalModel, TwoThreadsRecognisingAtOnceEachGetTheirText) {
   // A push-to-talk capture and the hands-free listener share one model.
   LocalRecognizer rec(small_model(TestModel::Answer), {2, true});

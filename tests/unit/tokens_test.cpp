@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/desktop_steps.h"
 #include "commands/dispatch.h"
 #include "commands/tables.h"
 #include "core/state.h"

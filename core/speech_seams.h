@@ -1,8 +1,11 @@
 #pragma once
-// The seams of the speech subsystem: the real implementations are filled in
-// at start-up, tests put recording fakes in their place.
+// The seams of the speech subsystem that AppState holds: the real
+// implementations (speech/) are filled in at start-up, tests put recording
+// fakes in their place.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,11 @@ struct Recognition {
       0;  // Text: the recogniser's belief, 0 to 1, that there was no speech (local only)
 };
 using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
+// Of two or more texts, the one the recogniser finds likelier as what was
+// said in the recording it heard as `heard`; nothing when it cannot tell
+// (it has recognised another recording since, or cannot score).
+using PreferFn = std::function<std::optional<std::size_t>(const std::string& heard,
+                                                          const std::vector<std::string>& texts)>;
 
 // The default microphone, opened for one capture and closed after it.
 struct Microphone {
