@@ -2,13 +2,17 @@
 // recognise a 2 s utterance, for models with the dimensions of tiny, base
 // and small (generated weights, f16, tests/support/whisper_model.h), with the
 // full 30 s window and with the context shortened to the utterance, on 4 and
-// 8 threads. Prints figures; fails only when a model cannot be made or run.
+// 8 threads (and on one, shortened). Each recognition is timed right after
+// another and after an idle gap, with its processor time, page faults and
+// preemptions beside the wall time. Prints figures; fails only when a model
+// cannot be made or run.
 //
 //   whisper_bench [tiny|base|small ...]     default: all three
 //
 // The generated decoder says one word and ends, as a short command does, so
 // the figures are those of the encoder plus a few decoder steps. Each
 // configuration runs in a process of its own.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "speech/model_check.h"
@@ -29,6 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kIdleGapSeconds = 5;
+constexpr int kPairs = 5;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -50,22 +57,80 @@ Pcm16 utterance(double seconds) {
   return out;
 }
 
-// `gap_s` of idleness before each run: a command comes after the room has
-// been quiet for a while, not right after another recognition.
-double median_recognition(LocalRecognizer& rec, const Pcm16& audio, int runs, double gap_s = 0) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    if (gap_s > 0) usleep(static_cast<useconds_t>(gap_s * 1e6));
-    const auto t = Clock::now();
-    Recognition r = rec.recognize(audio);
-    times.push_back(seconds_since(t));
-    if (r.kind == Recognition::Failed) {
-      std::fprintf(stderr, "whisper_bench: %s\n", r.text.c_str());
-      std::exit(1);
-    }
+// What one recognition cost: wall and processor time, and the page faults
+// and involuntary switches it met, which tell a cold start from a slow one.
+struct RunCost {
+  double wall = 0, cpu = 0;
+  long minflt = 0, majflt = 0, nivcsw = 0;
+};
+
+RunCost usage_now() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  RunCost c;
+  c.cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  c.minflt = u.ru_minflt;
+  c.majflt = u.ru_majflt;
+  c.nivcsw = u.ru_nivcsw;
+  return c;
+}
+
+RunCost timed_recognition(LocalRecognizer& rec, const Pcm16& audio) {
+  const RunCost before = usage_now();
+  const auto t = Clock::now();
+  const Recognition r = rec.recognize(audio);
+  RunCost c = usage_now();
+  c.wall = seconds_since(t);
+  c.cpu -= before.cpu;
+  c.minflt -= before.minflt;
+  c.majflt -= before.majflt;
+  c.nivcsw -= before.nivcsw;
+  if (r.kind == Recognition::Failed) {
+    std::fprintf(stderr, "whisper_bench: %s\n", r.text.c_str());
+    std::exit(1);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return c;
+}
+
+template <typename T>
+T median_of(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+RunCost median_cost(const std::vector<RunCost>& costs) {
+  auto median = [&](auto field) {
+    std::vector<std::remove_cvref_t<decltype(costs[0].*field)>> v;
+    for (const RunCost& c : costs) v.push_back(c.*field);
+    return median_of(v);
+  };
+  RunCost m;
+  m.wall = median(&RunCost::wall);
+  m.cpu = median(&RunCost::cpu);
+  m.minflt = median(&RunCost::minflt);
+  m.majflt = median(&RunCost::majflt);
+  m.nivcsw = median(&RunCost::nivcsw);
+  return m;
+}
+
+// A command comes after the room has been quiet for a while, not right
+// after another recognition. Each pair is a run after `gap_s` of idleness
+// and one right after it: on a shared machine whose load drifts, the ratio
+// within a pair is the figure to trust, the wall times less so.
+struct Pairs {
+  std::vector<RunCost> idle, warm;
+  std::vector<double> ratio;
+};
+
+Pairs paired_runs(LocalRecognizer& rec, const Pcm16& audio, int pairs, double gap_s) {
+  Pairs out;
+  for (int i = 0; i < pairs; ++i) {
+    usleep(static_cast<useconds_t>(gap_s * 1e6));
+    out.idle.push_back(timed_recognition(rec, audio));
+    out.warm.push_back(timed_recognition(rec, audio));
+    out.ratio.push_back(out.idle.back().wall / out.warm.back().wall);
+  }
+  return out;
 }
 
 // One configuration in a process of its own, so that its memory figures
@@ -96,14 +161,18 @@ int bench_config(const std::string& name, const std::string& path, int threads, 
   const double load = seconds_since(t);
   const double rss_loaded = memory_mib("VmRSS");
   rec.recognize(audio);  // the first run allocates the compute buffers
-  const double per_2s = median_recognition(rec, audio, 3);
-  const double after_gap = median_recognition(rec, audio, 3, kIdleGapSeconds);
+  const Pairs pairs = paired_runs(rec, audio, kPairs, kIdleGapSeconds);
+  const RunCost warm = median_cost(pairs.warm), idle = median_cost(pairs.idle);
   std::printf(
       "%-5s  %d threads  %-9s  load %5.2f s  2 s utterance %5.2f s back to back, %5.2f s after "
-      "%.0f s idle  RSS %3.0f MiB before, %4.0f MiB loaded, %4.0f MiB after recognising (peak "
-      "%4.0f MiB)\n",
-      name.c_str(), threads, shorten ? "shortened" : "30 s", load, per_2s, after_gap,
-      kIdleGapSeconds, rss_before, rss_loaded, memory_mib("VmRSS"), memory_mib("VmHWM"));
+      "%.0f s idle (%.2fx)  RSS %3.0f MiB before, %4.0f MiB loaded, %4.0f MiB after recognising "
+      "(peak %4.0f MiB)\n",
+      name.c_str(), threads, shorten ? "shortened" : "30 s", load, warm.wall, idle.wall,
+      kIdleGapSeconds, median_of(pairs.ratio), rss_before, rss_loaded, memory_mib("VmRSS"),
+      memory_mib("VmHWM"));
+  for (const auto& [label, c] : {std::pair{"back to back", warm}, std::pair{"after idle", idle}})
+    std::printf("         %-12s  cpu %5.2f s  page faults %6ld minor %ld major  %4ld preempted\n",
+                label, c.cpu, c.minflt, c.majflt, c.nivcsw);
   if (shorten) {
     // Two close phrases scored against the recording just recognised: only
     // the decoder runs, once per token of each.
@@ -146,6 +215,9 @@ int bench_size(const std::string& name, const WhisperDims& dims) {
   std::sort(checks.begin(), checks.end());
   std::printf("%-5s  model check %.2f ms (median of 7)\n", name.c_str(), checks[3] * 1000);
   int rc = 0;
+  // One thread, shortened, is the control: no worker threads to start or to
+  // wake, so what it loses after idleness is the memory's share.
+  rc |= in_child([&] { return bench_config(name, path, 1, true); });
   for (int threads : {4, 8})
     for (bool shorten : {false, true})
       rc |= in_child([&] { return bench_config(name, path, threads, shorten); });

@@ -11,9 +11,10 @@
 #include "core/activity.h"
 #include "core/state.h"
 
-// Saves close together (an editor's, a script's storm of them) are one
-// burst: its reloads log their lines only when they differ from the last.
-constexpr std::chrono::seconds kBurstGap{2};
+// Reloads less than this apart (a script's storm of saves, an editor's
+// write-then-rename) are one burst: its reloads log their lines only when
+// they differ from the last. Two saves by hand are further apart.
+constexpr std::chrono::milliseconds kBurstGap{250};
 
 struct CommandsWatch {
   std::atomic<bool> changed{false};  // set by the watcher, taken by the main loop

@@ -1,8 +1,7 @@
 #include "commands/phrase_text.h"
 
-#include <array>
-
 #include "base/traditional.h"
+#include "base/trim.h"
 
 namespace {
 
@@ -31,26 +30,11 @@ std::string fold_full_width(std::string_view text) {
   return out;
 }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-std::string_view trim(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
   // Full-width punctuation has been folded already, so only 。 and 、-like
-  // marks without an ASCII twin stay multi-byte.
-  static constexpr std::array<std::string_view, 8> trailing = {" ", "\t", "。", ".",
-                                                               "?", "!",  ",",  "\n"};
-  for (bool cut = true; cut;) {
-    cut = false;
-    for (std::string_view t : trailing)
-      if (ends_with(text, t)) {
-        text.remove_suffix(t.size());
-        cut = true;
-      }
-  }
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n'))
-    text.remove_prefix(1);
-  return text;
+  // marks without an ASCII twin stay multi-byte. End marks go only at the end.
+  return trim_front(trim_back(text, {" ", "\t", "。", ".", "?", "!", ",", "\n"}),
+                    {" ", "\t", "\n"});
 }
 
 }  // namespace
@@ -60,6 +44,6 @@ std::string normalize_phrase(std::string_view text) {
   std::string out;
   // Without OpenCC's data the text stays as heard, which still matches
   // phrases said in Traditional characters.
-  (void)to_traditional(trim(folded), out);
+  (void)to_traditional(trimmed(folded), out);
   return out;
 }

@@ -16,30 +16,6 @@ namespace {
 constexpr double kLongestPause = 3600;  // seconds
 constexpr int kLongestCapture = 60;     // seconds
 
-// The settings an "open" step may name as {targets.NAME}.
-const std::string* target_setting(const Settings& s, std::string_view name) {
-  const WebTargets& t = s.targets;
-  const struct {
-    std::string_view name;
-    const std::string* value;
-  } targets[] = {
-      {"radio", &t.radio},
-      {"ai_chat", &t.ai_chat},
-      {"invoice", &t.invoice},
-      {"system_info", &t.system_info},
-      {"filming_short", &t.filming_short},
-      {"pinball_short", &t.pinball_short},
-      {"video_3d", &t.video_3d},
-      {"dream_song", &t.dream_song},
-      {"condor_song", &t.condor_song},
-      {"rock_video", &t.rock_video},
-      {"view_count_video", &t.view_count_video},
-  };
-  for (const auto& target : targets)
-    if (target.name == name) return target.value;
-  return nullptr;
-}
-
 using A = Verb::Arg;
 
 bool parse_seconds(std::string_view text, double limit, double& out) {
@@ -54,14 +30,14 @@ bool check_item(std::string_view item, std::string& error) {
     error = "open needs a path or URL";
     return false;
   }
-  static const Settings names_only;
+  static const WebTargets names_only;
   for (std::size_t at = item.find('{'); at != std::string_view::npos; at = item.find('{', at + 1)) {
     const std::size_t end = item.find('}', at);
     const std::string_view inner =
         item.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
     constexpr std::string_view prefix = "targets.";
     if (end == std::string_view::npos || inner.substr(0, prefix.size()) != prefix) continue;
-    if (!target_setting(names_only, inner.substr(prefix.size()))) {
+    if (!web_target(names_only, inner.substr(prefix.size()))) {
       error = "unknown setting {" + std::string(inner) + "}";
       return false;
     }
@@ -194,7 +170,7 @@ std::string expand_item(const AppState& st, const std::string& item) {
     const std::size_t end = item.find('}', at);
     if (end == std::string::npos) break;
     const std::string_view name(item.data() + at + 9, end - at - 9);
-    const std::string* value = target_setting(st.settings, name);
+    const std::string* value = web_target(st.settings.targets, name);
     out.append(item, from, at - from);
     if (value)
       out += *value;

@@ -38,7 +38,6 @@ struct Key {
 };
 
 using S = Settings;
-using T = WebTargets;
 const Key kKeys[] = {
     {"desktop", "open_command", &S::open_command},
     {"desktop", "suspend_command", &S::suspend_command},
@@ -63,17 +62,6 @@ const Key kKeys[] = {
     {"network", "timeout_s", &S::timeout_s, 1, 300},
     {"web", "main_domain", &S::main_domain},
     {"web", "short_domain", &S::short_domain},
-    {"targets", "radio", &T::radio},
-    {"targets", "ai_chat", &T::ai_chat},
-    {"targets", "invoice", &T::invoice},
-    {"targets", "system_info", &T::system_info},
-    {"targets", "filming_short", &T::filming_short},
-    {"targets", "pinball_short", &T::pinball_short},
-    {"targets", "video_3d", &T::video_3d},
-    {"targets", "dream_song", &T::dream_song},
-    {"targets", "condor_song", &T::condor_song},
-    {"targets", "rock_video", &T::rock_video},
-    {"targets", "view_count_video", &T::view_count_video},
     {"help", "line_id", &S::line_id},
 };
 
@@ -165,6 +153,16 @@ void store(Settings& s, const Key& key, const toml::node& node, const std::strin
              key.field);
 }
 
+// The key [table] name, the web targets' included.
+std::optional<Key> find_key(std::string_view table, std::string_view name) {
+  for (const Key& k : kKeys)
+    if (table == k.table && name == k.name) return k;
+  if (table == "targets")
+    for (const WebTargetName& t : kWebTargets)
+      if (name == t.name) return Key{"targets", t.name, t.field};
+  return std::nullopt;
+}
+
 // The parser's message with the pieces of the file it quotes left out: the
 // broken value may be a secret (an API key written without its quotes), and
 // the line and column already say where to look.
@@ -215,10 +213,7 @@ Settings parse_settings(const std::string& text, const std::string& source,
       continue;
     }
     for (const auto& [key_name, node] : *table) {
-      const Key* found = nullptr;
-      for (const Key& k : kKeys)
-        if (table_name.str() == k.table && key_name.str() == k.name) found = &k;
-      if (found)
+      if (const std::optional<Key> found = find_key(table_name.str(), key_name.str()))
         store(s, *found, node, source, problems);
       else
         report_unknown(
@@ -248,3 +243,9 @@ DesktopSettings desktop_settings(const Settings& s) {
 }
 
 NetworkSettings network_settings(const Settings& s) { return {s.ca_file, s.timeout_s}; }
+
+const std::string* web_target(const WebTargets& targets, std::string_view name) {
+  for (const WebTargetName& t : kWebTargets)
+    if (name == t.name) return &(targets.*t.field);
+  return nullptr;
+}

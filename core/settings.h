@@ -11,6 +11,7 @@
 // desktop commands would run as this user: see FileRules::owned).
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/platform.h"
@@ -33,6 +34,29 @@ struct WebTargets {
   std::string rock_video = "https://www.youtube.com/watch?v=fJ9rUzIMcZQ";
   std::string view_count_video = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
 };
+
+// Every web target by its name: the settings key [targets] NAME and the
+// {targets.NAME} of an "open" step.
+struct WebTargetName {
+  const char* name;
+  std::string WebTargets::*field;
+};
+inline constexpr WebTargetName kWebTargets[] = {
+    {"radio", &WebTargets::radio},
+    {"ai_chat", &WebTargets::ai_chat},
+    {"invoice", &WebTargets::invoice},
+    {"system_info", &WebTargets::system_info},
+    {"filming_short", &WebTargets::filming_short},
+    {"pinball_short", &WebTargets::pinball_short},
+    {"video_3d", &WebTargets::video_3d},
+    {"dream_song", &WebTargets::dream_song},
+    {"condor_song", &WebTargets::condor_song},
+    {"rock_video", &WebTargets::rock_video},
+    {"view_count_video", &WebTargets::view_count_video},
+};
+
+// The target called `name` in `targets`, or none.
+const std::string* web_target(const WebTargets& targets, std::string_view name);
 
 // Each value as it stands here is the built-in default.
 struct Settings {

@@ -1,5 +1,6 @@
 #include "desktop/desktop.h"
 
+#include <cctype>
 #include <utility>
 
 #include "base/console_text.h"
@@ -14,7 +15,24 @@ Status call(const Fn& fn, const std::string& what, Args&&... args) {
   return fn(std::forward<Args>(args)...);
 }
 
+bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
 }  // namespace
+
+bool is_url(std::string_view target) {
+  const std::size_t colon = target.find("://");
+  if (colon == std::string_view::npos || colon < 2 || !is_alpha(target[0])) return false;
+  for (char c : target.substr(0, colon))
+    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+std::string chord_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : "+") + n;
+  return text;
+}
 
 void desktop_shutdown(Desktop& desk) { desk = Desktop{}; }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -72,6 +73,13 @@ struct Desktop {
 Status desktop_init(const DesktopSettings& settings, Desktop& desk);
 // Releases what desktop_init took (display connection, clipboard window).
 void desktop_shutdown(Desktop& desk);
+
+// A URL is a target that starts with a scheme and "://" ("https://..."); a
+// drive letter ("D:\\...") is one letter before its colon and no scheme.
+bool is_url(std::string_view target);
+
+// The keys of a chord as the console names them: "ctrl+v".
+std::string chord_text(const std::vector<std::string>& names);
 
 // Each operation of `desk`; one the backend left empty fails as
 // "unsupported on this desktop", named with its argument. Nothing here logs.

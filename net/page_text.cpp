@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trim.h"
 #include "base/utf8.h"
 
 namespace {
@@ -23,12 +24,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trim(std::string_view s) {
-  const auto* ws = " \t\r\n";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return "";
-  std::size_t b = s.find_last_not_of(ws);
-  return std::string(s.substr(a, b - a + 1));
+std::string trim_blanks(std::string_view s) {
+  return std::string(trim(s, {" ", "\t", "\r", "\n"}));
 }
 
 // The charset parameter of a Content-Type value, lower case, or "".
@@ -37,12 +34,12 @@ std::string charset_of(const std::string& content_type) {
   std::size_t at = ct.find(';');
   while (at != std::string::npos) {
     std::size_t next = ct.find(';', at + 1);
-    std::string param = trim(std::string_view(ct).substr(
+    std::string param = trim_blanks(std::string_view(ct).substr(
         at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
     if (param.rfind("charset", 0) == 0) {
-      std::string rest = trim(std::string_view(param).substr(7));
+      std::string rest = trim_blanks(std::string_view(param).substr(7));
       if (!rest.empty() && rest[0] == '=') {
-        std::string value = trim(std::string_view(rest).substr(1));
+        std::string value = trim_blanks(std::string_view(rest).substr(1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
           value = value.substr(1, value.size() - 2);
         }

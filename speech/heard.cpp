@@ -5,25 +5,14 @@
 
 #include "base/console_text.h"
 #include "base/traditional.h"
+#include "base/trim.h"
 #include "speech/recognize.h"
 
 namespace {
 
 constexpr std::string_view kIdeographicSpace = "\xe3\x80\x80";
 
-std::string_view trimmed(std::string_view s) {
-  for (bool moved = true; moved;) {
-    moved = false;
-    if (!s.empty() && s.front() == ' ') s.remove_prefix(1), moved = true;
-    if (!s.empty() && s.back() == ' ') s.remove_suffix(1), moved = true;
-    if (s.substr(0, kIdeographicSpace.size()) == kIdeographicSpace)
-      s.remove_prefix(kIdeographicSpace.size()), moved = true;
-    if (s.size() >= kIdeographicSpace.size() &&
-        s.substr(s.size() - kIdeographicSpace.size()) == kIdeographicSpace)
-      s.remove_suffix(kIdeographicSpace.size()), moved = true;
-  }
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return trim(s, {" ", kIdeographicSpace}); }
 
 // Whisper writes what it heard instead of words in brackets: [BLANK_AUDIO],
 // [ Silence ], (音樂), （笑）, 【字幕】, or music notes.

@@ -23,9 +23,7 @@ void FakeDesktop::install(Desktop& desk) {
   desk.open_target = [record](const std::string& t) { return record("open", t); };
   desk.press_key = [record](const std::string& k) { return record("key", k); };
   desk.press_hotkey = [record](const std::vector<std::string>& keys) {
-    std::string chord;
-    for (const std::string& k : keys) chord += (chord.empty() ? "" : "+") + k;
-    return record("hotkey", chord);
+    return record("hotkey", chord_text(keys));
   };
   desk.clipboard_set = [this, record](const std::string& text) {
     Status s = record("clipboard_set", text);

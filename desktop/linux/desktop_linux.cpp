@@ -44,12 +44,6 @@ struct LinuxDesktop {
   }
 };
 
-std::string chord_text(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : "+") + n;
-  return text;
-}
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";

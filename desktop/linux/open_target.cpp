@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "base/console_text.h"
+#include "desktop/desktop.h"
 #include "desktop/linux/spawn.h"
 
 namespace {
 
 bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 // "D:\..." or "D:..." : a path on a drive letter, which POSIX systems lack.
 bool has_drive_letter(std::string_view t) { return t.size() >= 2 && is_alpha(t[0]) && t[1] == ':'; }
@@ -24,15 +24,6 @@ Status failed(const std::string& target, const std::string& why) {
 }
 
 }  // namespace
-
-bool is_url(std::string_view target) {
-  std::size_t colon = target.find("://");
-  // One letter before the colon is a drive, not a scheme.
-  if (colon == std::string_view::npos || colon < 2 || !is_alpha(target[0])) return false;
-  for (char c : target.substr(0, colon))
-    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return false;
-  return true;
-}
 
 std::string file_argument(std::string_view target) {
   std::string path(target);

@@ -7,9 +7,6 @@
 
 #include "base/status.h"
 
-// A URL is a target that starts with a scheme and "://" ("https://...").
-bool is_url(std::string_view target);
-
 // The path a file target names here: backslashes become slashes, and a
 // relative path that starts with "-" gets "./" so no launcher takes it for
 // an option.

@@ -31,12 +31,6 @@ struct WindowsDesktop {
   }
 };
 
-std::string chord_text(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : "+") + n;
-  return text;
-}
-
 // "C:" (any case) is the drive desktop.drive_c names; other letters are
 // their own roots.
 Status disk_space(const std::string& drive, const std::string& drive_c, DriveSpace& out) {

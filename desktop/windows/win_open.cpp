@@ -4,26 +4,13 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
-#include <cctype>
 #include <string_view>
 
 #include "base/console_text.h"
 #include "base/windows/win_text.h"
+#include "desktop/desktop.h"
 
 namespace {
-
-bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-// "https://..." and the like; "D:\..." has one letter before its colon and
-// is a path.
-bool is_url(std::string_view t) {
-  std::size_t colon = t.find("://");
-  if (colon == std::string_view::npos || colon < 2 || !is_alpha(t[0])) return false;
-  for (char c : t.substr(0, colon))
-    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return false;
-  return true;
-}
 
 Status failed(const std::string& target, const std::string& why) {
   // A line end in the target (from a commands file) must not split the

@@ -99,6 +99,29 @@ class HandsFree(recognizer.ServicePerClass, unittest.TestCase):
         self.assertEqual(len(self.requests()), 1)
         self.assertFalse(any(TIME_RE.fullmatch(l) or l == "聆聽：醒著" for l in m.lines), m.lines)
 
+    def test_a_capture_takes_the_microphone_over_and_gives_it_back(self):
+        def mic(work):
+            # The second command comes once MERU's echo of the first (幾點) is
+            # no longer recent: within a few seconds it would count as its own.
+            return (silence(4.0) + spoken("幾點", work) + silence(11.0) + spoken("幾點", work) +
+                    silence(3.0))
+
+        m = self.start(mic, ["幾點"], mode="always")
+        m.wait_line("聆聽：醒著")
+        m.wait_ready()
+        start = len(m.lines)
+        m.press("space")
+        # The capture hears the first command, the listener (listening again
+        # after the capture) the second; neither is heard twice.
+        m.wait_line("辨識結果：幾點", start=start, timeout=30)
+        deadline = time.monotonic() + 30
+        while (sum(1 for l in m.lines[start:] if TIME_RE.fullmatch(l)) < 2 and
+               time.monotonic() < deadline):
+            time.sleep(0.1)
+        time.sleep(3)
+        self.assertEqual(sum(1 for l in m.lines[start:] if TIME_RE.fullmatch(l)), 2, m.lines)
+        self.assertEqual(len(self.requests()), 2)
+
     def test_a_quiet_room_sends_nothing(self):
         m = self.start(lambda work: silence(2.0) + white_noise(6.0, level=2000) + silence(2.0),
                        ["幾點"], mode="always")

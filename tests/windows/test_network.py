@@ -45,6 +45,26 @@ class WindowsNetwork(unittest.TestCase):
         # The text stays on the clipboard after MERU has ended.
         self.assertEqual(clipboard_text(), "幾點")
 
+    def test_a_near_text_runs_the_phrase_it_sounds_like(self):
+        # The reading table is compiled into meru.exe and OpenCC's data ship
+        # beside it: Simplified characters with words around them still find
+        # their phrase.
+        heard = "现在几点了"
+        service = recognition_peer(heard)
+        self.addCleanup(service.close)
+        work = make_workdir()
+        toml = recognizer.settings(service.url(RECOGNIZE_PATH), toml_text(win_path(service.ca_file)))
+        write_toml(work, toml.replace("[recognition]\n", '[recognition]\nmatch = "near"\n', 1))
+        linked = Linked(self, work, mic_input=mic_phrase("幾點", work))
+        m = linked.meru
+        os.write(linked.master, b"G08")
+        at = m.wait_line("近似：%s → 幾點" % heard, start=linked.linking, timeout=90)
+        lines = wait_lines(m, 1, at + 1, timeout=30)
+        self.assertRegex(lines[0], TIME)
+        wait_quiet(m)
+        m.close_window()
+        self.assertEqual(m.wait_exit(timeout=30), 0)
+
     def test_view_count_trusts_only_the_configured_ca(self):
         page = '<html><script>var d={"videoDetails":{"viewCount":"1234567"}};</script></html>'
         peer = Peer({"/watch": {"headers": {"Content-Type": "text/html; charset=utf-8"},
