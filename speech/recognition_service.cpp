@@ -178,8 +178,12 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
   };
   st.voice_label = choose_recognition_service(s, "m", "").ready;
   return [local, settings = s, model] {
-    if (model.empty()) return choose_recognition_service(settings, model, "");
+    if (model.empty()) {
+      local->start_loading();
+      return choose_recognition_service(settings, model, "");
+    }
     const Status checked = local->checked();
+    local->start_loading();
     return choose_recognition_service(settings, model, checked ? "" : checked.message);
   };
 }

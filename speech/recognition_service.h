@@ -47,8 +47,9 @@ std::string recognition_error_prefix(const Settings& settings);
 // Puts the default microphone and the configured recognition service into
 // st.mic and st.recognize ("auto" becomes local or google here), and fills
 // st.voice_label and st.voice_missing; an online service reads st.settings
-// at each request. A local model is checked and loaded in the background
-// from here on. Returns the call that waits for that check (a moment, not
-// the load) and gives the choice as start-up tells it: call it once the
-// window is up.
+// at each request. A local model is checked in the background from here on.
+// Returns the call that waits for that check (a moment), lets the model's
+// load begin and gives the choice as start-up tells it: call it once the
+// window is up, so that the load (the whole file read) does not compete with
+// start-up.
 std::function<ServiceChoice()> voice_init(AppState& st);

@@ -73,6 +73,12 @@ struct LocalRecognizer::Impl {
   std::future<Status> loading;
   std::promise<Status> check_promise;  // the first load's check, told before the load itself
   std::shared_future<Status> checked = check_promise.get_future().share();
+  // The first load reads the whole file only once this is set: start-up
+  // lets it go once its window is up, so that a model costs start-up
+  // nothing; a recognition that comes first lets it go itself.
+  std::promise<void> go_promise;
+  std::shared_future<void> go = go_promise.get_future().share();
+  std::once_flag went;
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
   // Under `decoding`: whether the state holds the encoder's output of the
@@ -99,6 +105,7 @@ struct LocalRecognizer::Impl {
       if (m.file) std::fclose(m.file);
       return s;
     }
+    if (first) go.wait();
     std::rewind(m.file);
     std::vector<std::string> errors;
     whisper_log_set(collect_errors, &errors);
@@ -116,7 +123,12 @@ struct LocalRecognizer::Impl {
     return Status::Ok();
   }
 
+  void let_go() {
+    std::call_once(went, [this] { go_promise.set_value(); });
+  }
+
   Status wait() {
+    let_go();
     std::lock_guard<std::mutex> lock(mutex);
     if (loading.valid()) last = loading.get();
     if (!last && !ctx) last = load(false);  // a model installed meanwhile is picked up
@@ -151,6 +163,7 @@ LocalRecognizer::LocalRecognizer(std::string model_path, Options options)
 }
 
 LocalRecognizer::~LocalRecognizer() {
+  impl_->let_go();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->loading.valid()) impl_->loading.wait();
   if (impl_->ctx) whisper_free(impl_->ctx);
@@ -159,6 +172,8 @@ LocalRecognizer::~LocalRecognizer() {
 Status LocalRecognizer::ready() { return impl_->wait(); }
 
 Status LocalRecognizer::checked() { return impl_->checked.get(); }
+
+void LocalRecognizer::start_loading() { impl_->let_go(); }
 
 Status LocalRecognizer::usable() { return impl_->usable(); }
 

@@ -35,8 +35,9 @@ class LocalRecognizer {
     int threads = 4;
     bool shorten_context = true;  // false: the full 30 s window
   };
-  // Starts checking and loading the model on a thread of its own;
-  // `model_file` is looked up as find_model_file() does.
+  // Starts checking the model on a thread of its own, which then loads it
+  // once start_loading() or the first recognition lets it; `model_file` is
+  // looked up as find_model_file() does.
   LocalRecognizer(std::string model_file, Options options);
   ~LocalRecognizer();
   LocalRecognizer(const LocalRecognizer&) = delete;
@@ -47,6 +48,8 @@ class LocalRecognizer {
   // Waits for the first check of the model file (quick: the load itself
   // goes on) and says what it found.
   Status checked();
+  // Lets the load begin (it reads the whole file and builds the model).
+  void start_loading();
   // Whether a recording can be recognised: ok while the model loads or once
   // it is loaded; after a failed load, whether a whole model file is there
   // now (installed meanwhile), without loading it.

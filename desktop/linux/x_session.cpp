@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -11,19 +12,22 @@
 namespace {
 
 thread_local int traps = 0;  // XErrorTraps alive on this thread
-int (*before_traps)(Display*, XErrorEvent*) = nullptr;
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+// Set once; read by whichever thread Xlib calls the handler on.
+std::atomic<ErrorHandler> before_traps{nullptr};
 std::once_flag trap_handler;
 
 // Xlib calls its error handler on the thread that reads the failing reply.
 int trapped_error(Display* dpy, XErrorEvent* e) {
-  if (traps > 0 || !before_traps) return 0;
-  return before_traps(dpy, e);
+  const ErrorHandler before = before_traps.load();
+  if (traps > 0 || !before) return 0;
+  return before(dpy, e);
 }
 
 }  // namespace
 
 XErrorTrap::XErrorTrap(Display* dpy) : dpy_(dpy) {
-  std::call_once(trap_handler, [] { before_traps = XSetErrorHandler(trapped_error); });
+  std::call_once(trap_handler, [] { before_traps.store(XSetErrorHandler(trapped_error)); });
   ++traps;
 }
 
