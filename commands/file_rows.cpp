@@ -20,6 +20,9 @@ const char* kind_name(FileRow::Kind k) {
 
 namespace {
 
+// Rows with more phrases than this get their sounds when matched, not at load.
+constexpr std::size_t kPhrasesReadAtLoad = 64;
+
 // The fields each kind of row may have.
 bool known_field(std::string_view table, std::string_view field) {
   if (field == "steps" || field == "remove") return true;
@@ -104,8 +107,14 @@ bool read_trigger(FileRow& r, const toml::table& row, const Problems& p) {
           return false;
         }
         r.phrase.phrases.push_back(phrase->get());
-        r.phrase.sounds.push_back(sounds_of(r.phrase.phrases.back()));
       }
+      // A real row lists a handful of ways to say one command; reading each
+      // phrase's sounds once here makes every near match cheap. A row of
+      // thousands (a generated or hostile file) is read only when a near
+      // match needs it, so loading and every save stay quick.
+      if (r.phrase.phrases.size() <= kPhrasesReadAtLoad)
+        for (const std::string& phrase : r.phrase.phrases)
+          r.phrase.sounds.push_back(sounds_of(phrase));
       if (const toml::node* match = row.get("match")) {
         const std::optional<std::string> how = match->value<std::string>();
         if (!match->is_string() || (*how != "exact" && *how != "contains")) {

@@ -242,3 +242,15 @@ TEST(NearMatch, WakeAndSleepGroups) {
 }
 
 }  // namespace
+
+// A row of very many phrases gets its sounds when a near match needs them,
+// not when the file loads; it must match as near as a short row does.
+TEST(NearMatch, ARowOfManyPhrasesIsMatchedByItsSoundsToo) {
+  std::string file = "[[phrase]]\nphrases = [";
+  for (int i = 0; i < 500; ++i) file += "\"甲乙丙丁戊己庚" + std::to_string(i) + "\", ";
+  file += "\"打開收音機\"]\nsteps = [\"log radio\"]\n";
+  const CommandsLoad load = merge_commands(built_in_commands(), file, "commands.toml");
+  ASSERT_EQ(load.problems, std::vector<std::string>{});
+  EXPECT_EQ(run("打开收音机", "near", load.tables).console,
+            (std::vector<std::string>{"近似：打开收音机 → 打開收音機", "radio"}));
+}
