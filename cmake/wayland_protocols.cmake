@@ -7,15 +7,8 @@
 # layer) and MERU_WAYLAND_INCLUDE (where their headers are).
 
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env MERU_CACHE_DIR=${MERU_CACHE_DIR}
-          ${CMAKE_SOURCE_DIR}/tools/get-wayland-protocols.sh
-  OUTPUT_VARIABLE wayland_xml_dir OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT EXISTS "${wayland_xml_dir}/virtual-keyboard-unstable-v1.xml")
-  message(FATAL_ERROR "the virtual-keyboard protocol could not be fetched "
-                      "(tools/get-wayland-protocols.sh failed)")
-endif()
+meru_fetch_source(get-wayland-protocols.sh virtual-keyboard-unstable-v1.xml
+                  "the virtual-keyboard protocol" wayland_xml_dir)
 
 set(MERU_WAYLAND_INCLUDE ${CMAKE_BINARY_DIR}/generated/wayland)
 set(MERU_WAYLAND_SOURCES "")

@@ -11,15 +11,7 @@
 
 set(MERU_WEBRTC_VAD_SOURCE "" CACHE PATH "WebRTC VAD source tree (default: fetched by tools/get-webrtc-vad.sh)")
 if(NOT MERU_WEBRTC_VAD_SOURCE)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env MERU_CACHE_DIR=${MERU_CACHE_DIR}
-            ${CMAKE_SOURCE_DIR}/tools/get-webrtc-vad.sh
-    OUTPUT_VARIABLE fetched OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT EXISTS "${fetched}/include/webrtc_vad.h")
-    message(FATAL_ERROR "WebRTC VAD source could not be fetched (tools/get-webrtc-vad.sh failed)")
-  endif()
-  set(vad_src "${fetched}")
+  meru_fetch_source(get-webrtc-vad.sh include/webrtc_vad.h "WebRTC VAD source" vad_src)
 else()
   set(vad_src "${MERU_WEBRTC_VAD_SOURCE}")
 endif()

@@ -22,15 +22,7 @@ endif()
 
 set(MERU_WHISPER_SOURCE "" CACHE PATH "whisper.cpp source tree (default: fetched by tools/get-whisper.sh)")
 if(NOT MERU_WHISPER_SOURCE)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env MERU_CACHE_DIR=${MERU_CACHE_DIR}
-            ${CMAKE_SOURCE_DIR}/tools/get-whisper.sh
-    OUTPUT_VARIABLE fetched OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT EXISTS "${fetched}/include/whisper.h")
-    message(FATAL_ERROR "whisper.cpp source could not be fetched (tools/get-whisper.sh failed)")
-  endif()
-  set(whisper_src "${fetched}")
+  meru_fetch_source(get-whisper.sh include/whisper.h "whisper.cpp source" whisper_src)
 else()
   set(whisper_src "${MERU_WHISPER_SOURCE}")
 endif()
