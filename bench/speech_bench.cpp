@@ -39,6 +39,7 @@ const Sentence kSentences[] = {
     {"40", "電腦已經準備好了，請說出你的指令，或者按下遙控器上的按鈕，我會馬上為你完成工作吧"},
 };
 constexpr int kTrials = 5;
+constexpr double kIdleGapSeconds = 3;
 constexpr int kQuiet = 100;  // sample value above which the output counts as sound
 
 std::atomic<bool> g_armed{false};
@@ -133,18 +134,24 @@ int main() {
   AppState st;
   install_speaker(st);  // starts the engine, as start-up does
 
-  std::printf("say -> first sound, median of %d trials (device period %.0f ms)\n", kTrials,
-              1024.0 / kMixRate * 1e3);
-  std::printf("%-10s %12s %12s %8s\n", "characters", "say ms", "pipe ms", "ratio");
-  for (const Sentence& s : kSentences) {
-    std::vector<double> said, piped;
-    for (int i = 0; i < kTrials; ++i) {
-      said.push_back(say_trial(st, s.text));
-      piped.push_back(pipe_trial(st, s.text));
+  std::printf(
+      "say -> first sound, median of %d trials (device period %.0f ms); back to back, "
+      "then each after %.0f s of quiet, as an answer comes after a quiet room\n",
+      kTrials, 1024.0 / kMixRate * 1e3, kIdleGapSeconds);
+  std::printf("%-10s %-12s %12s %12s %8s\n", "characters", "when", "say ms", "pipe ms", "ratio");
+  for (const double gap : {0.0, kIdleGapSeconds})
+    for (const Sentence& s : kSentences) {
+      std::vector<double> said, piped;
+      for (int i = 0; i < kTrials; ++i) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+        said.push_back(say_trial(st, s.text));
+        std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+        piped.push_back(pipe_trial(st, s.text));
+      }
+      const double a = median(said), b = median(piped);
+      std::printf("%-10s %-12s %12.1f %12.1f %7.1fx\n", s.label,
+                  gap > 0 ? "after quiet" : "back to back", a, b, a > 0 ? b / a : 0.0);
     }
-    const double a = median(said), b = median(piped);
-    std::printf("%-10s %12.1f %12.1f %7.1fx\n", s.label, a, b, a > 0 ? b / a : 0.0);
-  }
   std::printf("goal: under 60 ms at every length, at least 3x ahead of the pipe\n");
 
   Mix_SetPostMix(nullptr, nullptr);
