@@ -3,6 +3,7 @@ audio driver as microphone and speaker: screenshots of each row against the
 row's text rendered by the same font (tools/status_text), and the menu rows
 above it unchanged by anything the area shows."""
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -45,6 +46,22 @@ class Row:
 
     def shown_in(self, shot):
         return self.crop(shot) == self.pixels
+
+    def watch_args(self, folder):
+        """xwatch's arguments for this row: where it lies and a PPM of it."""
+        path = os.path.join(folder, "row-%d-%d.ppm" % (self.x, self.y))
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.w, self.h) + self.pixels)
+        return [str(self.x), str(self.y), path]
+
+
+def watch(m, rows, folder, timeout):
+    """tools/xwatch looking, from now on, for a moment when the window shows
+    every row at once; wait() on it is 0 if that moment came."""
+    args = [os.path.join(TOOLS, "xwatch"), m.window(), str(timeout)]
+    for row in rows:
+        args += row.watch_args(folder)
+    return subprocess.Popen(args, stdout=subprocess.DEVNULL)
 
 
 def menu_rows_before_the_area(work):
@@ -141,6 +158,15 @@ class StatusArea(unittest.TestCase):
     def test_a_timed_capture_shows_its_phases_the_level_and_what_was_heard(self):
         m, idle = self.capture("text", lambda work: mic_phrase("幾點", work))
         countdown = {Row("listen", "聆聽：請說話　還有 %d 秒" % n).pixels: n for n in range(1, 11)}
+        # The echo: its sentence shows while it is made and played, which is
+        # over before the text is copied. A short sentence is heard for less
+        # than half a second, shorter than a screenshot takes on a loaded
+        # machine, so a watcher that asks the X server itself looks for it.
+        echo = [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")]
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        watcher = watch(m, echo, folder, timeout=60)
+        self.addCleanup(watcher.kill)
         start = len(m.lines)
         m.press("space")
         listen_row = Row("listen", GOOGLE)  # where the countdown shows
@@ -154,22 +180,16 @@ class StatusArea(unittest.TestCase):
                 widths.append(bar_width(shot))
             self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         self.wait_line(m, "辨識結果：幾點", start)
-        # The echo: its sentence shows while it is made and played, which is
-        # over before the text is copied. A short sentence is heard for less
-        # than half a second, so the screen is looked at without a pause.
-        echo = [Row("speaking", "說話：幾點"), Row("heard", "聽到：幾點")]
-        shown = False
-        while not shown and "已複製到剪貼簿: 幾點" not in m.lines[start:] \
-                and time.monotonic() < deadline:
-            shown = all(row.shown_in(self.shot(m)) for row in echo)
-        self.assertTrue(shown, "echo: the rows never showed %r" % [r.text for r in echo])
+        self.wait_line(m, "已複製到剪貼簿: 幾點", start)
+        watcher.terminate()  # what it saw is seen by now; it ends at once if it saw it
+        self.assertEqual(watcher.wait(), 0,
+                         "echo: the rows never showed %r" % [r.text for r in echo])
         self.assertTrue(seconds, "the countdown was never on screen")
         # The wait's bound, then the phrase's once speech began: both start at 10.
         self.assertEqual(seconds[0], 10, seconds)
         self.assertGreater(max(widths), 0, "the level bar never moved")
         self.assertGreater(len(set(widths)), 1, "the level bar stood still: %r" % widths)
         # The echo is spoken and pasted, then the phrase's row says the time.
-        self.wait_line(m, "已複製到剪貼簿: 幾點", start)
         wait_quiet(m)
         after = self.wait_rows(m, [
             Row("listen", GOOGLE),
