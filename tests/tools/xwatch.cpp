@@ -97,9 +97,8 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < deadline) {
     XImage* img = XGetImage(dpy, win, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
     if (img) {
-      const bool all = std::all_of(want.begin(), want.end(), [&](const Expected& e) {
-        return shows(img, left, top, e);
-      });
+      const bool all = std::all_of(want.begin(), want.end(),
+                                   [&](const Expected& e) { return shows(img, left, top, e); });
       XDestroyImage(img);
       if (all) {
         std::printf("shown\n");
