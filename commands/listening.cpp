@@ -5,6 +5,7 @@
 #include "commands/desktop_steps.h"
 #include "commands/phrase_runner.h"
 #include "commands/phrase_text.h"
+#include "commands/voice.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "speech/hands_free.h"
@@ -59,7 +60,10 @@ void stop_listener(AppState& st) {
   st.mic = hands_free_device(*h);
 }
 
+// Listening with no service that could recognise a word would only fill the
+// window with service errors: the user is told what to do instead.
 Hearing start_listener(AppState& st, const HandsFreeState& initial) {
+  if (!voice_set_up(st)) return Hearing::Off;
   HandsFreeSeams seams;
   seams.mic = st.mic;
   seams.recognize = st.recognize;

@@ -81,23 +81,6 @@ void run_system_info(AppState& st, const Step&) {
   open_target(st, page);
 }
 
-// With no service that could recognise it, a capture answers at once with
-// what to do instead of recording for nothing. True when it may listen.
-bool voice_set_up(AppState& st) {
-  const std::string todo = st.voice_missing ? st.voice_missing() : std::string();
-  if (todo.empty()) {
-    // A model installed since the last capture: the window says so too.
-    if (!st.voice_label.empty()) report_activity(st, {Activity::Kind::VoiceReady, st.voice_label});
-    return true;
-  }
-  const std::string line = "語音未設定：請" + todo;
-  log_line(line);
-  report_activity(st, {Activity::Kind::VoiceUnset, todo});
-  report_command_error(st, line);
-  say(st, line);
-  return false;
-}
-
 // The timed capture has already pasted the recognised text into the focused
 // window when the phrase table acts on it.
 void run_timed_capture(AppState& st, const Step& s) {

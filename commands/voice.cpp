@@ -119,3 +119,18 @@ std::optional<std::string> free_listen_command(AppState& st) {
   }
   return std::nullopt;
 }
+
+bool voice_set_up(AppState& st) {
+  const std::string todo = st.voice_missing ? st.voice_missing() : std::string();
+  if (todo.empty()) {
+    // A model installed since the last capture: the window says so too.
+    if (!st.voice_label.empty()) report_activity(st, {Activity::Kind::VoiceReady, st.voice_label});
+    return true;
+  }
+  const std::string line = "語音未設定：請" + todo;
+  log_line(line);
+  report_activity(st, {Activity::Kind::VoiceUnset, todo});
+  report_command_error(st, line);
+  say(st, line);
+  return false;
+}

@@ -30,3 +30,9 @@ std::optional<std::string> free_listen_command(AppState& st);
 // microphone's failure, no speech. A listener of any kind reports through
 // this, so the area reads the same whatever listened.
 void report_heard(const AppState& st, const Heard& heard);
+
+// With no service that could recognise it, a capture (or the hands-free
+// listener) answers at once with what to do instead of recording for
+// nothing: a line, the status area and the sentence spoken. True when it
+// may listen.
+bool voice_set_up(AppState& st);

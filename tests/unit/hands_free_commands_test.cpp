@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 
 #include "commands/tables.h"
@@ -94,6 +95,34 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
   }
   EXPECT_FALSE(st.hands_free);
   listening_end(st);
+}
+
+// With neither a model nor a key no word could be recognised: listening does
+// not start, at start-up or by a verb, and the user hears what to do.
+TEST(HandsFreeCommands, WithNoServiceListeningSaysWhatToDoInsteadOfStarting) {
+  AppState st;
+  FakeDesktop fake;
+  fake.install(st);
+  st.commands = std::make_shared<const CommandTables>(built_in_commands());
+  st.voice_missing = [] { return std::string("執行 meru --get-model base"); };
+  st.settings.listening_mode = "wake";
+  const std::string line = "語音未設定：請執行 meru --get-model base";
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } starts[] = {{"at start-up", [&] { listening_begin(st); }},
+                {"the wake verb", [&] { listening_switch(st, HandsFreeInput::VerbWake); }},
+                {"the toggle verb", [&] { listening_switch(st, HandsFreeInput::VerbToggle); }}};
+  for (const auto& s : starts) {
+    const SpeakFn speak = st.speak;
+    Trace trace;
+    trace.start(fake, st);
+    s.start();
+    trace.stop();
+    st.speak = speak;
+    EXPECT_FALSE(st.hands_free) << s.name;
+    expect_trace(s.name, trace.events, {"log " + line, "say temp.mp3 " + line});
+  }
 }
 
 }  // namespace
