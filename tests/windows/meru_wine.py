@@ -113,14 +113,19 @@ class KeyWindow:
             return [(float(t), kind, int(vk, 16), int(scan, 16))
                     for t, kind, vk, scan in (l.split() for l in f if l.endswith("\n"))]
 
-    def wait_down(self, vk, count=1, timeout=30):
-        """Times at which virtual key `vk` went down (waits for `count`)."""
+    def wait_key(self, kind, vk, count=1, timeout=30):
+        """The events of virtual key `vk` going `kind` ("down" or "up");
+        waits for `count` of them."""
         deadline = time.monotonic() + timeout
         while True:
-            downs = [e for e in self.events() if e[1] == "down" and e[2] == vk]
-            if len(downs) >= count or time.monotonic() > deadline:
-                return downs
+            found = [e for e in self.events() if e[1] == kind and e[2] == vk]
+            if len(found) >= count or time.monotonic() > deadline:
+                return found
             time.sleep(0.05)
+
+    def wait_down(self, vk, count=1, timeout=30):
+        """Times at which virtual key `vk` went down (waits for `count`)."""
+        return self.wait_key("down", vk, count, timeout)
 
     def stop(self):
         self.proc.kill()

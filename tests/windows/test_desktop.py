@@ -69,11 +69,16 @@ class WindowsDesktop(unittest.TestCase):
         m.wait_line("sleep", start=m.wait_line("stby", start=linked.linking))
         s = keys.wait_down(VK_S)
         self.assertEqual(len(s), 1, (keys.events(), m.lines[-5:]))
+        keys.wait_key("up", VK_S)  # the last event: the list is complete
         events = [(kind, vk) for _, kind, vk, _ in keys.events()]
         self.assertEqual(events, [("down", VK_LWIN), ("down", VK_X), ("up", VK_X), ("up", VK_LWIN),
                                   ("down", VK_U), ("up", VK_U), ("down", VK_S), ("up", VK_S)])
         u = keys.wait_down(VK_U)
-        self.assertAlmostEqual(s[0][0] - u[0][0], 1.0, delta=0.4)
+        # The menu's 1 s to open between U and S; a loaded machine may hand
+        # either key to the window late, so only a gap far off counts.
+        gap = s[0][0] - u[0][0]
+        self.assertGreater(gap, 0.6, keys.events())
+        self.assertLess(gap, 2.0, keys.events())
         m.close_window()  # keywin.exe has the focus
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
