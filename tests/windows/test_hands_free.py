@@ -22,11 +22,14 @@ class WindowsHandsFree(unittest.TestCase):
         m = WineMeru(work, mic_input=mic_phrase("幾點", work, quiet_before=4.0))
         self.addCleanup(m.kill)
         m.wait_line("聆聽：醒著", timeout=60)
-        deadline = time.monotonic() + 60
+        # wine on a loaded machine may take long to start; the phrase comes
+        # 4 s after the microphone opened, and its answer once it is heard.
+        deadline = time.monotonic() + 90
         while not any(TIME.match(l) for l in m.lines) and time.monotonic() < deadline:
             time.sleep(0.2)
         time.sleep(3)
-        self.assertEqual(sum(1 for l in m.lines if TIME.match(l)), 1, m.lines)
+        self.assertEqual(sum(1 for l in m.lines if TIME.match(l)), 1,
+                         (m.lines, "requests: %r" % [r["path"] for r in service.requests()]))
         self.assertEqual([r["path"] for r in service.requests()], [RECOGNIZE_PATH])
         m.close_window()
         self.assertEqual(m.wait_exit(timeout=30), 0)
