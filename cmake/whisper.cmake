@@ -27,17 +27,20 @@ else()
   set(whisper_src "${MERU_WHISPER_SOURCE}")
 endif()
 
-# CPU only, ggml's own thread pool (no OpenMP runtime to link or to confuse
-# the leak checker), static. On x86-64 the kernels use AVX2/FMA/F16C, which
-# every x86 desktop of the last decade has, rather than -march=native, so a
-# built program also runs on the next machine.
+# CPU only, static, on OpenMP's thread team (ggml's default): its threads
+# live from one graph to the next, where ggml's own pool starts and ends its
+# threads for each of the dozens of graphs of one recognition, which after an
+# idle gap made a recognition take up to 1.6 times as long as one right after
+# another. On x86-64 the kernels use AVX2/FMA/F16C, which every x86 desktop
+# of the last decade has, rather than -march=native, so a built program also
+# runs on the next machine.
 set(whisper_args
   -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON
   -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_EXAMPLES=OFF -DWHISPER_BUILD_SERVER=OFF
   -DWHISPER_ALL_WARNINGS=OFF -DWHISPER_CURL=OFF -DWHISPER_SDL2=OFF
-  -DGGML_NATIVE=OFF -DGGML_OPENMP=OFF -DGGML_CCACHE=OFF -DGGML_BACKEND_DL=OFF
+  -DGGML_NATIVE=OFF -DGGML_OPENMP=ON -DGGML_CCACHE=OFF -DGGML_BACKEND_DL=OFF
   -DGGML_BUILD_TESTS=OFF -DGGML_BUILD_EXAMPLES=OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   list(APPEND whisper_args -DGGML_SSE42=ON -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON
@@ -112,7 +115,9 @@ foreach(lib whisper ggml ggml-cpu ggml-base)
 endforeach()
 add_library(meru_whisper INTERFACE)
 target_include_directories(meru_whisper SYSTEM INTERFACE "${whisper_prefix}/include")
-target_link_libraries(meru_whisper INTERFACE ${whisper_libs} Threads::Threads ${CMAKE_DL_LIBS})
+# The kernels were compiled by the platform's GCC, so their OpenMP runtime
+# is GCC's, whichever compiler links this build.
+target_link_libraries(meru_whisper INTERFACE ${whisper_libs} gomp Threads::Threads ${CMAKE_DL_LIBS})
 if(UNIX)
   target_link_libraries(meru_whisper INTERFACE m)
 endif()
