@@ -10,7 +10,11 @@ mkdir -p "$dir"
 cd "$dir"
 quiet() { "$@" >/dev/null 2>&1 || { echo "make_test_ca.sh: $1 failed" >&2; "$@"; exit 1; }; }
 
-quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=MERU test CA" \
+# The CA's key is RSA, so the signature that a client checks has one length:
+# wine's certificate chain check once refused an ECDSA-signed peer as
+# "signature not valid" (error mask 0x00000008), and an ECDSA signature's
+# length varies with its numbers.
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=MERU test CA" \
   -keyout ca.key -out ca.pem \
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr
