@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   }
   if (args.print_default_commands) return print_default_commands();
   if (args.get_model) return get_model(args.model_size);
-  end_on_stop_requests();
+  // Declared before the state: the watch outlasts its shutdown.
+  const StopWatch stop_watch = end_on_stop_requests();
   AppState st;
   return run_meru(st);
 }

@@ -12,9 +12,9 @@ constexpr double kGraceSeconds = 0.4;
 
 }  // namespace
 
-void end_on_stop_requests() {
+StopWatch end_on_stop_requests() {
   stop_requests_install();
-  stop_watch_start(
+  return StopWatch(
       [] {
         // The main loop ends on it as on a closed window; before the media
         // layer is up this does nothing and the grace period ends the process.

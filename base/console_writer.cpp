@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "base/log.h"
 
@@ -12,24 +11,22 @@ struct ConsoleWriter::State {
   Write write;
   std::size_t limit;
   std::mutex mu;
-  std::condition_variable queued;  // text waits, or the writer is to end
-  std::condition_variable idle;    // the queue has been written out
-  std::deque<std::string> texts;   // guarded by mu
-  std::size_t bytes = 0;           // in texts
-  std::size_t dropped = 0;         // messages lost since the last notice
-  bool writing = false;            // a text is being written
-  bool ending = false;
+  std::condition_variable_any queued;  // text waits
+  std::condition_variable idle;        // the queue has been written out
+  std::deque<std::string> texts;       // guarded by mu
+  std::size_t bytes = 0;               // in texts
+  std::size_t dropped = 0;             // messages lost since the last notice
+  bool writing = false;                // a text is being written
 
-  void run() {
+  void run(const std::stop_token& stop) {
     std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      queued.wait(lock, [&] { return ending || !texts.empty(); });
-      if (texts.empty()) return;
+    // A stop leaves what is queued unwritten.
+    while (queued.wait(lock, stop, [&] { return !texts.empty(); }) && !stop.stop_requested()) {
       std::string text = std::move(texts.front());
       texts.pop_front();
       writing = true;
       lock.unlock();
-      write(text);
+      write(text, stop);
       lock.lock();
       writing = false;
       bytes -= text.size();
@@ -38,19 +35,13 @@ struct ConsoleWriter::State {
   }
 };
 
-ConsoleWriter::ConsoleWriter(Write write, std::size_t limit) : state_(std::make_shared<State>()) {
+ConsoleWriter::ConsoleWriter(Write write, std::size_t limit) : state_(std::make_unique<State>()) {
   state_->write = std::move(write);
   state_->limit = limit;
-  // The thread keeps the state alive: it may outlive this object while a
-  // write that never returns holds it.
-  std::thread([s = state_] { s->run(); }).detach();
+  thread_ = std::jthread([s = state_.get()](std::stop_token stop) { s->run(stop); });
 }
 
-ConsoleWriter::~ConsoleWriter() {
-  std::lock_guard<std::mutex> lock(state_->mu);
-  state_->ending = true;
-  state_->queued.notify_all();
-}
+ConsoleWriter::~ConsoleWriter() = default;
 
 void ConsoleWriter::take(std::string_view text) {
   State& s = *state_;

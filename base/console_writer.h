@@ -9,17 +9,23 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class ConsoleWriter {
  public:
-  using Write = std::function<void(std::string_view text)>;  // may block
+  // Hands `text` to the console. It may wait while the console takes
+  // nothing, and returns early, the text not all written, once `stop` is
+  // requested.
+  using Write = std::function<void(std::string_view text, std::stop_token stop)>;
 
   // Starts the thread that hands queued text to `write`, holding at most
   // `limit` bytes waiting.
   ConsoleWriter(Write write, std::size_t limit);
-  // Leaves the thread to end with the process when it is stuck in a write.
+  // Stops the thread and waits for it: a write in progress ends early, and
+  // what is still queued is dropped (drain() first to keep it).
   ~ConsoleWriter();
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
@@ -33,7 +39,8 @@ class ConsoleWriter {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
+  std::jthread thread_;  // last: stopped and joined before the state goes
 };
 
 // "console: N lines were dropped while nothing read the output\n"
@@ -43,7 +50,8 @@ std::string dropped_lines_text(std::size_t count);
 // log line goes through a ConsoleWriter (at most kConsoleQueueBytes
 // waiting) to the standard output. The queue stays the log's sink for the
 // rest of the process, since whatever comes after it would block on a
-// stalled console again; destruction waits a moment for it to be written.
+// stalled console again (its thread ends with the process); destruction
+// waits a moment for it to be written.
 inline constexpr std::size_t kConsoleQueueBytes = std::size_t{1} << 20;
 class QueuedConsole {
  public:
@@ -56,8 +64,11 @@ class QueuedConsole {
   std::shared_ptr<ConsoleWriter> writer_;
 };
 
-// Platform part: writes `text` to the standard output's descriptor itself
-// (POSIX; the console stream on Windows), so that the C library's buffer of
-// stdout, which the process's exit flushes, never holds what a stalled
-// console did not take. A failure (the reader went away) drops the text.
-void write_console(std::string_view text);
+// Platform part, a ConsoleWriter::Write: writes `text` to the standard
+// output's descriptor itself (POSIX; the console stream on Windows), so
+// that the C library's buffer of stdout, which the process's exit flushes,
+// never holds what a stalled console did not take. A failure (the reader
+// went away) drops the text. On POSIX a stop ends the wait for a console
+// that takes nothing; on Windows a write the system has begun ends only
+// when the console takes it.
+void write_console(std::string_view text, std::stop_token stop);

@@ -1,22 +1,14 @@
 #include "base/log_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/os_error.h"
 #include "base/platform.h"
-
-namespace {
-
-Status io_error(const std::string& what, int err) {
-  return Status::Error(what + ": " + std::strerror(err));
-}
-
-}  // namespace
 
 std::string log_stamp(std::time_t when) {
   const std::tm t = local_time(when);
@@ -31,11 +23,11 @@ LogFile::~LogFile() {
 
 Status LogFile::open() {
   file_ = open_file(path_, "ab");
-  if (!file_) return give_up(io_error(path_, errno));
+  if (!file_) return give_up(os_error(path_, errno));
   // The position of a file opened for appending is only known after a seek.
-  if (std::fseek(file_, 0, SEEK_END) != 0) return give_up(io_error(path_, errno));
+  if (std::fseek(file_, 0, SEEK_END) != 0) return give_up(os_error(path_, errno));
   const long at = std::ftell(file_);
-  if (at < 0) return give_up(io_error(path_, errno));
+  if (at < 0) return give_up(os_error(path_, errno));
   size_ = static_cast<std::size_t>(at);
   return Status::Ok();
 }
@@ -71,7 +63,7 @@ Status LogFile::write(std::string_view text, std::time_t when) {
   if (size_ > 0 && size_ + out.size() > limit_)
     if (Status s = rotate(); !s) return s;
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0)
-    return give_up(io_error("cannot write " + path_, errno));
+    return give_up(os_error("cannot write " + path_, errno));
   size_ += out.size();
   return Status::Ok();
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "base/os_error.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void read_blocks(std::FILE* in, std::size_t most, std::uint64_t size, const std:
     const int read_errno = errno;
     out.bytes.clear();
     out.error = read_errno;
-    out.status = Status::Error(path + ": " + std::strerror(read_errno));
+    out.status = os_error(path, read_errno);
   }
 }
 

@@ -34,6 +34,7 @@ struct [[nodiscard]] Status {
     return {kind == Kind::ok ? Kind::outside_failure : kind, std::move(msg)};
   }
   static Status Unsupported(std::string msg) { return Error(Kind::unsupported, std::move(msg)); }
+  static Status Stopped(std::string msg) { return Error(Kind::stopped, std::move(msg)); }
 
   bool ok() const { return kind == Kind::ok; }
   explicit operator bool() const { return ok(); }

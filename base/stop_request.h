@@ -6,6 +6,7 @@
 // process when something that cannot be cut short (a synthesis, a device)
 // keeps the main thread longer.
 #include <functional>
+#include <thread>
 
 // Installs the handlers. Call once, first thing, before the media layer
 // (which leaves handlers it finds in place alone).
@@ -26,7 +27,17 @@ bool sleep_unless_stopped(double seconds);
 // so, for waits that poll other descriptors too; -1 where there is none.
 int stop_request_fd();
 
-// Starts a thread that, on the first stop request, calls `on_stop` (which
-// asks the main loop to end) and, when the process still runs `grace_s`
-// seconds later, flushes the console and ends the process with status 0.
-void stop_watch_start(std::function<void()> on_stop, double grace_s);
+// A thread that, on the first stop request, calls `on_stop` (which asks the
+// main loop to end) and, when the process still runs `grace_s` seconds
+// later, ends the process with status 0. Destroying it stops the watch (the
+// program got to its end) and waits for the thread.
+class StopWatch {
+ public:
+  StopWatch(std::function<void()> on_stop, double grace_s);  // one per platform
+  ~StopWatch() = default;
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+ private:
+  std::jthread thread_;
+};

@@ -6,14 +6,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/status.h"
+#include "commands/folder_changes.h"
 
-struct FileWatch;
+class FileWatch {
+ public:
+  // Starts watching `file` in the folder `dir`. `changed` is called from the
+  // watcher's thread. Fails when the system cannot watch the folder.
+  static Status start(const std::string& dir, const std::string& file,
+                      std::function<void()> changed, std::unique_ptr<FileWatch>& out);
+  // Stops the thread and waits for it: `changed` is not called any more.
+  ~FileWatch() = default;
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
 
-// Starts watching `file` in the folder `dir`. `changed` is called from the
-// watcher's thread. Fails when the system cannot watch the folder.
-Status file_watch_start(const std::string& dir, const std::string& file,
-                        std::function<void()> changed, std::shared_ptr<FileWatch>& out);
-// Stops the thread and waits for it. Also done when the last owner lets go.
-void file_watch_stop(FileWatch& w);
+ private:
+  FileWatch() = default;
+  void run(const std::stop_token& stop);
+
+  std::unique_ptr<FolderChanges> changes_;
+  std::function<void()> changed_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
+};

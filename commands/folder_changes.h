@@ -17,7 +17,8 @@ class FolderChanges {
   // Sleeps until the folder changes: ours when the watched file is among the
   // changes, ended once interrupted or when the system stops reporting.
   virtual Burst next() = 0;
-  // From any thread: next() returns ended at once from now on.
+  // From any thread (the watcher's stop): next() returns ended at once from
+  // now on.
   virtual void interrupt() = 0;
 };
 

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kBurstGap{250};
 
 struct CommandsWatch {
   std::atomic<bool> changed{false};  // set by the watcher, taken by the main loop
-  std::shared_ptr<FileWatch> watch;
+  std::unique_ptr<FileWatch> watch;  // after `changed`, which its thread sets: stopped first
   // Main thread only: the console lines of the last reload and when it ran.
   std::vector<std::string> last_lines;
   std::chrono::steady_clock::time_point last_reload{};
@@ -60,7 +60,7 @@ void load_commands(AppState& st) {
 void watch_commands(AppState& st, std::function<void()> wake) {
   auto w = std::make_shared<CommandsWatch>();
   CommandsWatch* raw = w.get();
-  Status s = file_watch_start(
+  Status s = FileWatch::start(
       ".", kCommandsFile,
       [raw, wake = std::move(wake)] {
         raw->changed = true;
@@ -92,7 +92,4 @@ void reload_commands_if_changed(AppState& st) {
   if (load.parsed) st.commands = std::make_shared<const CommandTables>(std::move(load.tables));
 }
 
-void stop_watching_commands(AppState& st) {
-  if (st.commands_watch && st.commands_watch->watch) file_watch_stop(*st.commands_watch->watch);
-  st.commands_watch.reset();
-}
+void stop_watching_commands(AppState& st) { st.commands_watch.reset(); }

@@ -163,7 +163,7 @@ Status https_download(const DownloadRequest& req, DownloadResult& result) {
 
   if (rc == CURLE_OK) return Status::Ok();
   if (stop_requested() || (rc == CURLE_ABORTED_BY_CALLBACK && !t.over && !t.refused))
-    return Status::Error(url + ": stopped");
+    return Status::Stopped(url + ": stopped");
   if (t.over || rc == CURLE_FILESIZE_EXCEEDED)
     return Status::Error(url + ": larger than " + std::to_string(req.max_bytes) + " bytes");
   if (t.refused) return Status::Error(url + ": the download could not be kept");

@@ -149,7 +149,7 @@ Status http_request(const NetworkSettings& settings, const HttpRequest& req, Htt
       return Status::Error(where + ": answer larger than " + std::to_string(req.max_body) +
                            " bytes");
     }
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return Status::Error(where + ": stopped");
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Status::Stopped(where + ": stopped");
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return Status::Error(where + ": " + detail);

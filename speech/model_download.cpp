@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "base/new_file.h"
+#include "base/os_error.h"
 #include "base/platform.h"
 #include "base/sha1.h"
 #include "base/stop_request.h"
@@ -89,7 +89,7 @@ class PartFile {
       name += std::to_string(rd() % 1000000);
       path_ = dest.parent_path() / name;
       file_ = create_new_file(path_.string());
-      if (!file_) error_ = std::strerror(errno);
+      if (!file_) error_ = os_error("", errno).message;
     }
   }
   ~PartFile() {
@@ -111,7 +111,7 @@ class PartFile {
       sha_.add(piece.data(), piece.size());
       return true;
     }
-    error_ = std::strerror(errno);
+    error_ = os_error("", errno).message;
     return false;
   }
   // Starts again from an empty file (the server would not send the rest).
@@ -127,7 +127,7 @@ class PartFile {
   bool finish() {
     if (!file_) return false;
     const bool ok = std::fflush(file_) == 0;
-    if (!ok) error_ = std::strerror(errno);
+    if (!ok) error_ = os_error("", errno).message;
     return close() && ok;
   }
   std::string sha1() { return sha_.hex(); }
@@ -137,7 +137,7 @@ class PartFile {
   bool close() {
     if (!file_) return true;
     const bool ok = std::fclose(file_) == 0;
-    if (!ok) error_ = std::strerror(errno);
+    if (!ok) error_ = os_error("", errno).message;
     file_ = nullptr;
     return ok;
   }
@@ -148,8 +148,9 @@ class PartFile {
   bool kept_ = false;
 };
 
-Status nothing_installed(const std::string& why) {
-  return Status::Error(why + "; nothing was installed");
+Status nothing_installed(const std::string& why,
+                         Status::Kind kind = Status::Kind::outside_failure) {
+  return Status::Error(kind, why + "; nothing was installed");
 }
 
 }  // namespace
@@ -203,12 +204,13 @@ Status fetch_model(const ModelFetch& fetch,
     if (ec)
       return nothing_installed("cannot make the folder " + fetch.folder + ": " + ec.message());
   }
-  if (Status s = check_destination(dest, result.path); !s) return nothing_installed(s.message);
+  if (Status s = check_destination(dest, result.path); !s)
+    return nothing_installed(s.message, s.kind);
   if (fs::is_regular_file(dest, ec) && file_sha1(dest) == fetch.sha1) {
     result.already = true;
     return Status::Ok();
   }
-  if (stop_requested()) return nothing_installed("stopped");
+  if (stop_requested()) return nothing_installed("stopped", Status::Kind::stopped);
 
   PartFile part(dest);
   if (!part.is_open())
@@ -242,15 +244,16 @@ Status fetch_model(const ModelFetch& fetch,
     std::string reason = s.message;
     if (reason.rfind(fetch.url + ": ", 0) == 0) reason.erase(0, fetch.url.size() + 2);
     if (!part.error().empty()) reason += " (" + part.error() + ")";
-    return nothing_installed("the download of " + fetch.url + " failed: " + reason);
+    return nothing_installed("the download of " + fetch.url + " failed: " + reason, s.kind);
   }
   if (!part.finish())
     return nothing_installed("cannot write " + part.path().string() + ": " + part.error());
   if (const std::string sum = part.sha1(); sum != fetch.sha1)
     return nothing_installed(fetch.url + " has SHA-1 " + sum + ", expected " + fetch.sha1);
   // Once more just before the rename: it replaces a regular file or nothing.
-  if (Status d = check_destination(dest, result.path); !d) return nothing_installed(d.message);
-  if (stop_requested()) return nothing_installed("stopped");
+  if (Status d = check_destination(dest, result.path); !d)
+    return nothing_installed(d.message, d.kind);
+  if (stop_requested()) return nothing_installed("stopped", Status::Kind::stopped);
   fs::permissions(part.path(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                       fs::perms::others_read,

@@ -25,16 +25,19 @@ constexpr int kQuality = 7;   // 0 best .. 9 fastest
 
 struct Mp3Stream {
   std::unique_ptr<lame_global_flags, LameFree> gf;
-  std::vector<std::uint8_t> mp3;  // written by the worker only
-  Status status;                  // the worker's outcome, read after join
+  std::vector<std::uint8_t> mp3;  // written by the worker only, until `done`
+  Status status;                  // the worker's outcome, read once `done`
 
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable_any cv;                // blocks or the close came; the stream is done
   std::deque<std::vector<std::int16_t>> blocks;  // guarded by mu
-  bool closed = false;                           // guarded by mu
+  bool closed = false;                           // guarded by mu: no more blocks come
+  bool done = false;                             // guarded by mu: the worker has flushed
   std::size_t fed = 0;                           // touched by the feeding thread only
   std::vector<std::int16_t> pending;             // fed, not yet handed over (feeder only)
-  std::thread worker;
+  // Last: a stream dropped unfinished stops its worker (the rest of the
+  // samples are not encoded) and waits for it before the rest goes.
+  std::jthread worker;
 
   // The engine makes blocks of a few milliseconds; handing over a fraction
   // of a second at a time keeps the worker's wake-ups few.
@@ -85,12 +88,12 @@ struct Mp3Stream {
     if (tag_len > 0 && tag_len <= mp3.size()) std::copy(tag, tag + tag_len, mp3.begin());
   }
 
-  void run() {
+  void run(const std::stop_token& stop) {
     for (;;) {
       std::vector<std::int16_t> block;
       {
         std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return closed || !blocks.empty(); });
+        if (!cv.wait(lock, stop, [&] { return closed || !blocks.empty(); })) return;
         if (blocks.empty()) break;  // closed and drained
         block = std::move(blocks.front());
         blocks.pop_front();
@@ -98,19 +101,21 @@ struct Mp3Stream {
       encode(block);
     }
     if (status.ok()) flush();
-  }
-
-  void close_and_join() {
-    hand_over();
     {
       std::lock_guard<std::mutex> lock(mu);
-      closed = true;
+      done = true;
     }
-    cv.notify_one();
-    if (worker.joinable()) worker.join();
+    cv.notify_all();
   }
 
-  ~Mp3Stream() { close_and_join(); }
+  // Hands over the rest and waits for the worker to encode and flush it.
+  void close_and_wait() {
+    hand_over();
+    std::unique_lock<std::mutex> lock(mu);
+    closed = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return done; });
+  }
 };
 
 Status mp3_stream_start(int rate, std::shared_ptr<Mp3Stream>& out) {
@@ -127,7 +132,7 @@ Status mp3_stream_start(int rate, std::shared_ptr<Mp3Stream>& out) {
   lame_set_bWriteVbrTag(gf, 1);
   if (lame_init_params(gf) < 0)
     return Status::Error("LAME: cannot encode mono at " + std::to_string(rate) + " Hz");
-  s->worker = std::thread([raw = s.get()] { raw->run(); });
+  s->worker = std::jthread([raw = s.get()](std::stop_token stop) { raw->run(stop); });
   out = std::move(s);
   return Status::Ok();
 }
@@ -141,7 +146,7 @@ void mp3_stream_feed(Mp3Stream& s, const std::int16_t* samples, std::size_t coun
 std::size_t mp3_stream_fed(const Mp3Stream& s) { return s.fed; }
 
 Status mp3_stream_finish(Mp3Stream& s, std::vector<std::uint8_t>& mp3) {
-  s.close_and_join();
+  s.close_and_wait();
   if (!s.status) return s.status;
   mp3 = std::move(s.mp3);
   return Status::Ok();

@@ -22,6 +22,6 @@ Status mp3_stream_start(int rate, std::shared_ptr<Mp3Stream>& out);
 void mp3_stream_feed(Mp3Stream& s, const std::int16_t* samples, std::size_t count);
 // Samples fed so far.
 std::size_t mp3_stream_fed(const Mp3Stream& s);
-// Waits for the encoder and gives the whole stream. A stream dropped
-// without finishing stops its worker.
+// Waits for the encoder and gives the whole stream, once. A stream dropped
+// without finishing stops its worker, which leaves the rest unencoded.
 Status mp3_stream_finish(Mp3Stream& s, std::vector<std::uint8_t>& mp3);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -56,11 +57,20 @@ int shortened_audio_context(std::size_t samples, int full) {
 // --- the recogniser ---------------------------------------------------------
 
 // whisper.cpp reads the model through these, from the file that was opened
-// and checked: a file renamed into its place meanwhile is never read.
-std::size_t read_model(void* file, void* out, std::size_t n) {
-  return std::fread(out, 1, n, static_cast<std::FILE*>(file));
+// and checked: a file renamed into its place meanwhile is never read. A
+// stop of the loader reads as the end of the file, which whisper.cpp looks
+// for before each tensor: the load then fails at once.
+struct ModelReading {
+  std::FILE* file;
+  std::stop_token stop;
+};
+std::size_t read_model(void* reading, void* out, std::size_t n) {
+  return std::fread(out, 1, n, static_cast<ModelReading*>(reading)->file);
 }
-bool model_at_end(void* file) { return std::feof(static_cast<std::FILE*>(file)) != 0; }
+bool model_at_end(void* reading) {
+  const auto* r = static_cast<ModelReading*>(reading);
+  return std::feof(r->file) != 0 || r->stop.stop_requested();
+}
 void keep_model_open(void*) {}  // closed by its opener
 
 struct LocalRecognizer::Impl {
@@ -70,15 +80,16 @@ struct LocalRecognizer::Impl {
   // One decode at a time on the one context: a push-to-talk capture and the
   // hands-free listener's thread may both recognise.
   std::mutex decoding;
-  std::future<Status> loading;
+  std::promise<Status> load_promise;  // the first load's outcome, told by the loader
+  std::future<Status> loading = load_promise.get_future();
   std::promise<Status> check_promise;  // the first load's check, told before the load itself
   std::shared_future<Status> checked = check_promise.get_future().share();
-  // The first load reads the whole file only once this is set: start-up
+  // The first load reads the whole file only once `go` is set: start-up
   // lets it go once its window is up, so that a model costs start-up
   // nothing; a recognition that comes first lets it go itself.
-  std::promise<void> go_promise;
-  std::shared_future<void> go = go_promise.get_future().share();
-  std::once_flag went;
+  std::mutex go_mu;
+  std::condition_variable_any go_set;
+  bool go = false;  // under go_mu
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
   // Under `decoding`: whether the state holds the encoder's output of the
@@ -86,9 +97,14 @@ struct LocalRecognizer::Impl {
   bool encoded = false;
   std::string last_heard;
 
+  ~Impl() {
+    if (ctx) whisper_free(ctx);
+  }
+
   // Opens the model file once, checks it and hands the same open file to
-  // whisper.cpp. `first` tells the check's outcome through `checked`.
-  Status load(bool first) {
+  // whisper.cpp. `first` tells the check's outcome through `checked`; a stop
+  // (the loader's, as the recogniser goes) ends it early.
+  Status load(bool first, const std::stop_token& stop = {}) {
     const std::string found = find_model_file(path);
     Status s =
         found.empty()
@@ -105,16 +121,29 @@ struct LocalRecognizer::Impl {
       if (m.file) std::fclose(m.file);
       return s;
     }
-    if (first) go.wait();
+    const Status stopped =
+        Status::Stopped("the load of the speech model " + found + " was stopped");
+    if (first) {
+      std::unique_lock<std::mutex> lock(go_mu);
+      if (!go_set.wait(lock, stop, [&] { return go; })) {
+        std::fclose(m.file);
+        return stopped;
+      }
+    }
     std::rewind(m.file);
     std::vector<std::string> errors;
     whisper_log_set(collect_errors, &errors);
     whisper_context_params cp = whisper_context_default_params();
     cp.use_gpu = false;
-    whisper_model_loader loader{m.file, read_model, model_at_end, keep_model_open};
+    ModelReading reading{m.file, stop};
+    whisper_model_loader loader{&reading, read_model, model_at_end, keep_model_open};
     whisper_context* c = whisper_init_with_params(&loader, cp);
     whisper_log_set(collect_errors, nullptr);
     std::fclose(m.file);
+    if (stop.stop_requested()) {
+      if (c) whisper_free(c);
+      return stopped;
+    }
     if (!c)
       return speech_model_problem(
           found,
@@ -124,7 +153,11 @@ struct LocalRecognizer::Impl {
   }
 
   void let_go() {
-    std::call_once(went, [this] { go_promise.set_value(); });
+    {
+      std::lock_guard<std::mutex> lock(go_mu);
+      go = true;
+    }
+    go_set.notify_all();
   }
 
   Status wait() {
@@ -158,16 +191,16 @@ LocalRecognizer::LocalRecognizer(std::string model_path, Options options)
   impl_->path = std::move(model_path);
   impl_->options = options;
   whisper_log_set(collect_errors, nullptr);
-  Impl* impl = impl_.get();
-  impl_->loading = std::async(std::launch::async, [impl] { return impl->load(true); });
+  loader_ = std::jthread([impl = impl_.get()](std::stop_token stop) {
+    try {
+      impl->load_promise.set_value(impl->load(true, stop));
+    } catch (...) {
+      impl->load_promise.set_exception(std::current_exception());  // for the waiter
+    }
+  });
 }
 
-LocalRecognizer::~LocalRecognizer() {
-  impl_->let_go();
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->loading.valid()) impl_->loading.wait();
-  if (impl_->ctx) whisper_free(impl_->ctx);
-}
+LocalRecognizer::~LocalRecognizer() = default;
 
 Status LocalRecognizer::ready() { return impl_->wait(); }
 

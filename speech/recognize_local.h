@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/status.h"
@@ -39,6 +40,8 @@ class LocalRecognizer {
   // once start_loading() or the first recognition lets it; `model_file` is
   // looked up as find_model_file() does.
   LocalRecognizer(std::string model_file, Options options);
+  // Stops the loading thread (a load under way ends at the model's next
+  // tensor) and waits for it.
   ~LocalRecognizer();
   LocalRecognizer(const LocalRecognizer&) = delete;
   LocalRecognizer& operator=(const LocalRecognizer&) = delete;
@@ -70,6 +73,7 @@ class LocalRecognizer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::jthread loader_;  // the first load; last: stopped and joined before impl_ goes
 };
 
 // The index of the text that scores best for the last recording

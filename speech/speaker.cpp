@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "base/log.h"
 #include "base/new_file.h"
+#include "base/os_error.h"
 #include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -28,8 +28,6 @@ constexpr double kKeepQuietSeconds = 0.010;
 // How often a wait for the end of playback looks at stop requests; the end
 // itself wakes it at once.
 constexpr double kStopCheckSeconds = 0.1;
-
-std::string errno_text(int e) { return std::strerror(e); }
 
 // The samples of `text`, from the engine through the trim to both the
 // player and the MP3 encoder: the player first, so the file never delays
@@ -89,14 +87,15 @@ std::FILE* create_fresh_beside(const std::string& path, std::string& fresh) {
 Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::string part;
   std::FILE* f = create_fresh_beside(path, part);
-  if (!f) return Status::Error("cannot write " + path + ": " + errno_text(errno));
+  if (!f) return os_error("cannot write " + path, errno);
   const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int write_errno = errno;
   const bool closed = std::fclose(f) == 0;
+  const int failed_errno = wrote ? errno : write_errno;
   std::error_code ec;
   if (!wrote || !closed) {
     std::filesystem::remove(part, ec);
-    return Status::Error("cannot write " + path + ": " + errno_text(wrote ? errno : write_errno));
+    return os_error("cannot write " + path, failed_errno);
   }
   // Renaming replaces whatever stands at `path`, a link too, never its target.
   std::filesystem::rename(part, path, ec);

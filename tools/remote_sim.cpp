@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/posix/stop_pipe.h"
 #include "commands/tables.h"
 #include "remote/tokens.h"
 
@@ -113,19 +114,18 @@ std::string unquote(const std::string& s) {
 
 struct Sim {
   int master = -1;
-  int slave = -1;          // held open, so the line stays up between MERU runs
-  int stop[2] = {-1, -1};  // ends the reader
+  int slave = -1;  // held open, so the line stays up between MERU runs
+  StopPipe wake;   // ends the reader's wait once it is stopped
   Inbox inbox;
   int gap_ms = 150;
   std::vector<ButtonRow> buttons;  // the buttons MERU knows in the folder of com.txt
-  std::thread reader;
 
-  void read_loop() {
+  void read_loop(const std::stop_token& stop) {
+    const std::stop_callback knock(stop, [this] { wake.stop(); });
     char buf[256];
     for (;;) {
-      pollfd p[2] = {{master, POLLIN, 0}, {stop[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) break;
+      const StopPipe::Woken w = wake.wait(master, POLLIN);
+      if (w.stopped || w.failed) break;
       ssize_t n = ::read(master, buf, sizeof buf);
       if (n <= 0) break;
       std::string chunk(buf, static_cast<std::size_t>(n));
@@ -262,23 +262,24 @@ int main(int argc, char** argv) {
     }
   }
   say(std::string("remote_sim: receiver on ") + path + " (written to " + com_txt + ")");
-  if (::pipe2(sim.stop, O_CLOEXEC) != 0) {
-    std::perror("remote_sim: pipe");
+  if (Status s = sim.wake.open("the line"); !s) {
+    std::fprintf(stderr, "remote_sim: %s\n", s.message.c_str());
     return 1;
   }
-  sim.reader = std::thread([&sim] { sim.read_loop(); });
 
   int status = 0;
-  bool go_on = true;
-  for (const std::string& item : items)
-    if (!(go_on = sim.run(item, status))) break;
-  if (go_on && interactive)
-    for (std::string line; std::getline(std::cin, line);)
-      if (!sim.run(line, status)) break;
+  {
+    // Stopped and joined as the items end, before the line closes.
+    const std::jthread reader([&sim](std::stop_token stop) { sim.read_loop(stop); });
+    bool go_on = true;
+    for (const std::string& item : items)
+      if (!(go_on = sim.run(item, status))) break;
+    if (go_on && interactive)
+      for (std::string line; std::getline(std::cin, line);)
+        if (!sim.run(line, status)) break;
+  }
 
   // Unplugged: closing both ends hangs up MERU's side of the line.
-  [[maybe_unused]] ssize_t n = ::write(sim.stop[1], "x", 1);
-  sim.reader.join();
   ::close(sim.slave);
   ::close(sim.master);
   return status;

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <system_error>
 
 #include "app/autostart.h"
 #include "base/new_file.h"
+#include "base/os_error.h"
 
 namespace fs = std::filesystem;
 
@@ -36,18 +36,19 @@ Status autostart_write(const fs::path& place) {
   const std::string part =
       place.string() + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
   std::FILE* f = create_new_file(part);
-  if (!f) return Status::Error("cannot write " + part + ": " + std::strerror(errno));
+  if (!f) return os_error("cannot write " + part, errno);
   const std::string text = autostart_desktop_entry();
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !written) {
+    const int failed = written ? errno : err;
     unlink(part.c_str());
-    return Status::Error("cannot write " + part + ": " + std::strerror(written ? errno : err));
+    return os_error("cannot write " + part, failed);
   }
   if (std::rename(part.c_str(), place.c_str()) != 0) {
     const int rename_err = errno;
     unlink(part.c_str());
-    return Status::Error("cannot write " + place.string() + ": " + std::strerror(rename_err));
+    return os_error("cannot write " + place.string(), rename_err);
   }
   return Status::Ok();
 }

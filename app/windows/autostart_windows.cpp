@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Status com_error(const char* what, HRESULT hr) {
-  return Status::Error(std::string(what) + ": " + win_error_text(static_cast<unsigned long>(hr)));
+  return os_error(what, static_cast<unsigned long>(hr));
 }
 
 // COM for this thread, for as long as the shortcut is being made.

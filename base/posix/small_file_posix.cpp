@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <vector>
 
+#include "base/os_error.h"
 #include "base/small_file.h"
 
 namespace {
@@ -65,7 +65,7 @@ std::string foreign_reason(int fd, const struct stat& st, const std::string& pat
   const std::string folder = folder_of(fd, path);
   struct stat dir {};
   if (stat(folder.c_str(), &dir) != 0)
-    return "its folder " + folder + " cannot be checked: " + std::strerror(errno);
+    return os_error("its folder " + folder + " cannot be checked", errno).message;
   if (!trusted_owner(dir.st_uid, uid))
     return "its folder " + folder + " belongs to another user (uid " + std::to_string(dir.st_uid) +
            ")";
@@ -90,7 +90,7 @@ std::FILE* open_small_file(const std::string& path, const FileRules& rules, Smal
     else if (e == ELOOP && !rules.follow_link)
       out.status = Status::Error(path + ": a symbolic link, which is not followed here");
     else
-      out.status = Status::Error(path + ": " + std::strerror(e));
+      out.status = os_error(path, e);
     out.error = e;
     return nullptr;
   }
@@ -98,7 +98,7 @@ std::FILE* open_small_file(const std::string& path, const FileRules& rules, Smal
   std::string why;
   if (fstat(fd, &st) != 0) {
     out.error = errno;
-    why = std::strerror(errno);
+    why = os_error("", out.error).message;
   } else if (!S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) out.error = EISDIR;
     why = "not a regular file";
@@ -110,7 +110,7 @@ std::FILE* open_small_file(const std::string& path, const FileRules& rules, Smal
     f = fdopen(fd, "rb");
     if (!f) {
       out.error = errno;
-      why = std::strerror(errno);
+      why = os_error("", out.error).message;
     }
   }
   if (!f) {

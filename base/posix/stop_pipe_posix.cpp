@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/os_error.h"
 
 StopPipe::~StopPipe() {
   if (read_end_ >= 0) ::close(read_end_);
@@ -13,8 +14,7 @@ StopPipe::~StopPipe() {
 
 Status StopPipe::open(const std::string& what) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
-    return Status::Error("cannot watch " + what + ": " + std::strerror(errno));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return os_error("cannot watch " + what, errno);
   read_end_ = ends[0];
   write_end_ = ends[1];
   return Status::Ok();

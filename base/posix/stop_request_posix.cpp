@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/posix/stop_pipe.h"
 #include "base/stop_request.h"
 
 namespace {
@@ -102,20 +104,37 @@ bool sleep_unless_stopped(double seconds) {
   return true;
 }
 
-void stop_watch_start(std::function<void()> on_stop, double grace_s) {
+namespace {
+
+// The stop watch's thread: see StopWatch. Its own stop wakes it through a
+// pipe; without one (no descriptor left) it looks every tenth of a second.
+void watch(const std::stop_token& stop, const std::function<void()>& on_stop, double grace_s) {
+  using Clock = std::chrono::steady_clock;
+  StopPipe wake;
+  const bool wakes = wake.open("the stop requests").ok();
+  const std::stop_callback knock(stop, [&wake] { wake.stop(); });
   const int fd = stop_request_fd();
-  std::thread([fd, on_stop = std::move(on_stop), grace_s] {
-    while (!stop_requested()) {
-      pollfd p{fd, POLLIN, 0};
-      if (fd < 0 || (poll(&p, 1, -1) < 0 && errno != EINTR))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (on_stop) on_stop();
-    std::this_thread::sleep_for(std::chrono::duration<double>(grace_s));
-    // The main thread is still busy with something no wait of ours cuts
-    // short: the request is honoured all the same. Nothing is flushed: every
-    // line went out as it was logged, and a console that does not take text
-    // would hold this thread too.
-    _exit(0);
-  }).detach();
+  const int look_ms = wakes && fd >= 0 ? -1 : 100;
+  while (!stop_requested())
+    if (wake.wait(fd, POLLIN, look_ms).stopped || stop.stop_requested()) return;
+  if (on_stop) on_stop();
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(grace_s));
+  for (auto now = Clock::now(); now < end; now = Clock::now()) {
+    const int left =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+    if (!wake.nap(wakes ? left : std::min(left, 100)) || stop.stop_requested()) return;
+  }
+  // The main thread is still busy with something no wait of ours cuts
+  // short: the request is honoured all the same. Nothing is flushed: every
+  // line went out as it was logged, and a console that does not take text
+  // would hold this thread too.
+  _exit(0);
 }
+
+}  // namespace
+
+StopWatch::StopWatch(std::function<void()> on_stop, double grace_s)
+    : thread_([on_stop = std::move(on_stop), grace_s](std::stop_token stop) {
+        watch(stop, on_stop, grace_s);
+      }) {}

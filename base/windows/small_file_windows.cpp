@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "base/platform.h"
 #include "base/small_file.h"
 
@@ -30,7 +30,7 @@ std::FILE* open_small_file(const std::string& path, const FileRules& rules, Smal
     else if (st.type() == fs::file_type::directory)
       out.status = Status::Error(path + ": not a regular file");
     else
-      out.status = Status::Error(path + ": " + std::strerror(e));
+      out.status = os_error(path, e);
     out.error = st.type() == fs::file_type::directory ? EISDIR : e;
     return nullptr;
   }

@@ -64,19 +64,37 @@ bool sleep_unless_stopped(double seconds) {
   return stop_requested();
 }
 
-void stop_watch_start(std::function<void()> on_stop, double grace_s) {
-  std::thread([on_stop = std::move(on_stop), grace_s] {
-    while (!stop_requested()) {
-      HANDLE e = stop_event();
-      if (e)
-        WaitForSingleObject(e, INFINITE);
-      else
-        Sleep(100);
+namespace {
+
+// The stop watch's thread: see StopWatch. Its own stop sets an event of its
+// own; without one (or without the requests' event) there is no watch, and
+// the program's own waits still end on a stop.
+void watch(const std::stop_token& stop, const std::function<void()>& on_stop, double grace_s) {
+  HANDLE requested = stop_event();
+  HANDLE own = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!requested || !own) {
+    if (own) CloseHandle(own);
+    return;
+  }
+  bool ends = false;  // the grace passed with the process still running
+  {
+    const std::stop_callback knock(stop, [own] { SetEvent(own); });
+    HANDLE both[2] = {own, requested};
+    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      if (on_stop) on_stop();
+      ends =
+          WaitForSingleObject(own, static_cast<DWORD>(std::ceil(grace_s * 1000.0))) == WAIT_TIMEOUT;
     }
-    if (on_stop) on_stop();
-    std::this_thread::sleep_for(std::chrono::duration<double>(grace_s));
-    // Nothing is flushed: every line went out as it was logged, and a
-    // console that does not take text would hold this thread too.
-    _exit(0);
-  }).detach();
+  }
+  CloseHandle(own);
+  // Nothing is flushed: every line went out as it was logged, and a console
+  // that does not take text would hold this thread too.
+  if (ends) _exit(0);
 }
+
+}  // namespace
+
+StopWatch::StopWatch(std::function<void()> on_stop, double grace_s)
+    : thread_([on_stop = std::move(on_stop), grace_s](std::stop_token stop) {
+        watch(stop, on_stop, grace_s);
+      }) {}

@@ -20,7 +20,9 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
-std::string win_error_text(unsigned long code) {
+namespace {
+
+std::string system_text(DWORD code) {
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
     return "No such file or directory";
   wchar_t* text = nullptr;
@@ -33,6 +35,40 @@ std::string win_error_text(unsigned long code) {
     out.pop_back();
   if (out.empty()) out = "error " + std::to_string(code);
   return out;
+}
+
+Status::Kind code_kind(DWORD code) {
+  using Kind = Status::Kind;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DEV_NOT_EXIST:
+      return Kind::not_found;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return Kind::unsupported;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Kind::bad_input;
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_CANCELLED:
+      return Kind::stopped;
+    default:
+      return Kind::outside_failure;
+  }
+}
+
+}  // namespace
+
+Status os_error(std::string_view context, unsigned long code) {
+  std::string message(context);
+  if (!message.empty()) message += ": ";
+  message += system_text(code);
+  return Status::Error(code_kind(code), std::move(message));
 }
 
 std::wstring exe_folder() {

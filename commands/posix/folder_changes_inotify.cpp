@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/os_error.h"
 #include "base/posix/stop_pipe.h"
 #include "commands/folder_changes.h"
 
@@ -14,12 +14,14 @@ namespace {
 // inotify_init1 reports both the user's limit of inotify instances and the
 // process's limit of descriptors as EMFILE ("Too many open files"); a free
 // descriptor tells them apart.
-std::string init_error(int e) {
-  if (e != EMFILE) return std::strerror(e);
+Status init_error(const std::string& context, int e) {
+  if (e != EMFILE) return os_error(context, e);
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (probe < 0) return std::strerror(e);
+  if (probe < 0) return os_error(context, e);
   ::close(probe);
-  return "the user's limit of inotify instances is reached (fs.inotify.max_user_instances)";
+  return Status::Error(context +
+                       ": the user's limit of inotify instances is reached "
+                       "(fs.inotify.max_user_instances)");
 }
 
 class InotifyChanges final : public FolderChanges {
@@ -31,17 +33,18 @@ class InotifyChanges final : public FolderChanges {
 
   Status open(const std::string& dir) {
     fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd_ < 0) return Status::Error("cannot watch " + file_ + ": " + init_error(errno));
+    if (fd_ < 0) return init_error("cannot watch " + file_, errno);
     // A write ends with IN_CLOSE_WRITE, an editor's save-by-rename with
     // IN_MOVED_TO; IN_CREATE is left out, since the write that follows it is
     // the change that counts.
     const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
     if (::inotify_add_watch(fd_, dir.c_str(), mask) < 0) {
       const int e = errno;
-      return Status::Error("cannot watch " + file_ + " in " + dir + ": " +
-                           (e == ENOSPC ? "the user's limit of inotify watches is reached "
-                                          "(fs.inotify.max_user_watches)"
-                                        : std::strerror(e)));
+      const std::string context = "cannot watch " + file_ + " in " + dir;
+      if (e != ENOSPC) return os_error(context, e);
+      return Status::Error(context +
+                           ": the user's limit of inotify watches is reached "
+                           "(fs.inotify.max_user_watches)");
     }
     return stop_.open(file_);
   }

@@ -21,12 +21,10 @@ class WindowsChanges final : public FolderChanges {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (dir_ == INVALID_HANDLE_VALUE)
-      return Status::Error("cannot watch " + file_ + " in " + dir + ": " +
-                           win_error_text(GetLastError()));
+      return os_error("cannot watch " + file_ + " in " + dir, GetLastError());
     stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     io_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stop_event_ || !io_event_)
-      return Status::Error("cannot watch " + file_ + ": " + win_error_text(GetLastError()));
+    if (!stop_event_ || !io_event_) return os_error("cannot watch " + file_, GetLastError());
     return Status::Ok();
   }
 

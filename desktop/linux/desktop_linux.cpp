@@ -36,6 +36,7 @@ struct LinuxDesktop {
   std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
   std::vector<std::string> suspend_command;
+  Children children;  // the launchers and suspend commands started, until each ends
   std::string drive_c;
 
   void pause(double seconds) {
@@ -143,7 +144,9 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   }
 
   Desktop d;
-  d.open_target = [b](const std::string& target) { return open_with(b->open_command, target); };
+  d.open_target = [b](const std::string& target) {
+    return open_with(b->children, b->open_command, target);
+  };
   d.keys_note =
       start_keys(*b, plan_keys({settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
                                 !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
@@ -168,8 +171,8 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
     return statvfs_drive_space(drive, b->drive_c, out);
   };
   d.suspend = [b] {
-    if (Status s = spawn_detached(b->suspend_command, "suspend"); !s)
-      return Status::Error("suspend: " + s.message + " (desktop.suspend_command)");
+    if (Status s = b->children.start(b->suspend_command, "suspend"); !s)
+      return Status::Error(s.kind, "suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };
   desk = std::move(d);

@@ -3,7 +3,8 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/os_error.h"
 
 Status statvfs_drive_space(const std::string& drive, const std::string& drive_c_path,
                            DriveSpace& out) {
@@ -11,7 +12,7 @@ Status statvfs_drive_space(const std::string& drive, const std::string& drive_c_
     return Status::Error("drive_space \"" + drive + "\": only drive C: exists here");
   struct statvfs fs;
   if (statvfs(drive_c_path.c_str(), &fs) != 0)
-    return Status::Error("drive_space C: (" + drive_c_path + "): " + std::strerror(errno));
+    return os_error("drive_space C: (" + drive_c_path + ")", errno);
   out.total = std::uint64_t(fs.f_blocks) * fs.f_frsize;
   out.free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
   // Blocks reserved for the superuser count as used, so free never exceeds total.

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 
+#include "base/os_error.h"
 #include "base/small_file.h"
 #include "base/stop_request.h"
 #include "desktop/linux/uinput_keys.h"
@@ -25,12 +25,6 @@ constexpr std::uint32_t kPersistAlways = 2;  // until the user revokes it
 constexpr auto kCallTime = std::chrono::seconds(10);
 constexpr auto kConsentTime = std::chrono::seconds(60);
 constexpr std::size_t kMaxToken = 4096;
-
-std::string bus_error(const std::string& what, int r, const sd_bus_error* e = nullptr) {
-  if (e && sd_bus_error_is_set(e))
-    return what + ": " + (e->message ? e->message : e->name ? e->name : "failed");
-  return what + ": " + std::strerror(r < 0 ? -r : r);
-}
 
 // What a portal request answered (org.freedesktop.portal.Request.Response).
 struct Answer {
@@ -121,7 +115,8 @@ struct PortalKeys {
     sd_bus_slot* slot = nullptr;
     if (r >= 0) r = sd_bus_call_async(bus, &slot, m, on_reply, &reply, 0);
     sd_bus_message_unref(m);
-    if (r < 0) return Status::Error(bus_error(method, r));
+    // sd-bus returns an errno value, negated.
+    if (r < 0) return os_error(method, -r);
     const bool done = wait([&] { return reply.arrived; }, kCallTime);
     sd_bus_slot_unref(slot);
     if (!done) return Status::Error(std::string(method) + ": the portal did not answer");
@@ -136,8 +131,7 @@ struct PortalKeys {
                  std::chrono::milliseconds limit = kCallTime) {
     const std::string token = "meru" + std::to_string(++tokens);
     const char* unique = nullptr;
-    if (int r = sd_bus_get_unique_name(bus, &unique); r < 0)
-      return Status::Error(bus_error(method, r));
+    if (int r = sd_bus_get_unique_name(bus, &unique); r < 0) return os_error(method, -r);
     std::string sender = unique + (unique[0] == ':' ? 1 : 0);
     for (char& c : sender)
       if (c == '.') c = '_';
@@ -148,7 +142,7 @@ struct PortalKeys {
             sd_bus_match_signal(bus, &match, nullptr, path.c_str(),
                                 "org.freedesktop.portal.Request", "Response", on_response, &answer);
         r < 0)
-      return Status::Error(bus_error(method, r));
+      return os_error(method, -r);
     Status s = call(kRemote, kPath, method, [&](sd_bus_message* m) {
       int r = args_before ? args_before(m) : 0;
       if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
@@ -190,7 +184,7 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
   PortalKeysPtr k(new PortalKeys);
   if (int r = sd_bus_open_user(&k->bus); r < 0) {
     k->bus = nullptr;
-    why = Status::Error(bus_error("no session bus", r));
+    why = os_error("no session bus", -r);
     return nullptr;
   }
   Answer created;

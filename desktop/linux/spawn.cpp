@@ -3,42 +3,49 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <thread>
 
 #include "base/console_text.h"
 #include "base/log.h"
+#include "base/os_error.h"
+#include "base/posix/stop_pipe.h"
 
 extern char** environ;
 
 namespace {
 
-// One waiting thread per child rather than a SIGCHLD handler or a
-// waitpid(-1) sweep: it reaps only our own child, the moment it ends, and
-// leaves signal handling and other children of the process alone.
-void reap_when_done(pid_t pid, std::string what, std::string program) {
-  std::thread([pid, what = std::move(what), program = std::move(program)] {
-    int status = 0;
-    pid_t r;
-    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+// Waits until the child `pid` has ended and reaps it, giving its status;
+// false when `stop` came first (the child is left running) or the child is
+// not ours to reap.
+bool reap(pid_t pid, int& status, const std::stop_token& stop) {
+  StopPipe wake;
+  const bool wakes = wake.open("a started program").ok();
+  const std::stop_callback knock(stop, [&wake] { wake.stop(); });
+  // Readable once the child has ended.
+  const int ended = wakes ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+  bool reaped = false;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      reaped = true;
+      break;
     }
-    if (r != pid) return;
-    // The launcher accepted nothing: without this line the user would wait
-    // for a window that never comes.
-    const std::string head = (what.empty() ? program : what) + ": " + program;
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      log_line(head + " ended with status " + std::to_string(WEXITSTATUS(status)));
-    else if (WIFSIGNALED(status))
-      log_line(head + " was ended by signal " + std::to_string(WTERMSIG(status)));
-  }).detach();
+    if ((r < 0 && errno != EINTR) || stop.stop_requested()) break;
+    // Without a process descriptor (Linux before 5.3, or no descriptor
+    // left) a look every quarter of a second.
+    (void)wake.wait(ended, POLLIN, ended >= 0 ? -1 : 250);
+  }
+  if (ended >= 0) ::close(ended);
+  return reaped;
 }
 
 }  // namespace
 
-Status spawn_detached(const std::vector<std::string>& argv, const std::string& what) {
+Status Children::start(const std::vector<std::string>& argv, const std::string& what) {
   if (argv.empty() || argv[0].empty()) return Status::Error("no program given");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -64,7 +71,26 @@ Status spawn_detached(const std::vector<std::string>& argv, const std::string& w
   int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) return Status::Error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  reap_when_done(pid, what, visible_text(argv[0]));
+  if (rc != 0) return os_error("cannot start " + argv[0], rc);
+
+  const std::string program = visible_text(argv[0]);
+  const std::string head = (what.empty() ? program : what) + ": " + program;
+  std::lock_guard<std::mutex> lock(mu_);
+  // Watchers whose child has ended are done with; joining them is quick.
+  watchers_.remove_if([](const Watcher& w) { return w.ended; });
+  Watcher& w = watchers_.emplace_back();
+  w.thread = std::jthread([this, &w, pid, head](std::stop_token stop) {
+    int status = 0;
+    if (reap(pid, status, stop)) {
+      // The launcher accepted nothing: without this line the user would
+      // wait for a window that never comes.
+      if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        log_line(head + " ended with status " + std::to_string(WEXITSTATUS(status)));
+      else if (WIFSIGNALED(status))
+        log_line(head + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+    std::lock_guard<std::mutex> done(mu_);
+    w.ended = true;
+  });
   return Status::Ok();
 }

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
 #include "desktop/linux/key_table.h"
 
 namespace {
-
-std::string errno_text() { return std::strerror(errno); }
 
 // The open device; closing it removes the keyboard again.
 struct Device {
@@ -36,7 +35,7 @@ UinputPort uinput_device() {
   UinputPort port;
   port.create = [dev](const std::vector<int>& codes) {
     dev->fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (dev->fd < 0) return Status::Error("/dev/uinput: " + errno_text());
+    if (dev->fd < 0) return os_error("/dev/uinput", errno);
     bool ok = ioctl(dev->fd, UI_SET_EVBIT, EV_KEY) == 0;
     for (int code : codes) ok = ok && ioctl(dev->fd, UI_SET_KEYBIT, code) == 0;
     uinput_setup setup{};
@@ -44,7 +43,7 @@ UinputPort uinput_device() {
     std::strncpy(setup.name, "MERU keys", UINPUT_MAX_NAME_SIZE - 1);
     ok = ok && ioctl(dev->fd, UI_DEV_SETUP, &setup) == 0 && ioctl(dev->fd, UI_DEV_CREATE) == 0;
     if (!ok) {
-      Status s = Status::Error("/dev/uinput: cannot make the keyboard: " + errno_text());
+      Status s = os_error("/dev/uinput: cannot make the keyboard", errno);
       ::close(dev->fd);
       dev->fd = -1;
       return s;
@@ -60,8 +59,8 @@ UinputPort uinput_device() {
     }
     const std::size_t bytes = raw.size() * sizeof(input_event);
     const ssize_t n = ::write(dev->fd, raw.data(), bytes);
-    if (n != static_cast<ssize_t>(bytes))
-      return Status::Error("/dev/uinput: " + (n < 0 ? errno_text() : "a short write"));
+    if (n < 0) return os_error("/dev/uinput", errno);
+    if (n != static_cast<ssize_t>(bytes)) return Status::Error("/dev/uinput: a short write");
     return Status::Ok();
   };
   return port;

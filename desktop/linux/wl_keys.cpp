@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/os_error.h"
 #include "base/stop_request.h"
 #include "desktop/linux/x_keys.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -70,9 +71,11 @@ const wl_registry_listener kRegistry = {on_global, on_global_remove};
 // A connection the compositor ended (for a protocol error of ours, or
 // because it quit) says so in every later call.
 Status connection_status(WlKeys& k, const std::string& op) {
-  if (int e = wl_display_get_error(k.display); e != 0)
-    return Status::Error(op + ": the Wayland compositor ended the connection (" + std::strerror(e) +
-                         ")");
+  if (int e = wl_display_get_error(k.display); e != 0) {
+    const Status why = os_error("", e);
+    return Status::Error(
+        why.kind, op + ": the Wayland compositor ended the connection (" + why.message + ")");
+  }
   return Status::Ok();
 }
 
@@ -119,7 +122,7 @@ Status settle(WlKeys& k, const std::string& op,
   // The answer may still come; without its proxy it is dropped.
   wl_callback_destroy(cb);
   if (Status s = connection_status(k, op); !s) return s;
-  if (stop_requested()) return Status::Error(op + ": stopped");
+  if (stop_requested()) return Status::Stopped(op + ": stopped");
   return Status::Error(op + ": the Wayland compositor did not answer within " +
                        std::to_string(limit.count() / 1000) + " s");
 }
@@ -137,11 +140,11 @@ Status send_keymap(WlKeys& k) {
     if (n <= 0) written = false;
     off += n > 0 ? std::size_t(n) : 0;
   }
+  const int err = errno;  // of the call that failed, if one did
   std::free(text);
   if (!written) {
     if (fd >= 0) ::close(fd);
-    return Status::Error(std::string("the keyboard layout cannot be handed over: ") +
-                         std::strerror(errno));
+    return os_error("the keyboard layout cannot be handed over", err);
   }
   // The library sends a duplicate of the descriptor; ours may go.
   zwp_virtual_keyboard_v1_keymap(k.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,

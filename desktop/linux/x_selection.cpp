@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/os_error.h"
 #include "base/stop_request.h"
 #include "base/utf8.h"
 #include "desktop/linux/x_session.h"
@@ -28,17 +29,15 @@ std::size_t max_property_bytes(Display* dpy) {
 
 }  // namespace
 
-struct XSelection::Thread {
+struct XSelection::State {
   Display* dpy = nullptr;  // used by the thread alone once it runs
   Window win = 0;          // never mapped
   XAtoms atoms{};
-  int wake_read = -1, wake_write = -1;  // the main thread's knock
-  std::thread thread;
+  int wake_read = -1, wake_write = -1;  // the main thread's knock, and the stop's
 
   mutable std::mutex mu;
   std::condition_variable taken;  // a take was answered, or the thread ended
   // Guarded by mu:
-  bool quit = false;           // the owner is being destroyed
   bool ended = false;          // the thread no longer runs
   std::uint64_t wanted = 0;    // takes asked for
   std::uint64_t answered = 0;  // takes the server has answered
@@ -51,7 +50,7 @@ struct XSelection::Thread {
   // The thread's own: the take whose server time is on its way (0: none).
   std::uint64_t asked = 0;
 
-  ~Thread() {
+  ~State() {
     if (wake_read >= 0) ::close(wake_read);
     if (wake_write >= 0) ::close(wake_write);
     if (dpy) {
@@ -187,12 +186,13 @@ struct XSelection::Thread {
     }
   }
 
-  void run() {
+  void run(const std::stop_token& stop) {
     // Every X call of this thread is about other programs' windows, which may
     // vanish at any moment: their errors are no reason to end the program.
     XErrorTrap trap(dpy);
+    const std::stop_callback wake(stop, [this] { knock(); });
     const int stop_fd = stop_request_fd();
-    for (;;) {
+    while (!stop.stop_requested()) {
       while (XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
@@ -201,7 +201,6 @@ struct XSelection::Thread {
       bool ask = false;
       {
         std::lock_guard<std::mutex> lock(mu);
-        if (quit) break;
         // The answer takes the latest text, so one question serves any
         // newer take that comes while it is on its way.
         ask = wanted != answered && asked == 0;
@@ -232,7 +231,7 @@ struct XSelection::Thread {
 };
 
 std::unique_ptr<XSelection> XSelection::start(Status& why) {
-  auto t = std::make_unique<Thread>();
+  auto t = std::make_unique<State>();
   t->dpy = XOpenDisplay(nullptr);
   if (!t->dpy) {
     why = Status::Error("clipboard: cannot open a second connection to the X display");
@@ -246,49 +245,44 @@ std::unique_ptr<XSelection> XSelection::start(Status& why) {
   XSync(t->dpy, False);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    why = Status::Error(std::string("clipboard: cannot make a pipe: ") + std::strerror(errno));
+    why = os_error("clipboard: cannot make a pipe", errno);
     return nullptr;
   }
   t->wake_read = ends[0];
   t->wake_write = ends[1];
+  State* state = t.get();
+  std::unique_ptr<XSelection> owner(new XSelection(std::move(t)));
   try {
-    t->thread = std::thread([raw = t.get()] { raw->run(); });
+    owner->thread_ = std::jthread([state](std::stop_token stop) { state->run(stop); });
   } catch (const std::system_error& e) {
     why = Status::Error(std::string("clipboard: cannot start its thread: ") + e.what());
     return nullptr;
   }
   why = Status::Ok();
-  return std::unique_ptr<XSelection>(new XSelection(std::move(t)));
+  return owner;
 }
 
-XSelection::XSelection(std::unique_ptr<Thread> t) : t_(std::move(t)) {}
+XSelection::XSelection(std::unique_ptr<State> s) : s_(std::move(s)) {}
 
-XSelection::~XSelection() {
-  {
-    std::lock_guard<std::mutex> lock(t_->mu);
-    t_->quit = true;
-  }
-  t_->knock();
-  if (t_->thread.joinable()) t_->thread.join();
-}
+XSelection::~XSelection() = default;
 
 Status XSelection::set(const std::string& text) {
-  std::unique_lock<std::mutex> lock(t_->mu);
-  if (t_->ended) return Status::Error("clipboard_set: the program is ending");
-  const std::uint64_t mine = ++t_->wanted;
-  t_->wanted_text = text;
-  t_->knock();
+  std::unique_lock<std::mutex> lock(s_->mu);
+  if (s_->ended) return Status::Stopped("clipboard_set: the program is ending");
+  const std::uint64_t mine = ++s_->wanted;
+  s_->wanted_text = text;
+  s_->knock();
   const bool done =
-      t_->taken.wait_for(lock, kTakeTime, [&] { return t_->answered >= mine || t_->ended; });
-  if (t_->answered >= mine) return t_->answer;
+      s_->taken.wait_for(lock, kTakeTime, [&] { return s_->answered >= mine || s_->ended; });
+  if (s_->answered >= mine) return s_->answer;
   if (!done) return Status::Error("clipboard_set: the X server did not answer within 2 s");
-  return Status::Error("clipboard_set: the program is ending");
+  return Status::Stopped("clipboard_set: the program is ending");
 }
 
 std::optional<std::string> XSelection::owned_text() const {
-  std::lock_guard<std::mutex> lock(t_->mu);
-  if (!t_->owns) return std::nullopt;
-  return t_->text;
+  std::lock_guard<std::mutex> lock(s_->mu);
+  if (!s_->owns) return std::nullopt;
+  return s_->text;
 }
 
-unsigned long XSelection::window() const { return t_->win; }
+unsigned long XSelection::window() const { return s_->win; }

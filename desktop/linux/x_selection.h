@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/status.h"
 
@@ -17,7 +18,8 @@ class XSelection {
   // Connects to $DISPLAY and starts the thread; nothing, with the reason in
   // `why`, when either fails.
   static std::unique_ptr<XSelection> start(Status& why);
-  // Ends the thread (it answers no more requests) and closes its connection.
+  // Stops the thread and waits for it (it answers no more requests), then
+  // closes its connection.
   ~XSelection();
   XSelection(const XSelection&) = delete;
   XSelection& operator=(const XSelection&) = delete;
@@ -33,9 +35,10 @@ class XSelection {
   // The window that owns the selection for this program.
   unsigned long window() const;
 
-  struct Thread;
+  struct State;
 
  private:
-  explicit XSelection(std::unique_ptr<Thread> t);
-  std::unique_ptr<Thread> t_;
+  explicit XSelection(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;  // the connection, and what the thread and set() share
+  std::jthread thread_;       // last: stopped and joined before the state goes
 };

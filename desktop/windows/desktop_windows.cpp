@@ -44,8 +44,7 @@ Status disk_space(const std::string& drive, const std::string& drive_c, DriveSpa
     return Status::Error("drive_space \"" + drive + "\": not a drive letter");
   ULARGE_INTEGER avail{}, total{}, free_all{};
   if (!GetDiskFreeSpaceExW(widen(root).c_str(), &avail, &total, &free_all))
-    return Status::Error("drive_space " + drive + " (" + root +
-                         "): " + win_error_text(GetLastError()));
+    return os_error("drive_space " + drive + " (" + root + ")", GetLastError());
   out.total = total.QuadPart;
   out.free = avail.QuadPart;
   out.used = out.total >= out.free ? out.total - out.free : 0;
@@ -64,7 +63,7 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   b->clipboard_owner = CreateWindowExW(0, L"STATIC", L"MERU clipboard", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                        nullptr, GetModuleHandleW(nullptr), nullptr);
-  const std::string no_window = b->clipboard_owner ? "" : win_error_text(GetLastError());
+  const Status no_window = b->clipboard_owner ? Status::Ok() : os_error("", GetLastError());
 
   Desktop d;
   d.open_target = [b](const std::string& target) { return open_item(b->open_command, target); };
@@ -73,12 +72,14 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
     return send_keys(names, "press_hotkey " + chord_text(names));
   };
   d.clipboard_set = [b, no_window](const std::string& text) {
-    if (!b->clipboard_owner) return Status::Error("clipboard_set: " + no_window);
+    if (!b->clipboard_owner)
+      return Status::Error(no_window.kind, "clipboard_set: " + no_window.message);
     return win_clipboard_set(b->clipboard_owner, text);
   };
   d.clipboard_get = [b, no_window](std::string& text) {
     text.clear();
-    if (!b->clipboard_owner) return Status::Error("clipboard_get: " + no_window);
+    if (!b->clipboard_owner)
+      return Status::Error(no_window.kind, "clipboard_get: " + no_window.message);
     return win_clipboard_get(b->clipboard_owner, text);
   };
   // The system serves the clipboard itself, so a pause is a plain wait,

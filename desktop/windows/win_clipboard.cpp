@@ -26,7 +26,7 @@ Status win_clipboard_set(void* owner, const std::string& text) {
   std::wstring wide = widen(text);
   const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (!mem) return Status::Error("clipboard_set: " + win_error_text(GetLastError()));
+  if (!mem) return os_error("clipboard_set", GetLastError());
   void* p = GlobalLock(mem);
   std::memcpy(p, wide.c_str(), bytes);
   GlobalUnlock(mem);
@@ -41,7 +41,7 @@ Status win_clipboard_set(void* owner, const std::string& text) {
   CloseClipboard();
   if (!ok) {
     GlobalFree(mem);
-    return Status::Error("clipboard_set: " + win_error_text(err));
+    return os_error("clipboard_set", err);
   }
   return Status::Ok();
 }

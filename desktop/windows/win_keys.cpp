@@ -65,6 +65,6 @@ Status send_keys(const std::vector<std::string>& names, const std::string& op) {
   for (const VirtualKey* k : keys) inputs.push_back(key_input(*k, false));
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(key_input(**it, true));
   UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  if (sent != inputs.size()) return Status::Error(op + ": " + win_error_text(GetLastError()));
+  if (sent != inputs.size()) return os_error(op, GetLastError());
   return Status::Ok();
 }

@@ -12,10 +12,14 @@
 
 namespace {
 
+// A line end in the target (from a commands file) must not split the
+// console line it goes to.
+std::string open_context(const std::string& target) {
+  return "open \"" + visible_text(target) + "\"";
+}
+
 Status failed(const std::string& target, const std::string& why) {
-  // A line end in the target (from a commands file) must not split the
-  // console line it goes to.
-  return Status::Error("open \"" + visible_text(target) + "\": " + why);
+  return Status::Error(open_context(target) + ": " + why);
 }
 
 // The argument quoted by the rules of CommandLineToArgvW: backslashes are
@@ -65,7 +69,7 @@ Status start_detached(const std::vector<std::string>& argv) {
   // The program gets no console window of its own and is never waited for.
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
-    return Status::Error("cannot start " + argv[0] + ": " + win_error_text(GetLastError()));
+    return os_error("cannot start " + argv[0], GetLastError());
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return Status::Ok();
@@ -75,7 +79,7 @@ Status open_item(const std::vector<std::string>& open_command, const std::string
   if (target.empty()) return failed(target, "empty file name");
   const std::wstring wtarget = widen(target);
   if (!is_url(target) && GetFileAttributesW(wtarget.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return failed(target, win_error_text(GetLastError()));
+    return os_error(open_context(target), GetLastError());
   if (!open_command.empty()) {
     std::vector<std::string> argv = open_command;
     argv.push_back(target);
@@ -86,6 +90,6 @@ Status open_item(const std::vector<std::string>& open_command, const std::string
   // GetLastError holds the real reason.
   auto rc = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wtarget.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (rc <= 32) return failed(target, win_error_text(GetLastError()));
+  if (rc <= 32) return os_error(open_context(target), GetLastError());
   return Status::Ok();
 }

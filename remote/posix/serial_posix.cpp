@@ -16,13 +16,10 @@
 #include <optional>
 #include <sstream>
 
+#include "base/os_error.h"
 #include "remote/serial.h"
 
 namespace {
-
-Status os_error(const std::string& what, const std::string& port, int err) {
-  return Status::Error(what + " " + port + ": " + std::strerror(err));
-}
 
 bool to_speed(int baud, speed_t& out) {
   switch (baud) {
@@ -111,11 +108,11 @@ Status serial_open(const std::string& name, int baud, SerialPort& out) {
   // O_NONBLOCK only for the open itself: without CLOCAL yet, a modem line
   // would otherwise wait for carrier.
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return os_error("could not open port", name, errno);
+  if (fd < 0) return os_error("could not open port " + name, errno);
   auto fail = [&](const char* what) {
     int err = errno;
     ::close(fd);
-    return os_error(what, name, err);
+    return os_error(std::string(what) + " " + name, err);
   };
 
   if (own_terminal(fd)) {
@@ -154,13 +151,13 @@ Status serial_waiting(const SerialPort& port, std::size_t& n) {
   n = 0;
   if (port.handle < 0) return Status::Error("port " + port.name + " is closed");
   pollfd p{fd_of(port), POLLIN, 0};
-  if (::poll(&p, 1, 0) < 0) return os_error("could not query port", port.name, errno);
+  if (::poll(&p, 1, 0) < 0) return os_error("could not query port " + port.name, errno);
   if (p.revents & POLLNVAL) return Status::Error("port " + port.name + " is no longer open");
   if (p.revents & (POLLHUP | POLLERR))
     return Status::Error("port " + port.name + ": the line hung up");
   int count = 0;
   if (::ioctl(fd_of(port), FIONREAD, &count) != 0)
-    return os_error("could not query port", port.name, errno);
+    return os_error("could not query port " + port.name, errno);
   n = static_cast<std::size_t>(count);
   return Status::Ok();
 }
@@ -181,14 +178,14 @@ Status serial_read(const SerialPort& port, std::size_t n, std::string& out) {
     if (got == 0) return Status::Error("port " + port.name + ": the line hung up");
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
-      return os_error("could not read from port", port.name, errno);
+      return os_error("could not read from port " + port.name, errno);
     int left = left_ms(deadline);
     if (left == 0) break;
     // With VMIN 2 a single arriving byte does not wake poll(): wait in short
     // slices so the time-out still returns every byte that came.
     pollfd p{fd_of(port), POLLIN, 0};
     if (::poll(&p, 1, std::min(left, 10)) < 0 && errno != EINTR)
-      return os_error("could not read from port", port.name, errno);
+      return os_error("could not read from port " + port.name, errno);
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
       return Status::Error("port " + port.name + ": the line hung up");
   }
@@ -207,12 +204,12 @@ Status serial_write(const SerialPort& port, std::string_view bytes) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      return os_error("could not write to port", port.name, errno);
+      return os_error("could not write to port " + port.name, errno);
     int left = left_ms(deadline);
     if (left == 0) return Status::Error("could not write to port " + port.name + ": timed out");
     pollfd p{fd_of(port), POLLOUT, 0};
     if (::poll(&p, 1, left) < 0 && errno != EINTR)
-      return os_error("could not write to port", port.name, errno);
+      return os_error("could not write to port " + port.name, errno);
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
       return Status::Error("port " + port.name + ": the line hung up");
   }

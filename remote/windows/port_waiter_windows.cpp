@@ -19,8 +19,7 @@ class WindowsPortWaiter final : public PortWaiter {
     stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     comm_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!stop_event_ || !comm_event_ || !SetCommMask(port_, EV_RXCHAR | EV_ERR | EV_BREAK))
-      return Status::Error("cannot watch port " + port_name + ": " +
-                           win_error_text(GetLastError()));
+      return os_error("cannot watch port " + port_name, GetLastError());
     return Status::Ok();
   }
 

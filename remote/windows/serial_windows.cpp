@@ -15,10 +15,6 @@ HANDLE handle_of(const SerialPort& port) { return reinterpret_cast<HANDLE>(port.
 
 bool is_open(const SerialPort& port) { return port.handle != -1 && port.handle != 0; }
 
-Status os_error(const std::string& what, const std::string& port, DWORD err) {
-  return Status::Error(what + " " + port + ": " + win_error_text(err));
-}
-
 // Milliseconds left until `deadline`, never negative.
 DWORD left_ms(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -82,11 +78,11 @@ Status serial_open(const std::string& name, int baud, SerialPort& out) {
 
   HANDLE h = CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return os_error("could not open port", name, GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return os_error("could not open port " + name, GetLastError());
   auto fail = [&](const char* what) {
     DWORD err = GetLastError();
     CloseHandle(h);
-    return os_error(what, name, err);
+    return os_error(std::string(what) + " " + name, err);
   };
 
   DCB dcb{};
@@ -128,9 +124,11 @@ Status serial_waiting(const SerialPort& port, std::size_t& n) {
   if (!is_open(port)) return Status::Error("port " + port.name + " is closed");
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!ClearCommError(handle_of(port), &errors, &stat))
-    return Status::Error("port " + port.name + ": the line hung up (" +
-                         win_error_text(GetLastError()) + ")");
+  if (!ClearCommError(handle_of(port), &errors, &stat)) {
+    const Status why = os_error("", GetLastError());
+    return Status::Error(why.kind,
+                         "port " + port.name + ": the line hung up (" + why.message + ")");
+  }
   n = stat.cbInQue;
   return Status::Ok();
 }
@@ -151,7 +149,7 @@ Status serial_read(const SerialPort& port, std::size_t n, std::string& out) {
     DWORD got = 0, err = 0;
     BOOL started = ReadFile(h, buf, static_cast<DWORD>(want), nullptr, &ov);
     if (!finish(h, ov, started, left_ms(deadline), got, err))
-      return os_error("could not read from port", port.name, err);
+      return os_error("could not read from port " + port.name, err);
     if (got > 0) {
       out.append(buf, got);
       continue;
@@ -178,7 +176,7 @@ Status serial_write(const SerialPort& port, std::string_view bytes) {
     DWORD put = 0, err = 0;
     BOOL started = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov);
     if (!finish(h, ov, started, left_ms(deadline), put, err))
-      return os_error("could not write to port", port.name, err);
+      return os_error("could not write to port " + port.name, err);
     bytes.remove_prefix(put);
     if (!bytes.empty() && left_ms(deadline) == 0)
       return Status::Error("could not write to port " + port.name + ": timed out");

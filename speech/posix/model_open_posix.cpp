@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/os_error.h"
 #include "speech/model_check.h"
 
 namespace {
@@ -32,22 +32,19 @@ OpenedModel open_model_file(const std::string& path) {
     else if (e == ENXIO)  // a socket, or a FIFO nobody writes to as O_WRONLY would see
       m.status = speech_model_problem(path, "is a socket, not a model file");
     else
-      m.status =
-          speech_model_problem(path, std::string("cannot be read (") + std::strerror(e) + ")");
+      m.status = speech_model_problem(path, "cannot be read (" + os_error("", e).message + ")");
     return m;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    m.status =
-        speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+    m.status = speech_model_problem(path, "cannot be read (" + os_error("", errno).message + ")");
   } else if (!S_ISREG(st.st_mode)) {
     m.status = speech_model_problem(path, what_it_is(st.st_mode));
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m.file = fdopen(fd, "rb");
     if (!m.file)
-      m.status =
-          speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+      m.status = speech_model_problem(path, "cannot be read (" + os_error("", errno).message + ")");
     m.size = static_cast<std::uint64_t>(st.st_size);
   }
   if (!m.file) close(fd);

@@ -6,10 +6,10 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "base/platform.h"
 #include "speech/model_check.h"
 
@@ -27,8 +27,7 @@ OpenedModel open_model_file(const std::string& path) {
   }
   m.file = open_file(path, "rb");
   if (!m.file) {
-    m.status =
-        speech_model_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+    m.status = speech_model_problem(path, "cannot be read (" + os_error("", errno).message + ")");
     return m;
   }
   struct _stat64 info {};

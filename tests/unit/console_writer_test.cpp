@@ -2,7 +2,11 @@
 // the caller, and what was lost is counted.
 #include "base/console_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -15,19 +19,17 @@
 
 namespace {
 
-// A console whose writes do not come back until it reads again, as a write
-// into a full pipe that nothing reads. Shared with the writer's thread, which
-// may outlive a test that fails while the console stalls.
+// A console whose writes do not come back until it reads again (or the
+// writer stops), as a write into a full pipe that nothing reads.
 struct StalledConsole {
   std::mutex mu;
-  std::condition_variable reading;
+  std::condition_variable_any reading;
   bool reads = false;
   std::string got;
 
-  void write(std::string_view text) {
+  void write(std::string_view text, std::stop_token stop) {
     std::unique_lock<std::mutex> lock(mu);
-    reading.wait(lock, [&] { return reads; });
-    got += text;
+    if (reading.wait(lock, stop, [&] { return reads; })) got += text;
   }
   void read_again() {
     {
@@ -42,7 +44,9 @@ TEST(ConsoleWriter, AStalledConsoleDropsAndCountsInsteadOfBlocking) {
   auto console = std::make_shared<StalledConsole>();
   std::vector<std::string> sent;
   {
-    ConsoleWriter writer([console](std::string_view text) { console->write(text); }, 64 << 10);
+    ConsoleWriter writer(
+        [console](std::string_view text, std::stop_token stop) { console->write(text, stop); },
+        64 << 10);
     // 2 MB of lines into a queue of 64 KB: a writer that waited for the
     // console would never come back.
     auto taking = std::async(std::launch::async, [&] {
@@ -95,7 +99,7 @@ TEST(ConsoleWriter, AStalledConsoleDropsAndCountsInsteadOfBlocking) {
 TEST(ConsoleWriter, NothingIsLostWhileTheConsoleKeepsUp) {
   std::string got;
   {
-    ConsoleWriter writer([&](std::string_view text) { got += text; }, 1 << 10);
+    ConsoleWriter writer([&](std::string_view text, std::stop_token) { got += text; }, 1 << 10);
     for (int i = 0; i < 100; ++i) {
       writer.take("a line of text\n");
       EXPECT_TRUE(writer.drain(20));
@@ -104,6 +108,38 @@ TEST(ConsoleWriter, NothingIsLostWhileTheConsoleKeepsUp) {
   std::string want;
   for (int i = 0; i < 100; ++i) want += "a line of text\n";
   EXPECT_EQ(got, want);
+}
+
+// The program's own console: its standard output a pipe that is full and
+// never read. The writer stuck on it still ends when it goes.
+TEST(ConsoleWriter, AWriteToAFullPipeNobodyReadsEndsOnTheStop) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(2);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    dup2(ends[1], STDOUT_FILENO);
+    {
+      ConsoleWriter writer(write_console, 1 << 16);
+      writer.take("a line nobody reads\n");
+      if (writer.drain(0.2)) _exit(3);  // the pipe took it
+    }
+    _exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer did not end on its stop";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(SerialOpen, RefusalsAndInvalidRequestsAreTold) {
     Status::Kind kind;
     std::string message;
   } cases[] = {
-      {"/nonexistent/ttyUSB9", 9600, Status::Kind::outside_failure,
+      {"/nonexistent/ttyUSB9", 9600, Status::Kind::not_found,
        "could not open port /nonexistent/ttyUSB9: No such file or directory"},
       {"/dev/null", 9600, Status::Kind::outside_failure,
        "could not configure port /dev/null: Inappropriate ioctl for device"},

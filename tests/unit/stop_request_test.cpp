@@ -78,7 +78,7 @@ TEST(StopRequest, TheWatcherEndsABusyProcessWithStatus0) {
     const int status = in_child(
         [&]() -> int {
           stop_requests_install();
-          stop_watch_start(
+          const StopWatch watch(
               [&] {
                 const char byte = 1;
                 [[maybe_unused]] ssize_t n = write(told[1], &byte, 1);
