@@ -11,17 +11,18 @@ struct ConsoleWriter::State {
   Write write;
   std::size_t limit;
   std::mutex mu;
-  std::condition_variable_any queued;  // text waits
-  std::condition_variable idle;        // the queue has been written out
-  std::deque<std::string> texts;       // guarded by mu
-  std::size_t bytes = 0;               // in texts
-  std::size_t dropped = 0;             // messages lost since the last notice
-  bool writing = false;                // a text is being written
+  std::condition_variable queued;  // text waits, or the writer stops
+  std::condition_variable idle;    // the queue has been written out
+  std::deque<std::string> texts;   // guarded by mu
+  std::size_t bytes = 0;           // in texts
+  std::size_t dropped = 0;         // messages lost since the last notice
+  bool writing = false;            // a text is being written
 
   void run(const std::stop_token& stop) {
     std::unique_lock<std::mutex> lock(mu);
-    // A stop leaves what is queued unwritten.
-    while (queued.wait(lock, stop, [&] { return !texts.empty(); }) && !stop.stop_requested()) {
+    for (;;) {
+      queued.wait(lock, [&] { return stop.stop_requested() || !texts.empty(); });
+      if (stop.stop_requested()) return;  // what is queued stays unwritten
       std::string text = std::move(texts.front());
       texts.pop_front();
       writing = true;
@@ -38,7 +39,12 @@ struct ConsoleWriter::State {
 ConsoleWriter::ConsoleWriter(Write write, std::size_t limit) : state_(std::make_unique<State>()) {
   state_->write = std::move(write);
   state_->limit = limit;
-  thread_ = std::jthread([s = state_.get()](std::stop_token stop) { s->run(stop); });
+  State* s = state_.get();
+  thread_.start([s](std::stop_token stop) { s->run(stop); },
+                [s] {
+                  std::lock_guard<std::mutex> lock(s->mu);
+                  s->queued.notify_all();
+                });
 }
 
 ConsoleWriter::~ConsoleWriter() = default;

@@ -12,7 +12,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "base/stoppable_thread.h"
 
 class ConsoleWriter {
  public:
@@ -40,7 +41,7 @@ class ConsoleWriter {
 
  private:
   std::unique_ptr<State> state_;
-  std::jthread thread_;  // last: stopped and joined before the state goes
+  StoppableThread thread_;  // last: stopped and joined before the state goes
 };
 
 // "console: N lines were dropped while nothing read the output\n"

@@ -1,8 +1,9 @@
 #pragma once
 // The outcome of an operation that can fail: ok, or a kind and a message
 // that says what failed and on what (the path, URL or port name). Backends
-// turn errno and GetLastError into this; callers decide whether and how to
-// log it, and branch on the kind, never on the message's words.
+// turn errno and GetLastError into this through os_error (base/os_error.h);
+// callers decide whether and how to log it, and branch on the kind, never on
+// the message's words.
 //
 // [[nodiscard]]: a failure nobody looks at is a failure nobody hears of. A
 // caller that has nothing to do with one says so with `(void)` and a comment.

@@ -6,7 +6,9 @@
 // process when something that cannot be cut short (a synthesis, a device)
 // keeps the main thread longer.
 #include <functional>
-#include <thread>
+#include <memory>
+
+#include "base/stoppable_thread.h"
 
 // Installs the handlers. Call once, first thing, before the media layer
 // (which leaves handlers it finds in place alone).
@@ -33,11 +35,14 @@ int stop_request_fd();
 // program got to its end) and waits for the thread.
 class StopWatch {
  public:
-  StopWatch(std::function<void()> on_stop, double grace_s);  // one per platform
-  ~StopWatch() = default;
+  StopWatch(std::function<void()> on_stop, double grace_s);
+  ~StopWatch();
   StopWatch(const StopWatch&) = delete;
   StopWatch& operator=(const StopWatch&) = delete;
 
+  struct Wake;  // the platform's: what the watch's own stop sets
+
  private:
-  std::jthread thread_;
+  std::unique_ptr<Wake> wake_;
+  StoppableThread thread_;  // last: stopped and joined before its wake goes
 };

@@ -7,13 +7,14 @@ Status FileWatch::start(const std::string& dir, const std::string& file,
   std::unique_ptr<FileWatch> w(new FileWatch);
   if (Status s = folder_changes_open(dir, file, w->changes_); !s) return s;
   w->changed_ = std::move(changed);
-  w->thread_ = std::jthread([raw = w.get()](std::stop_token stop) { raw->run(stop); });
+  FileWatch* raw = w.get();
+  // The stop interrupts the notification, which then reports the end.
+  w->thread_.start([raw](std::stop_token) { raw->run(); }, [raw] { raw->changes_->interrupt(); });
   out = std::move(w);
   return Status::Ok();
 }
 
-void FileWatch::run(const std::stop_token& stop) {
-  const std::stop_callback interrupt(stop, [this] { changes_->interrupt(); });
+void FileWatch::run() {
   for (;;) {
     switch (changes_->next()) {
       case FolderChanges::Burst::ours:

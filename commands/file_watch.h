@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/status.h"
+#include "base/stoppable_thread.h"
 #include "commands/folder_changes.h"
 
 class FileWatch {
@@ -24,9 +24,9 @@ class FileWatch {
 
  private:
   FileWatch() = default;
-  void run(const std::stop_token& stop);
+  void run();
 
   std::unique_ptr<FolderChanges> changes_;
   std::function<void()> changed_;
-  std::jthread thread_;  // last: stopped and joined before the rest goes
+  StoppableThread thread_;  // last: stopped and joined before the rest goes
 };

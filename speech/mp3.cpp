@@ -7,8 +7,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
+
+#include "base/stoppable_thread.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Mp3Stream {
   Status status;                  // the worker's outcome, read once `done`
 
   std::mutex mu;
-  std::condition_variable_any cv;                // blocks or the close came; the stream is done
+  std::condition_variable cv;                    // blocks, the close or the stop came; done
   std::deque<std::vector<std::int16_t>> blocks;  // guarded by mu
   bool closed = false;                           // guarded by mu: no more blocks come
   bool done = false;                             // guarded by mu: the worker has flushed
@@ -37,7 +38,7 @@ struct Mp3Stream {
   std::vector<std::int16_t> pending;             // fed, not yet handed over (feeder only)
   // Last: a stream dropped unfinished stops its worker (the rest of the
   // samples are not encoded) and waits for it before the rest goes.
-  std::jthread worker;
+  StoppableThread worker;
 
   // The engine makes blocks of a few milliseconds; handing over a fraction
   // of a second at a time keeps the worker's wake-ups few.
@@ -93,7 +94,8 @@ struct Mp3Stream {
       std::vector<std::int16_t> block;
       {
         std::unique_lock<std::mutex> lock(mu);
-        if (!cv.wait(lock, stop, [&] { return closed || !blocks.empty(); })) return;
+        cv.wait(lock, [&] { return stop.stop_requested() || closed || !blocks.empty(); });
+        if (stop.stop_requested()) return;
         if (blocks.empty()) break;  // closed and drained
         block = std::move(blocks.front());
         blocks.pop_front();
@@ -132,7 +134,12 @@ Status mp3_stream_start(int rate, std::shared_ptr<Mp3Stream>& out) {
   lame_set_bWriteVbrTag(gf, 1);
   if (lame_init_params(gf) < 0)
     return Status::Error("LAME: cannot encode mono at " + std::to_string(rate) + " Hz");
-  s->worker = std::jthread([raw = s.get()](std::stop_token stop) { raw->run(stop); });
+  Mp3Stream* raw = s.get();
+  raw->worker.start([raw](std::stop_token stop) { raw->run(stop); },
+                    [raw] {
+                      std::lock_guard<std::mutex> lock(raw->mu);
+                      raw->cv.notify_all();
+                    });
   out = std::move(s);
   return Status::Ok();
 }

@@ -88,8 +88,8 @@ struct LocalRecognizer::Impl {
   // lets it go once its window is up, so that a model costs start-up
   // nothing; a recognition that comes first lets it go itself.
   std::mutex go_mu;
-  std::condition_variable_any go_set;
-  bool go = false;  // under go_mu
+  std::condition_variable go_set;  // `go` was set, or the loader stops
+  bool go = false;                 // under go_mu
   whisper_context* ctx = nullptr;
   Status last = Status::Error("not loaded");
   // Under `decoding`: whether the state holds the encoder's output of the
@@ -125,7 +125,8 @@ struct LocalRecognizer::Impl {
         Status::Stopped("the load of the speech model " + found + " was stopped");
     if (first) {
       std::unique_lock<std::mutex> lock(go_mu);
-      if (!go_set.wait(lock, stop, [&] { return go; })) {
+      go_set.wait(lock, [&] { return go || stop.stop_requested(); });
+      if (!go) {
         std::fclose(m.file);
         return stopped;
       }
@@ -191,13 +192,20 @@ LocalRecognizer::LocalRecognizer(std::string model_path, Options options)
   impl_->path = std::move(model_path);
   impl_->options = options;
   whisper_log_set(collect_errors, nullptr);
-  loader_ = std::jthread([impl = impl_.get()](std::stop_token stop) {
-    try {
-      impl->load_promise.set_value(impl->load(true, stop));
-    } catch (...) {
-      impl->load_promise.set_exception(std::current_exception());  // for the waiter
-    }
-  });
+  Impl* impl = impl_.get();
+  loader_.start(
+      [impl](std::stop_token stop) {
+        try {
+          impl->load_promise.set_value(impl->load(true, stop));
+        } catch (...) {
+          impl->load_promise.set_exception(std::current_exception());  // for the waiter
+        }
+      },
+      [impl] {
+        // The wait for `go` ends; a load under way ends at its next tensor.
+        std::lock_guard<std::mutex> lock(impl->go_mu);
+        impl->go_set.notify_all();
+      });
 }
 
 LocalRecognizer::~LocalRecognizer() = default;

@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/status.h"
+#include "base/stoppable_thread.h"
 #include "core/speech_seams.h"
 
 struct Settings;
@@ -73,7 +73,7 @@ class LocalRecognizer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::jthread loader_;  // the first load; last: stopped and joined before impl_ goes
+  StoppableThread loader_;  // the first load; last: stopped and joined before impl_ goes
 };
 
 // The index of the text that scores best for the last recording

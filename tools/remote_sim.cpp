@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/posix/stop_pipe.h"
+#include "base/stoppable_thread.h"
 #include "commands/tables.h"
 #include "remote/tokens.h"
 
@@ -120,8 +121,7 @@ struct Sim {
   int gap_ms = 150;
   std::vector<ButtonRow> buttons;  // the buttons MERU knows in the folder of com.txt
 
-  void read_loop(const std::stop_token& stop) {
-    const std::stop_callback knock(stop, [this] { wake.stop(); });
+  void read_loop() {
     char buf[256];
     for (;;) {
       const StopPipe::Woken w = wake.wait(master, POLLIN);
@@ -270,7 +270,8 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     // Stopped and joined as the items end, before the line closes.
-    const std::jthread reader([&sim](std::stop_token stop) { sim.read_loop(stop); });
+    StoppableThread reader;
+    reader.start([&sim](std::stop_token) { sim.read_loop(); }, [&sim] { sim.wake.stop(); });
     bool go_on = true;
     for (const std::string& item : items)
       if (!(go_on = sim.run(item, status))) break;

@@ -19,6 +19,8 @@ bool console_takes_text(const std::stop_token& stop) {
   pollfd now{STDOUT_FILENO, POLLOUT, 0};
   if (::poll(&now, 1, 0) != 0) return true;
   // Stalled: the pipe that a stop wakes is made only now, as this is rare.
+  // (The writer's thread removes this callback itself, which libstdc++ does
+  // safely where it waits with futexes; see base/stoppable_thread.h.)
   StopPipe wake;
   if (!wake.open("the console")) return true;
   const std::stop_callback knock(stop, [&wake] { wake.stop(); });

@@ -104,26 +104,28 @@ bool sleep_unless_stopped(double seconds) {
   return true;
 }
 
+struct StopWatch::Wake {
+  StopPipe pipe;
+  bool opened = false;  // without the pipe (no descriptor left) the watch looks every 0.1 s
+};
+
 namespace {
 
-// The stop watch's thread: see StopWatch. Its own stop wakes it through a
-// pipe; without one (no descriptor left) it looks every tenth of a second.
-void watch(const std::stop_token& stop, const std::function<void()>& on_stop, double grace_s) {
+// The stop watch's thread: see StopWatch.
+void watch(const std::stop_token& stop, const StopWatch::Wake& wake,
+           const std::function<void()>& on_stop, double grace_s) {
   using Clock = std::chrono::steady_clock;
-  StopPipe wake;
-  const bool wakes = wake.open("the stop requests").ok();
-  const std::stop_callback knock(stop, [&wake] { wake.stop(); });
   const int fd = stop_request_fd();
-  const int look_ms = wakes && fd >= 0 ? -1 : 100;
+  const int look_ms = wake.opened && fd >= 0 ? -1 : 100;
   while (!stop_requested())
-    if (wake.wait(fd, POLLIN, look_ms).stopped || stop.stop_requested()) return;
+    if (wake.pipe.wait(fd, POLLIN, look_ms).stopped || stop.stop_requested()) return;
   if (on_stop) on_stop();
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(grace_s));
   for (auto now = Clock::now(); now < end; now = Clock::now()) {
     const int left =
         static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
-    if (!wake.nap(wakes ? left : std::min(left, 100)) || stop.stop_requested()) return;
+    if (!wake.pipe.nap(wake.opened ? left : std::min(left, 100)) || stop.stop_requested()) return;
   }
   // The main thread is still busy with something no wait of ours cuts
   // short: the request is honoured all the same. Nothing is flushed: every
@@ -135,6 +137,12 @@ void watch(const std::stop_token& stop, const std::function<void()>& on_stop, do
 }  // namespace
 
 StopWatch::StopWatch(std::function<void()> on_stop, double grace_s)
-    : thread_([on_stop = std::move(on_stop), grace_s](std::stop_token stop) {
-        watch(stop, on_stop, grace_s);
-      }) {}
+    : wake_(std::make_unique<Wake>()) {
+  wake_->opened = wake_->pipe.open("the stop requests").ok();
+  const Wake* wake = wake_.get();
+  thread_.start([wake, on_stop = std::move(on_stop),
+                 grace_s](std::stop_token stop) { watch(stop, *wake, on_stop, grace_s); },
+                [wake] { wake->pipe.stop(); });
+}
+
+StopWatch::~StopWatch() = default;

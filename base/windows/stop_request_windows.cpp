@@ -64,37 +64,43 @@ bool sleep_unless_stopped(double seconds) {
   return stop_requested();
 }
 
+// An event of the watch's own, which its stop sets (manual reset).
+struct StopWatch::Wake {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~Wake() {
+    if (event) CloseHandle(event);
+  }
+};
+
 namespace {
 
-// The stop watch's thread: see StopWatch. Its own stop sets an event of its
-// own; without one (or without the requests' event) there is no watch, and
-// the program's own waits still end on a stop.
-void watch(const std::stop_token& stop, const std::function<void()>& on_stop, double grace_s) {
+// The stop watch's thread: see StopWatch. Without its event, or without the
+// requests' event, there is no watch; the program's own waits still end on
+// a stop.
+void watch(const StopWatch::Wake& wake, const std::function<void()>& on_stop, double grace_s) {
   HANDLE requested = stop_event();
-  HANDLE own = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!requested || !own) {
-    if (own) CloseHandle(own);
-    return;
+  if (!requested || !wake.event) return;
+  HANDLE both[2] = {wake.event, requested};
+  if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+  if (on_stop) on_stop();
+  if (WaitForSingleObject(wake.event, static_cast<DWORD>(std::ceil(grace_s * 1000.0))) ==
+      WAIT_TIMEOUT) {
+    // Nothing is flushed: every line went out as it was logged, and a
+    // console that does not take text would hold this thread too.
+    _exit(0);
   }
-  bool ends = false;  // the grace passed with the process still running
-  {
-    const std::stop_callback knock(stop, [own] { SetEvent(own); });
-    HANDLE both[2] = {own, requested};
-    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-      if (on_stop) on_stop();
-      ends =
-          WaitForSingleObject(own, static_cast<DWORD>(std::ceil(grace_s * 1000.0))) == WAIT_TIMEOUT;
-    }
-  }
-  CloseHandle(own);
-  // Nothing is flushed: every line went out as it was logged, and a console
-  // that does not take text would hold this thread too.
-  if (ends) _exit(0);
 }
 
 }  // namespace
 
 StopWatch::StopWatch(std::function<void()> on_stop, double grace_s)
-    : thread_([on_stop = std::move(on_stop), grace_s](std::stop_token stop) {
-        watch(stop, on_stop, grace_s);
-      }) {}
+    : wake_(std::make_unique<Wake>()) {
+  const Wake* wake = wake_.get();
+  thread_.start([wake, on_stop = std::move(on_stop),
+                 grace_s](std::stop_token) { watch(*wake, on_stop, grace_s); },
+                [wake] {
+                  if (wake->event) SetEvent(wake->event);
+                });
+}
+
+StopWatch::~StopWatch() = default;

@@ -20,11 +20,8 @@ namespace {
 
 // Waits until the child `pid` has ended and reaps it, giving its status;
 // false when `stop` came first (the child is left running) or the child is
-// not ours to reap.
-bool reap(pid_t pid, int& status, const std::stop_token& stop) {
-  StopPipe wake;
-  const bool wakes = wake.open("a started program").ok();
-  const std::stop_callback knock(stop, [&wake] { wake.stop(); });
+// not ours to reap. The stop writes to `wake` when `wakes`.
+bool reap(pid_t pid, int& status, const std::stop_token& stop, const StopPipe& wake, bool wakes) {
   // Readable once the child has ended.
   const int ended = wakes ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
   bool reaped = false;
@@ -79,18 +76,21 @@ Status Children::start(const std::vector<std::string>& argv, const std::string& 
   // Watchers whose child has ended are done with; joining them is quick.
   watchers_.remove_if([](const Watcher& w) { return w.ended; });
   Watcher& w = watchers_.emplace_back();
-  w.thread = std::jthread([this, &w, pid, head](std::stop_token stop) {
-    int status = 0;
-    if (reap(pid, status, stop)) {
-      // The launcher accepted nothing: without this line the user would
-      // wait for a window that never comes.
-      if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        log_line(head + " ended with status " + std::to_string(WEXITSTATUS(status)));
-      else if (WIFSIGNALED(status))
-        log_line(head + " was ended by signal " + std::to_string(WTERMSIG(status)));
-    }
-    std::lock_guard<std::mutex> done(mu_);
-    w.ended = true;
-  });
+  w.wakes = w.wake.open("a started program").ok();
+  w.thread.start(
+      [this, &w, pid, head](std::stop_token stop) {
+        int status = 0;
+        if (reap(pid, status, stop, w.wake, w.wakes)) {
+          // The launcher accepted nothing: without this line the user would
+          // wait for a window that never comes.
+          if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            log_line(head + " ended with status " + std::to_string(WEXITSTATUS(status)));
+          else if (WIFSIGNALED(status))
+            log_line(head + " was ended by signal " + std::to_string(WTERMSIG(status)));
+        }
+        std::lock_guard<std::mutex> done(mu_);
+        w.ended = true;
+      },
+      [&w] { w.wake.stop(); });
   return Status::Ok();
 }

@@ -4,10 +4,11 @@
 #include <list>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/posix/stop_pipe.h"
 #include "base/status.h"
+#include "base/stoppable_thread.h"
 
 // The programs a backend started, each watched until it ends by a thread
 // of its own rather than a SIGCHLD handler or a waitpid(-1) sweep: it reaps
@@ -34,7 +35,9 @@ class Children {
  private:
   struct Watcher {
     bool ended = false;  // under mu_: the child was reaped, or the watch stopped
-    std::jthread thread;
+    StopPipe wake;       // ends the watcher's wait on its stop
+    bool wakes = false;  // the pipe was made; else the watcher looks every 0.25 s
+    StoppableThread thread;
   };
   std::mutex mu_;
   std::list<Watcher> watchers_;  // under mu_; a node stays where it is while its thread runs

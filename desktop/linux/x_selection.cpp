@@ -190,7 +190,6 @@ struct XSelection::State {
     // Every X call of this thread is about other programs' windows, which may
     // vanish at any moment: their errors are no reason to end the program.
     XErrorTrap trap(dpy);
-    const std::stop_callback wake(stop, [this] { knock(); });
     const int stop_fd = stop_request_fd();
     while (!stop.stop_requested()) {
       while (XPending(dpy) > 0) {
@@ -253,7 +252,9 @@ std::unique_ptr<XSelection> XSelection::start(Status& why) {
   State* state = t.get();
   std::unique_ptr<XSelection> owner(new XSelection(std::move(t)));
   try {
-    owner->thread_ = std::jthread([state](std::stop_token stop) { state->run(stop); });
+    // The stop knocks like the main thread: the loop then sees it.
+    owner->thread_.start([state](std::stop_token stop) { state->run(stop); },
+                         [state] { state->knock(); });
   } catch (const std::system_error& e) {
     why = Status::Error(std::string("clipboard: cannot start its thread: ") + e.what());
     return nullptr;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/status.h"
+#include "base/stoppable_thread.h"
 
 class XSelection {
  public:
@@ -40,5 +40,5 @@ class XSelection {
  private:
   explicit XSelection(std::unique_ptr<State> s);
   std::unique_ptr<State> s_;  // the connection, and what the thread and set() share
-  std::jthread thread_;       // last: stopped and joined before the state goes
+  StoppableThread thread_;    // last: stopped and joined before the state goes
 };
