@@ -8,18 +8,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/activity.h"
 #include "core/frame_clock.h"
-#include "core/serial_port.h"
 #include "core/settings.h"
 #include "core/speech_seams.h"
 #include "desktop/desktop.h"
 
-struct LinkRetry;
-struct LinkWatch;
+class Receiver;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
@@ -27,12 +24,8 @@ struct HandsFree;
 
 struct AppState {
   // --- remote-control link ---
-  std::string port_name = "COM7";         // receiver's port name; "com.txt" may name another
-  bool link_up = false;                   // true while the receiver's port is open
-  std::optional<SerialPort> ser;          // the open port, or none
-  std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
-  std::shared_ptr<LinkRetry> link_retry;  // opens the port again while down; none when up
-  std::function<void()> link_wake;        // wakes the idle loop for the link; none before start-up
+  std::shared_ptr<Receiver>
+      receiver;  // its port, watcher and retry (remote/); none before start-up
 
   // --- reports ---
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
