@@ -24,8 +24,7 @@ struct HandsFree;
 
 struct AppState {
   // --- remote-control link ---
-  std::shared_ptr<Receiver>
-      receiver;  // its port, watcher and retry (remote/); none before start-up
+  std::shared_ptr<Receiver> receiver;  // its port, watcher and retry; none before start-up
 
   // --- reports ---
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
