@@ -4,12 +4,12 @@
 // does not parse gives one console line with its line and column and the
 // defaults; an unknown key gives one warning line and is otherwise ignored
 // (past ten such lines they are counted in one more); a number outside its
-// key's range gives one line naming the key and the range, and so does a
-// word that is not one of its key's choices (core/choices.h), and the
-// built-in value is kept. A file that is not a regular file (a directory, a FIFO, a
-// link to a device), is unreadable or larger than 1 MiB gives one line and
-// all defaults; so does one that another user could have written (its
-// desktop commands would run as this user: see FileRules::owned).
+// key's range gives one line naming the key and the range, a word that is
+// none of its key's choices (core/choices.h) one naming the choices, and the
+// built-in value is kept. A file that is not a regular file (a directory, a
+// FIFO, a link to a device), is unreadable or larger than 1 MiB gives one
+// line and all defaults; so does one that another user could have written
+// (its desktop commands would run as this user: see FileRules::owned).
 #include <cstddef>
 #include <string>
 #include <string_view>
