@@ -2,11 +2,11 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
-#include "base/near_match.h"
 #include "commands/phrase_text.h"
 #include "commands/tables.h"
 #include "commands/voice.h"
 #include "core/state.h"
+#include "match/near_match.h"
 
 namespace {
 

@@ -2,10 +2,7 @@
 // AppState: the one run-time record of the system, created at start-up and
 // passed by reference to every building block. Nothing else is global.
 // Values that never change are constants beside the code that uses them.
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <SDL_ttf.h>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +14,14 @@
 #include "core/settings.h"
 #include "core/speech_seams.h"
 #include "desktop/desktop.h"
+
+// The window's media objects, made and freed by app/media.cpp: only the files
+// that use one include SDL's headers for it, so the layers that merely pass
+// AppState along compile without SDL, its mixer and its fonts.
+struct Mix_Chunk;
+struct SDL_Surface;
+struct SDL_Window;
+typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 
 struct LinkRetry;
 struct LinkWatch;

@@ -1,8 +1,8 @@
 // Near matching of recognised texts (recognition.match = "near"): the reading
 // of texts as Mandarin sounds, and the choice of the phrase row they sound
 // like, or the clear no, over the built-in rows.
-#include "base/near_match.h"
-#include "base/mandarin_sound.h"
+#include "match/near_match.h"
+#include "match/mandarin_sound.h"
 
 #include <gtest/gtest.h>
 

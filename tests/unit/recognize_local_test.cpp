@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,19 @@ TEST(LocalModel, BrokenFilesGiveTheirReasonAndNoCrash) {
   cases.push_back({"fifo.bin", "-", "is a FIFO, not a model file"});
   fs::create_symlink("/dev/zero", dir.file("zero.bin"));
   cases.push_back({"zero.bin", "-", "is a device, not a model file"});
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string sock_path = dir.file("socket.bin");
+  ASSERT_LT(sock_path.size(), sizeof at.sun_path);
+  std::memcpy(at.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  ::close(sock);
+  cases.push_back({"socket.bin", "-", "is a socket, not a model file"});
+  // A folder in the path that is a file: nothing can stand there.
+  write_bytes(dir.file("file.bin"), "x");
+  cases.push_back({"file.bin/model.bin", "-", "is missing"});
   for (const Case& c : cases) {
     const std::string path = dir.file(c.name);
     if (c.bytes != "-") write_bytes(path, c.bytes);
