@@ -84,7 +84,7 @@ Outcome run(const std::string& text, const std::string& match, const CommandTabl
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
-  st.settings.recognition_match = match;
+  st.settings.recognition_match = choice_of(kPhraseMatches, match).value();
   st.commands = std::make_shared<const CommandTables>(tables);
   Outcome out;
   st.on_activity = [&](const Activity& a) {

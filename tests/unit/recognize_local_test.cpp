@@ -311,19 +311,16 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
       {"google", "k", "", "", "google", "google at https://speech.googleapis.com/", "Google", ""},
       {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at https://asr.lan:8080/v1/audio",
        "asr.lan:8080", "", "ggml-base.bin", "https://asr.lan:8080/v1/audio/transcriptions?x=1"},
-      {"bing", "", "", "", "bing",
-       "recognition.service \"bing\" is unknown (auto, local, google or openai)", "",
-       "把 recognition.service 設為 auto、local、google 或 openai"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " " + c.model + " " + c.model_file);
     Settings s;
-    s.recognition_service = c.service;
+    s.recognition_service = choice_of(kRecognitionServices, c.service).value();
     s.recognition_api_key = c.key;
     s.recognition_model_file = c.model_file;
     s.recognition_url = c.url;
     ServiceChoice got = choose_recognition_service(s, c.model, c.problem);
-    EXPECT_EQ(got.service, c.chosen);
+    EXPECT_EQ(choice_name(kRecognitionServices, got.service), c.chosen);
     EXPECT_EQ(got.line.rfind("Speech recognition: ", 0), 0u) << got.line;
     EXPECT_NE(got.line.find(c.line_has), std::string::npos) << got.line;
     EXPECT_EQ(got.line.find('\n'), std::string::npos) << "one line: " << got.line;
@@ -337,7 +334,7 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
 
 TEST(ServiceChoice, DefaultsAreAutoBaseModelAndTheCores) {
   Settings s;
-  EXPECT_EQ(s.recognition_service, "auto");
+  EXPECT_EQ(s.recognition_service, RecognitionService::Auto);
   EXPECT_EQ(s.recognition_model_file, "ggml-base.bin");
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   EXPECT_EQ(recognition_threads(s), std::clamp(cores, 1, 8));
