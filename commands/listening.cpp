@@ -145,12 +145,7 @@ void hear(AppState& st, const Recognition& answer) {
 void hear_answer(AppState& st, const Recognition& answer) { hear(st, answer); }
 
 void listening_begin(AppState& st) {
-  ListenMode mode = ListenMode::Off;
-  if (!parse_listen_mode(st.settings.listening_mode, mode)) {
-    log_line("listening.mode \"" + visible_text(st.settings.listening_mode) +
-             "\" is unknown (off, wake or always); listening is off");
-    return;
-  }
+  const ListenMode mode = st.settings.listening_mode;
   if (mode == ListenMode::Off) return;
   const HandsFreeState initial = hands_free_begin(mode, hands_free_clock(), st.settings.awake_s);
   announce(st, Hearing::Off, start_listener(st, initial));

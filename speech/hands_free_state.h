@@ -2,12 +2,7 @@
 // The hands-free listener's state and the self-speech gate: pure values
 // and steps on a clock the caller passes in (seconds of any steady clock),
 // so tests drive them on a fake one.
-#include <string>
-
-// listening.mode
-enum class ListenMode { Off, Wake, Always };
-// "off", "wake" or "always"; false for anything else.
-bool parse_listen_mode(const std::string& text, ListenMode& out);
+#include "core/choices.h"  // ListenMode, the listening.mode setting
 
 enum class Hearing {
   Off,     // the microphone is closed between captures

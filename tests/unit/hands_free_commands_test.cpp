@@ -72,7 +72,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
   // the table drives the main loop's side alone.
   st.mic.open = [] { return Status::Error("no microphone in this test"); };
   st.mic.read = [](Pcm16&, std::size_t) { return Status::Error("no microphone in this test"); };
-  st.settings.listening_mode = "wake";
+  st.settings.listening_mode = ListenMode::Wake;
   listening_begin(st);
   ASSERT_TRUE(st.hands_free);
   EXPECT_EQ(hands_free_state(*st.hands_free).hearing, Hearing::Asleep);
@@ -105,7 +105,7 @@ TEST(HandsFreeCommands, WithNoServiceListeningSaysWhatToDoInsteadOfStarting) {
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   st.voice_missing = [] { return std::string("執行 meru --get-model base"); };
-  st.settings.listening_mode = "wake";
+  st.settings.listening_mode = ListenMode::Wake;
   const std::string line = "語音未設定：請執行 meru --get-model base";
   const struct {
     const char* name;
