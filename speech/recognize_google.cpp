@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
-#include "speech/listener.h"
+
 #include "speech/recognize.h"
 
 using nlohmann::json;
@@ -13,7 +13,7 @@ Status google_request(const Settings& settings, const Pcm16& audio, HttpRequest&
   json body = {
       {"config",
        {{"encoding", "LINEAR16"},
-        {"sampleRateHertz", kListenRate},
+        {"sampleRateHertz", kPcmRate},
         {"languageCode", kRecognitionLanguage}}},
       {"audio", {{"content", base64_encode(pcm16_le_bytes(audio))}}},
   };
@@ -66,7 +66,7 @@ Recognition parse_google_answer(long status, const std::string& body) {
         return {Recognition::Failed, "the service's answer has a broken result"};
       text += first["transcript"].get<std::string>();
     }
-    // Results with nothing in them are the service's way of hearing no words.
+    // Results with nothing in them are the service's way of wakefulness no words.
     if (text.empty()) return {Recognition::Unintelligible, ""};
     return {Recognition::Text, text};
   } catch (const std::exception& e) {

@@ -15,7 +15,7 @@
 
 #include "core/settings.h"
 #include "speech/heard.h"
-#include "speech/listener.h"
+
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
 
@@ -47,7 +47,7 @@ int recognition_threads(const Settings& settings) {
 }
 
 int shortened_audio_context(std::size_t samples, int full) {
-  constexpr std::size_t kSamplesPerPosition = kListenRate / 50;  // 20 ms
+  constexpr std::size_t kSamplesPerPosition = kPcmRate / 50;  // 20 ms
   const std::size_t positions = (samples + kSamplesPerPosition - 1) / kSamplesPerPosition + 50;
   const std::size_t rounded = (positions + 63) / 64 * 64;
   return static_cast<int>(std::min<std::size_t>(rounded, static_cast<std::size_t>(full)));
@@ -203,7 +203,7 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
   // decoder that repeats itself stops soon.
-  const int seconds = static_cast<int>(audio.size() / kListenRate) + 1;
+  const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;
   p.max_tokens = 32 + 16 * seconds;
   // A stop request ends a decode at whisper's next check, not after it: the
   // hands-free listener's thread must end within half a second.
@@ -221,9 +221,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
     const char* text = whisper_full_get_segment_text(ctx, 0);
     const std::string raw = text ? text : "";
-    if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
-    // characters: heard_from makes it a line in Traditional ones.
+    // characters, perhaps a marker instead of words: heard_from makes it a
+    // line in Traditional ones and judges whether it says anything.
     Recognition r{Recognition::Text, raw, true};
     r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
     impl_->last_heard = heard_from(r, "").text;
