@@ -1,10 +1,10 @@
 // Voice capture figures:
-//  - hangover: audio the listener waits after the end of speech before the
+//  - hangover: audio the energy cutter waits after the end of speech before the
 //    phrase is over (recognition.pause_s rounded up to whole chunks);
 //  - end of phrase -> request ready: taking the phrase and encoding the
 //    request body for each service (what runs between the last chunk and
 //    the request going out);
-//  - CPU while listening: the listener's cost per 64 ms chunk, and the
+//  - CPU while listening: the energy cutter's cost per 64 ms chunk, and the
 //    whole capture loop over SDL's (disk) microphone measured with getrusage.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -57,7 +57,7 @@ void BM_Hangover(benchmark::State& state) {
 }
 BENCHMARK(BM_Hangover)->Arg(5)->Arg(8)->Arg(15);
 
-void BM_ListenerPerChunk(benchmark::State& state) {
+void BM_EnergyCutterPerChunk(benchmark::State& state) {
   EnergyCutter l = energy_cutter_start({0, 0, 0.8});
   Pcm16 chunk(kEnergyChunk, 40);  // a quiet room
   for (auto _ : state) benchmark::DoNotOptimize(energy_cutter_feed(l, chunk));
@@ -66,7 +66,7 @@ void BM_ListenerPerChunk(benchmark::State& state) {
       static_cast<double>(state.iterations()) * chunk_seconds(kEnergyChunk) / 100,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ListenerPerChunk);
+BENCHMARK(BM_EnergyCutterPerChunk);
 
 // From the chunk that ends the phrase to the request body being ready.
 void BM_EndOfPhraseToRequest(benchmark::State& state) {

@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
-
 #include "speech/recognize.h"
 
 using nlohmann::json;
@@ -66,7 +65,7 @@ Recognition parse_google_answer(long status, const std::string& body) {
         return {Recognition::Failed, "the service's answer has a broken result"};
       text += first["transcript"].get<std::string>();
     }
-    // Results with nothing in them are the service's way of wakefulness no words.
+    // Results with nothing in them are the service's way of hearing no words.
     if (text.empty()) return {Recognition::Unintelligible, ""};
     return {Recognition::Text, text};
   } catch (const std::exception& e) {

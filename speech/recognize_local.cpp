@@ -15,7 +15,6 @@
 
 #include "core/settings.h"
 #include "speech/heard.h"
-
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
 
@@ -67,8 +66,8 @@ struct LocalRecognizer::Impl {
   std::string path;
   Options options;
   std::mutex mutex;  // guards the fields below
-  // One decode at a time on the one context: a push-to-talk capture and the
-  // hands-free listener's thread may both recognise.
+  // One decode at a time on the one context: the voice input's recogniser
+  // thread recognises while the main thread may score texts (score_last).
   std::mutex decoding;
   std::future<Status> loading;
   std::promise<Status> check_promise;  // the first load's check, told before the load itself
@@ -206,7 +205,7 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;
   p.max_tokens = 32 + 16 * seconds;
   // A stop request ends a decode at whisper's next check, not after it: the
-  // hands-free listener's thread must end within half a second.
+  // voice input's recogniser thread must end within half a second.
   p.abort_callback = [](void*) { return stop_requested(); };
   p.abort_callback_user_data = nullptr;
   if (impl_->options.shorten_context)

@@ -13,14 +13,12 @@
 #include "base/console_text.h"
 #include "base/stop_request.h"
 #include "core/state.h"
+#include "speech/capture_cutter.h"
 #include "speech/speaker.h"
 #include "speech/voice_detector.h"
 
 namespace {
 
-// Samples hands-free reads at a time: three detector frames, 60 ms. Short
-// enough that a capture or a stop waits little for the read to end.
-constexpr std::size_t kHandsFreeFrames = 3;
 // Awake, the level bar is brought up to date this often (the loop sleeps
 // otherwise); asleep it is not shown, and nothing wakes the loop.
 constexpr double kLevelEvery = 0.1;
@@ -126,82 +124,6 @@ struct Job {
   std::uint64_t epoch = 0;
 };
 
-// A capture's cutter: the energy cutter, or the voice detector's utterance
-// cutter with the capture's bounds.
-class CaptureCutter {
- public:
-  Status open(const CaptureRequest& r, const CutterBounds& voice_bounds) {
-    cutter_ = r.cutter;
-    bounds_ = r.bounds;
-    if (cutter_ == Cutter::Energy) {
-      energy_ = energy_cutter_start(r.bounds);
-      return Status::Ok();
-    }
-    CutterBounds b = voice_bounds;
-    // No bound on the phrase: longer than anyone speaks.
-    b.longest_s = r.bounds.phrase_s > 0 ? r.bounds.phrase_s : 24 * 3600;
-    voice_ = cutter_start(b);
-    return voice_detector_open(kVadAggressiveness, vad_);
-  }
-  std::size_t chunk() const {
-    return cutter_ == Cutter::Energy ? kEnergyChunk : kHandsFreeFrames * kVadFrame;
-  }
-  std::size_t calibration_reads() const {
-    return static_cast<std::size_t>(std::ceil(kCalibrationSeconds / chunk_seconds(chunk()) - 1e-9));
-  }
-  void calibrate(const Pcm16& chunk) {
-    if (cutter_ == Cutter::Energy)
-      energy_cutter_calibrate(energy_, chunk);
-    else
-      for (std::size_t f = 0; f + kVadFrame <= chunk.size(); f += kVadFrame)
-        (void)frame_has_voice(*vad_, chunk.data() + f);  // the detector adapts to the room
-  }
-  bool in_phrase() const {
-    return cutter_ == Cutter::Energy ? energy_.in_phrase : voice_.in_utterance;
-  }
-  // True when one more chunk would pass the wait bound before speech began.
-  bool expired() const {
-    if (cutter_ == Cutter::Energy) return energy_cutter_expired(energy_);
-    if (voice_.in_utterance || bounds_.wait_s <= 0) return false;
-    return waited_s_ + chunk_seconds(chunk()) > bounds_.wait_s + 1e-9;
-  }
-  // True when an utterance has ended: take() returns it.
-  bool feed(const Pcm16& chunk) {
-    if (cutter_ == Cutter::Energy)
-      return energy_cutter_feed(energy_, chunk) == EnergyStep::Utterance;
-    waited_s_ += chunk_seconds(chunk.size());
-    bool ended = false;
-    for (std::size_t f = 0; f + kVadFrame <= chunk.size() && !ended; f += kVadFrame) {
-      const std::int16_t* frame = chunk.data() + f;
-      ended = cutter_feed(voice_, frame, frame_has_voice(*vad_, frame)) == CutStep::Utterance;
-    }
-    return ended;
-  }
-  Pcm16 take() {
-    return cutter_ == Cutter::Energy ? energy_cutter_take(energy_) : cutter_take(voice_);
-  }
-  // Seconds until the capture gives up: the wait for speech to begin, then,
-  // once it has, the bound on the phrase.
-  double seconds_left() const {
-    if (cutter_ == Cutter::Energy)
-      return energy_.in_phrase ? bounds_.phrase_s - chunk_seconds(kEnergyChunk) *
-                                                        static_cast<double>(energy_.phrase_chunks)
-                               : bounds_.wait_s - energy_.waited_s;
-    return voice_.in_utterance ? bounds_.phrase_s - chunk_seconds(voice_.audio.size())
-                               : bounds_.wait_s - waited_s_;
-  }
-  // The energy cutter, for early recognition; none for the voice detector.
-  const EnergyCutter* energy() const { return cutter_ == Cutter::Energy ? &energy_ : nullptr; }
-
- private:
-  Cutter cutter_ = Cutter::Energy;
-  EnergyBounds bounds_;
-  EnergyCutter energy_;
-  UtteranceCutter voice_;
-  VoiceDetectorPtr vad_;
-  double waited_s_ = 0;  // voice detector: audio heard so far
-};
-
 // Hands-free listening's side of the owner thread, kept from one read to
 // the next.
 struct HandsFreeReading {
@@ -222,9 +144,9 @@ struct VoiceInput {
   std::mutex mutex;  // guards everything below but the threads
   std::condition_variable_any changed;
   std::deque<std::shared_ptr<CaptureRun>> captures;  // asked for, not begun
-  bool owner_ended = false;   // the owner thread has ended: captures are Stopped at once
-  bool worker_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
-  std::deque<Job> jobs;       // for the recogniser, oldest first
+  bool owner_ended = false;       // the owner thread has ended: captures are Stopped at once
+  bool recogniser_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
+  std::deque<Job> jobs;           // for the recogniser, oldest first
   HandsFreeState state;
   std::uint64_t session = 0;  // counts the times listening began (from off)
   std::uint64_t epoch = 0;    // hands-free utterances of an older epoch are forgotten
@@ -322,7 +244,7 @@ struct VoiceInput {
   void submit(Job job) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (!worker_ended) {
+      if (!recogniser_ended) {
         jobs.push_back(std::move(job));
         changed.notify_all();
         return;
@@ -366,7 +288,7 @@ struct VoiceInput {
     std::deque<Job> left;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      worker_ended = true;
+      recogniser_ended = true;
       left.swap(jobs);
     }
     for (const Job& job : left) deliver(job, kStopped);
@@ -428,7 +350,8 @@ struct VoiceInput {
     const auto stopped = [&] { return stop.stop_requested() || stop_requested(); };
     if (Status s = open_mic(); !s) return end(mic_failed(s.message));
     CaptureCutter cut;
-    if (Status s = cut.open(r, options.bounds); !s) return end(mic_failed(s.message));
+    if (Status s = cut.open(r.cutter, r.bounds, options.bounds); !s)
+      return end(mic_failed(s.message));
     Pcm16 chunk;
     if (r.calibrate) {
       run->post(capture_event(CaptureEvent::Calibrating));
@@ -528,8 +451,7 @@ struct VoiceInput {
     }
     hf.after_capture = false;
     Pcm16 chunk;
-    if (Status s = read(chunk, kHandsFreeFrames * kVadFrame); !s)
-      return hands_free_failed(hf, s.message);
+    if (Status s = read(chunk, kVoiceChunk); !s) return hands_free_failed(hf, s.message);
     const double t = now();
     bool time_up = false, show_level = false;
     Wakefulness wakefulness;
@@ -553,8 +475,8 @@ struct VoiceInput {
       cutter_reset(hf.cutter);
       return;
     }
-    for (std::size_t f = 0; f < kHandsFreeFrames; ++f) {
-      const std::int16_t* frame = chunk.data() + f * kVadFrame;
+    for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
+      const std::int16_t* frame = chunk.data() + f;
       if (cutter_feed(hf.cutter, frame, frame_has_voice(*hf.vad, frame)) != CutStep::Utterance)
         continue;
       Pcm16 utterance = cutter_take(hf.cutter);

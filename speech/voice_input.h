@@ -34,6 +34,7 @@
 
 #include "base/status.h"
 #include "core/speech_seams.h"
+#include "speech/capture_cutter.h"
 #include "speech/energy_cutter.h"
 #include "speech/hands_free_state.h"
 #include "speech/heard.h"
@@ -80,11 +81,6 @@ void voice_input_start(AppState& st);
 void voice_input_stop(VoiceInput& v);
 
 // --- captures ---
-
-enum class Cutter {
-  Energy,  // by loudness, calibrated to the room (the push-to-talk captures)
-  Voice,   // by the voice detector (hands-free's way)
-};
 
 struct CaptureRequest {
   Cutter cutter = Cutter::Energy;

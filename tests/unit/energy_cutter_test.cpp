@@ -1,4 +1,4 @@
-// The listener over synthetic chunks: silence, tone bursts, blips and
+// The energy cutter over synthetic chunks: silence, tone bursts, blips and
 // pauses, with every bound counted in audio time.
 #include "speech/energy_cutter.h"
 
@@ -35,7 +35,7 @@ struct Outcome {
   std::size_t chunks_read = 0;
 };
 
-// Drives the listener the way a capture does; past the end of `audio` the
+// Drives the cutter the way a capture does; past the end of `audio` the
 // microphone hears silence.
 Outcome listen(EnergyCutter& l, const Pcm16& audio, std::size_t max_chunks = 100000) {
   Outcome o;
@@ -173,7 +173,7 @@ TEST(EnergyCutter, FreeListenHasNoBounds) {
 
 TEST(EnergyCutter, RoomNoiseRaisesTheThresholdWhileWaiting) {
   // Steady hum at 350 is over the start threshold: the first chunk counts as
-  // sound but the hum never ends, so the listener needs calibration to cope.
+  // sound but the hum never ends, so the cutter needs calibration to cope.
   EnergyCutter calibrated = energy_cutter_start({10, 10, 0.8});
   for (std::size_t i = 0; i < calibration_chunks(); ++i)
     energy_cutter_calibrate(calibrated, Pcm16(kEnergyChunk, 350));

@@ -1,5 +1,5 @@
-// The hands-free listener's states on a fake clock, and the gate that keeps
-// MERU from wakefulness its own sound, on a fake mixer clock.
+// Hands-free listening's states on a fake clock, and the gate that keeps
+// MERU from hearing its own sound, on a fake mixer clock.
 #include "speech/hands_free_state.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ struct Event {
   double at;  // fake clock seconds
   I input;
   H wakefulness;  // after it
-  bool listens;   // the listener reads the microphone after it
+  bool listens;   // hands-free reads the microphone after it
 };
 
 struct MachineCase {

@@ -208,9 +208,11 @@ struct Rig {
 // `listening` runs there as listening begins, `recognising` as its
 // recording goes to the recogniser.
 std::future<Heard> ask_capture(VoiceInput& v, std::function<void()> listening = {},
-                               std::function<void()> recognising = {}) {
-  return std::async(std::launch::async, [&v, listening, recognising] {
+                               std::function<void()> recognising = {},
+                               Cutter cutter = Cutter::Energy) {
+  return std::async(std::launch::async, [&v, listening, recognising, cutter] {
     CaptureRequest r;
+    r.cutter = cutter;
     r.bounds = {0, 0, 0.8};  // the free listen's
     ListenProgress p;
     p.listening = listening;
@@ -313,6 +315,18 @@ const std::vector<LifeCase>& life_cases() {
          EXPECT_EQ(h.text, "大聲");
          EXPECT_EQ(r.recogniser.calls(), 2u);
          EXPECT_TRUE(r.results().empty()) << "hands-free's answer ran after the capture";
+       }},
+      {"a capture cut by the voice detector hears its phrase and closes the device",
+       [](Rig& r) {
+         std::future<Heard> f = ask_capture(
+             *r.voice,
+             [&] {
+               r.device.record(joined({silence(0.5), phrase(), silence(1)}));
+             },
+             {}, Cutter::Voice);
+         const Heard h = answer_of(f);
+         EXPECT_EQ(h.kind, Heard::Kind::Text) << h.text;
+         EXPECT_EQ(r.device.events(), (std::vector<std::string>{"open", "close"}));
        }},
       {"audio queued during a capture is dropped afterwards: no stale audio is recognised",
        [](Rig& r) {
