@@ -224,7 +224,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     // characters, perhaps a marker instead of words: heard_from makes it a
     // line in Traditional ones and judges whether it says anything.
     Recognition r{Recognition::Text, raw, true};
-    r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    // A belief outside 0 to 1 (the decoder's numbers overflowed, as in a
+    // model whose logits run far beyond a real one's) is no belief.
+    const float no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    r.no_speech = no_speech >= 0 && no_speech <= 1 ? no_speech : 0;
     impl_->last_heard = heard_from(r, "").text;
     return r;
   } catch (const std::exception& e) {

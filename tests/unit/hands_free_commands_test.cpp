@@ -67,13 +67,13 @@ const std::vector<Step>& steps() {
 }
 
 TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
+  // A quiet room: the voice input listens and hears nothing, and the table
+  // drives the main loop's side alone. The room outlives the voice input.
+  PacedMic mic;
   AppState st;
   FakeDesktop fake;
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
-  // A quiet room: the voice input listens and hears nothing, and the table
-  // drives the main loop's side alone.
-  PacedMic mic;
   mic.install(st);
   voice_input_start(st);
   st.settings.listening_mode = "wake";
