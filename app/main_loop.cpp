@@ -6,7 +6,6 @@
 #include "app/media.h"
 #include "core/state.h"
 #include "core/stop_pending.h"
-#include "remote/link.h"
 
 namespace {
 
@@ -61,7 +60,6 @@ void main_loop_wake(const AppState& st) {
 void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
-    link_relink(st);
     if (commands.run_tokens) commands.run_tokens(st);
     if (commands.run_hands_free) commands.run_hands_free(st);
     std::vector<SDL_Event> events = take_events();

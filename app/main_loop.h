@@ -12,8 +12,8 @@ struct LoopCommands {
   // The commands of every held key; `keys` is the keyboard state indexed by
   // SDL_Scancode (non-zero: held).
   std::function<void(AppState& st, const Uint8* keys)> run_keys;
-  // The token stage: reads what the receiver sent and runs its commands.
-  // May be empty.
+  // The token stage: what the receiver found since the last pass (a chunk
+  // and its commands, the link lost or back). May be empty.
   std::function<void(AppState& st)> run_tokens;
   // Called at the start of each pass, between commands (the reload of the
   // commands file). May be empty.

@@ -1,6 +1,8 @@
 #include "app/media.h"
 
 #include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
 
 #include <cstring>
 

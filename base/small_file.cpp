@@ -2,9 +2,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
+#include "base/regular_file.h"
+
 namespace {
+
+// Opens `path` and checks the opened file against `rules`. Null with
+// `out.missing` or `out.status` set when it may not be read; else the stream
+// and the file's size in `size`.
+std::FILE* open_small_file(const std::string& path, const FileRules& rules, SmallFile& out,
+                           std::uint64_t& size) {
+  OpenedFile opened = open_regular_file(path, rules.follow_link);
+  out.error = opened.kind == FileKind::folder ? EISDIR : opened.error;
+  if (opened.error == ENOENT) {
+    out.missing = true;
+    return nullptr;
+  }
+  std::string why;
+  if (opened.error == ELOOP && !rules.follow_link)
+    why = "a symbolic link, which is not followed here";
+  else if (opened.error != 0)
+    why = std::strerror(opened.error);
+  else if (!opened.file)
+    why = "not a regular file";
+  else if (rules.owned)
+    why = foreign_reason(opened.file, path);
+  if (!why.empty()) {
+    if (opened.file) std::fclose(opened.file);
+    out.status = Status::Error(path + ": " + why);
+    return nullptr;
+  }
+  size = opened.size;
+  return opened.file;
+}
 
 // Reads at most `most` bytes in blocks as far as the file goes: a buffer
 // of the limit's size would cost the limit in memory for every small file.

@@ -6,7 +6,6 @@
 // place meanwhile is the thing checked. Only regular files are read, and
 // only up to a limit.
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -38,8 +37,7 @@ SmallFile read_small_file(const std::string& path, std::size_t limit, const File
 // is shorter); what lies beyond is never read.
 SmallFile read_file_start(const std::string& path, std::size_t count);
 
-// Platform part: opens `path` for reading and checks the opened file against
-// `rules`. Null with `out.missing` or `out.status` set when it may not be
-// read; else the stream and the file's size in `size`.
-std::FILE* open_small_file(const std::string& path, const FileRules& rules, SmallFile& out,
-                           std::uint64_t& size);
+// Platform part of FileRules::owned: why someone other than the user could
+// have written or replaced the open `file` (named `path`), or empty when no
+// one could.
+std::string foreign_reason(std::FILE* file, const std::string& path);

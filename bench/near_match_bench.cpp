@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <random>
 
-#include "base/mandarin_sound.h"
-#include "base/readings_table.h"
 #include "commands/phrase_runner.h"
 #include "commands/tables.h"
+#include "match/mandarin_sound.h"
+#include "match/readings_table.h"
 
 namespace {
 

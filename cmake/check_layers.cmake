@@ -4,14 +4,15 @@
 #
 #   cmake -DSOURCE_DIR=DIR -P cmake/check_layers.cmake
 #
-# Layers, bottom up; folders on one rank (net and desktop; speech, remote
-# and reports) do not include each other. Backend folders (desktop/linux,
-# remote/posix, ...) belong to the folder above them. Folders that are no
-# layer (tests, tools, bench, fuzz) may include anything.
-set(MERU_LAYERS base net desktop core speech remote reports commands app)
+# Layers, bottom up; folders on one rank (net, desktop and match; speech,
+# remote and reports) do not include each other. Backend folders
+# (desktop/linux, remote/posix, ...) belong to the folder above them. Folders
+# that are no layer (tests, tools, bench, fuzz) may include anything.
+set(MERU_LAYERS base net desktop match core speech remote reports commands app)
 set(rank_base 0)
 set(rank_net 1)
 set(rank_desktop 1)
+set(rank_match 1)
 set(rank_core 2)
 set(rank_speech 3)
 set(rank_remote 3)

@@ -1,6 +1,6 @@
 # The client code of the Wayland protocols the key backends speak, made by
 # wayland-scanner at build time from the protocol descriptions
-# (tools/get-wayland-protocols.sh fetches the one Debian's wayland-protocols
+# (cmake/get-wayland-protocols.sh fetches the one Debian's wayland-protocols
 # lacks into the cache). Nothing generated is kept in the source tree.
 #
 # Result: MERU_WAYLAND_SOURCES (the generated C files, for the desktop

@@ -1,5 +1,5 @@
 # WebRTC's voice activity detector as a static library for hands-free
-# listening. Its source is fetched into the cache by tools/get-webrtc-vad.sh
+# listening. Its source is fetched into the cache by cmake/get-webrtc-vad.sh
 # (never into the source tree) and compiled here with the project's own
 # compiler, for Linux and for the Windows cross build alike.
 #
@@ -9,7 +9,7 @@
 #
 # Result: the target meru::webrtc_vad (webrtc_vad.h on its include path).
 
-set(MERU_WEBRTC_VAD_SOURCE "" CACHE PATH "WebRTC VAD source tree (default: fetched by tools/get-webrtc-vad.sh)")
+set(MERU_WEBRTC_VAD_SOURCE "" CACHE PATH "WebRTC VAD source tree (default: fetched by cmake/get-webrtc-vad.sh)")
 if(NOT MERU_WEBRTC_VAD_SOURCE)
   meru_fetch_source(get-webrtc-vad.sh include/webrtc_vad.h "WebRTC VAD source" vad_src)
 else()

@@ -2,7 +2,7 @@
 #
 # The library is built once per platform at configure time, optimised and
 # without our sanitizer or coverage flags, into a cache outside the source
-# tree (tools/get-whisper.sh fetches its source there). Every build tree of
+# tree (cmake/get-whisper.sh fetches its source there). Every build tree of
 # this project (Release, the sanitizer build, the fuzz build) links the same
 # copy, so the sanitizer run does not pay for a second, slow, instrumented
 # build of the numeric kernels, which it has no business checking anyway.
@@ -20,7 +20,7 @@ if(NOT MERU_CACHE_DIR)
   endif()
 endif()
 
-set(MERU_WHISPER_SOURCE "" CACHE PATH "whisper.cpp source tree (default: fetched by tools/get-whisper.sh)")
+set(MERU_WHISPER_SOURCE "" CACHE PATH "whisper.cpp source tree (default: fetched by cmake/get-whisper.sh)")
 if(NOT MERU_WHISPER_SOURCE)
   meru_fetch_source(get-whisper.sh include/whisper.h "whisper.cpp source" whisper_src)
 else()

@@ -1,10 +1,11 @@
 #include "commands/dispatch.h"
 
 #include "base/log.h"
+#include "commands/link.h"
 #include "commands/tables.h"
 #include "core/activity.h"
 #include "core/state.h"
-#include "remote/link.h"
+#include "remote/receiver.h"
 #include "remote/tokens.h"
 
 namespace {
@@ -27,12 +28,6 @@ std::string key_label(std::string name) {
   return name;
 }
 
-// The token's bytes as the console writes them, without the b'' around them.
-std::string token_label(std::string_view chunk) {
-  const std::string literal = byte_literal(chunk);
-  return literal.substr(2, literal.size() - 3);
-}
-
 }  // namespace
 
 void run_key_commands(AppState& st, const Uint8* keys) {
@@ -51,26 +46,23 @@ void run_button_commands(AppState& st, std::string_view chunk) {
     if (row.token == chunk) {
       if (!matched) report_activity(st, {Activity::Kind::ButtonMatched});
       matched = true;
-      run_row(st, "遙控 " + token_label(chunk), row.steps);
+      run_row(st, "遙控 " + byte_literal_body(chunk), row.steps);
     }
-  if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, token_label(chunk)});
+  if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, byte_literal_body(chunk)});
 }
 
 void run_token_stage(AppState& st) {
+  // The receiver stays alive to the end of the pass, whatever its rows do.
+  const std::shared_ptr<Receiver> receiver = st.receiver;
+  if (!receiver) return;
   // The watcher waits for the pass to end, the rows' commands included:
   // bytes that arrive meanwhile wake the loop once afterwards.
   struct PassDone {
-    AppState& st;
-    ~PassDone() { token_pass_done(st); }
-  } done{st};
-  const TokenRead r = read_token(st);
-  switch (r.kind) {
-    case TokenRead::Kind::None:
-      return;
-    case TokenRead::Kind::Failed:
-      return link_lost(st, r.error);
-    case TokenRead::Kind::Chunk:
-      log_line(byte_literal(r.chunk));
-      return run_button_commands(st, r.chunk);
-  }
+    Receiver& receiver;
+    ~PassDone() { receiver.pass_done(); }
+  } done{*receiver};
+  const ReceiverEvent e = receiver->next();
+  if (e.kind != ReceiverEvent::Kind::chunk) return show_link_event(st, e);
+  log_line(byte_literal(e.text));
+  run_button_commands(st, e.text);
 }

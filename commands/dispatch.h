@@ -11,8 +11,8 @@ struct AppState;
 void run_key_commands(AppState& st, const Uint8* keys);
 // Every button row whose token equals the whole chunk.
 void run_button_commands(AppState& st, std::string_view chunk);
-// The token stage of each pass of the main loop: reads at most one chunk
-// from the receiver (remote/tokens.h), logs it as a byte literal and runs its
-// button rows. A failing port takes the link down. Nothing while the link is
-// down.
+// The token stage of each pass of the main loop: takes what the receiver
+// found (remote/receiver.h). A chunk is logged as a byte literal and runs its
+// button rows; the link coming up again or going down is shown as
+// commands/link.h says. No chunk while the link is down.
 void run_token_stage(AppState& st);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/console_text.h"
-#include "base/mandarin_sound.h"
+#include "match/mandarin_sound.h"
 
 std::string problem_position(const std::string& source, const toml::source_region& r) {
   return source + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column) + ": ";

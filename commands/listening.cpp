@@ -133,12 +133,7 @@ void listening_heard(AppState& st, const Heard& heard) {
 }
 
 void listening_begin(AppState& st) {
-  ListenMode mode = ListenMode::Off;
-  if (!parse_listen_mode(st.settings.listening_mode, mode)) {
-    log_line("listening.mode \"" + visible_text(st.settings.listening_mode) +
-             "\" is unknown (off, wake or always); listening is off");
-    return;
-  }
+  const ListenMode mode = st.settings.listening_mode;
   if (mode == ListenMode::Off) return;
   const HandsFreeState initial = hands_free_begin(mode, clock_now(st), st.settings.awake_s);
   announce(st, Wakefulness::Off, start_listening(st, initial));

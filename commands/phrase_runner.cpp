@@ -2,11 +2,11 @@
 
 #include "base/console_text.h"
 #include "base/log.h"
-#include "base/near_match.h"
 #include "commands/phrase_text.h"
 #include "commands/tables.h"
 #include "commands/voice.h"
 #include "core/state.h"
+#include "match/near_match.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
     any = any || runs[r];
   }
   std::optional<NearRow> near;
-  if (st.settings.recognition_match == "near" && !exact) {
+  if (st.settings.recognition_match == PhraseMatch::Near && !exact) {
     near = nearest_row(rows, wanted, *text, st.prefer_text);
     if (near) {
       runs[near->row] = true;
@@ -92,5 +92,6 @@ bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,
   std::vector<PhraseRow> rows(1);
   rows[0].phrases = phrases;
   if (matches(rows[0], wanted)) return true;
-  return st.settings.recognition_match == "near" && nearest_row(rows, wanted).has_value();
+  return st.settings.recognition_match == PhraseMatch::Near &&
+         nearest_row(rows, wanted).has_value();
 }

@@ -27,7 +27,7 @@ bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,
 
 // The row, and its phrase, that `text` sounds nearest to among the rows that
 // match whole texts (a "contains" row keeps its own rule), when the choice
-// is clear (base/near_match.h has the rules).
+// is clear (match/near_match.h has the rules).
 struct NearRow {
   std::size_t row;     // index in the phrase table
   std::size_t phrase;  // index in that row's phrases

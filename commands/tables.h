@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/mandarin_sound.h"
 #include "commands/steps.h"
+#include "match/mandarin_sound.h"
 
 struct KeyRow {
   SDL_Keycode key;   // what the key types on the user's layout

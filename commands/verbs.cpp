@@ -6,6 +6,7 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "commands/desktop_steps.h"
+#include "commands/link.h"
 #include "commands/listening.h"
 #include "commands/phrase_runner.h"
 #include "commands/steps.h"
@@ -13,7 +14,6 @@
 #include "core/activity.h"
 #include "core/state.h"
 #include "core/stop_pending.h"
-#include "remote/link.h"
 #include "reports/disk_report.h"
 #include "reports/time_date.h"
 #include "reports/view_count.h"
@@ -93,7 +93,7 @@ void run_free_listen(AppState& st, const Step&) {
 }
 
 void run_probe_link(AppState& st, const Step&) {
-  if (st.link_up)
+  if (link_up(st))
     send_probe(st);  // logs "linking..." and writes "ver"
   else
     log_line("no link Device!");

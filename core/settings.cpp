@@ -2,10 +2,9 @@
 
 #include <toml++/toml.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "base/console_text.h"
@@ -22,10 +21,31 @@ constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
 // Unknown keys each get a line up to this many; the rest are counted.
 constexpr std::size_t kUnknownKeysShown = 10;
 
+// A word of a fixed set (core/choices.h), stored as the value it names.
+struct Choices {
+  bool (*store)(Settings& s, std::string_view word);  // false: not one of the words
+  const char* unknown;  // the line for any other word; {}, where it stands, is the word
+};
+
+std::string ascii_lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+template <auto field, const auto& words, bool any_case = false>
+bool store_choice(Settings& s, std::string_view word) {
+  const auto value = choice_of(words, any_case ? ascii_lower(word) : std::string(word));
+  if (value) s.*field = *value;
+  return value.has_value();
+}
+
 // Where one key's value is stored: a field of the settings, or of their
 // web targets. The field's type says what the file must hold there.
-using Field = std::variant<std::string Settings::*, double Settings::*, bool Settings::*,
-                           std::vector<std::string> Settings::*, std::string WebTargets::*>;
+using Field =
+    std::variant<std::string Settings::*, double Settings::*, bool Settings::*,
+                 std::vector<std::string> Settings::*, std::string WebTargets::*, Choices>;
 
 // One settings key: where it lives in the file and where it is stored.
 struct Key {
@@ -33,8 +53,6 @@ struct Key {
   const char* name;
   Field field;
   double min = 0, max = 0;  // the range of a number, ends included
-  // a string that must be one of these ("\"exact\" or \"near\""), or any
-  std::array<const char*, 2> choices = {};
 };
 
 using S = Settings;
@@ -42,18 +60,29 @@ const Key kKeys[] = {
     {"desktop", "open_command", &S::open_command},
     {"desktop", "suspend_command", &S::suspend_command},
     {"desktop", "drive_c", &S::drive_c},
-    {"desktop", "keys", &S::keys},
+    {"desktop", "keys",
+     Choices{store_choice<&S::keys, kKeysSettings, true>,
+             "desktop.keys = \"{}\" is not one of auto, x11, portal, wayland, uinput, so by "
+             "session"}},
     {"speech", "voice", &S::voice},
-    {"recognition", "service", &S::recognition_service},
+    {"recognition", "service",
+     Choices{store_choice<&S::recognition_service, kRecognitionServices>,
+             "recognition.service \"{}\" is unknown (auto, local, google or openai); auto is "
+             "used"}},
     {"recognition", "url", &S::recognition_url},
     {"recognition", "api_key", &S::recognition_api_key},
     {"recognition", "model", &S::recognition_model},
     {"recognition", "pause_s", &S::recognition_pause_s, 0.1, 5},
     {"recognition", "normalize", &S::recognition_normalize},
-    {"recognition", "match", &S::recognition_match, 0, 0, {"exact", "near"}},
+    {"recognition", "match",
+     Choices{store_choice<&S::recognition_match, kPhraseMatches>,
+             "setting recognition.match must be \"exact\" or \"near\"; the built-in value is "
+             "used"}},
     {"recognition", "model_file", &S::recognition_model_file},
     {"recognition", "threads", &S::recognition_threads, 0, 64},
-    {"listening", "mode", &S::listening_mode},
+    {"listening", "mode",
+     Choices{store_choice<&S::listening_mode, kListenModes>,
+             "listening.mode \"{}\" is unknown (off, wake or always); listening is off"}},
     {"listening", "wake_phrases", &S::wake_phrases},
     {"listening", "sleep_phrases", &S::sleep_phrases},
     {"listening", "awake_s", &S::awake_s, 5, 3600},
@@ -117,15 +146,17 @@ void store(Settings& s, const Key& key, const toml::node& node, const std::strin
   };
   std::visit(Overloaded{
                  [&](std::string Settings::*f) {
+                   if (auto v = node.value<std::string>()) return void(s.*f = *v);
+                   keep_default("a string");
+                 },
+                 [&](const Choices& c) {
                    const std::optional<std::string> v = node.value<std::string>();
                    if (!v) return keep_default("a string");
-                   if (!key.choices[0] ||
-                       std::find(key.choices.begin(), key.choices.end(), *v) != key.choices.end())
-                     return void(s.*f = *v);
-                   std::string wanted;
-                   for (const char* c : key.choices)
-                     if (c) wanted += (wanted.empty() ? "\"" : " or \"") + std::string(c) + "\"";
-                   keep_default(wanted);
+                   if (c.store(s, *v)) return;
+                   std::string line = c.unknown;
+                   if (const std::size_t at = line.find("{}"); at != std::string::npos)
+                     line.replace(at, 2, visible_text(*v));
+                   problems.line(where(source, node.source()) + ": " + line);
                  },
                  [&](std::string WebTargets::*f) {
                    if (auto v = node.value<std::string>()) return void(s.targets.*f = *v);

@@ -4,17 +4,19 @@
 // does not parse gives one console line with its line and column and the
 // defaults; an unknown key gives one warning line and is otherwise ignored
 // (past ten such lines they are counted in one more); a number outside its
-// key's range gives one line naming the key and the range, and the built-in
-// value is kept. A file that is not a regular file (a directory, a FIFO, a
-// link to a device), is unreadable or larger than 1 MiB gives one line and
-// all defaults; so does one that another user could have written (its
-// desktop commands would run as this user: see FileRules::owned).
+// key's range gives one line naming the key and the range, a word that is
+// none of its key's choices (core/choices.h) one naming the choices, and the
+// built-in value is kept. A file that is not a regular file (a directory, a
+// FIFO, a link to a device), is unreadable or larger than 1 MiB gives one
+// line and all defaults; so does one that another user could have written
+// (its desktop commands would run as this user: see FileRules::owned).
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/platform.h"
+#include "core/choices.h"
 
 // Every web page a command opens. Full URLs; one settings key each
 // ([targets] radio = "…").
@@ -67,26 +69,23 @@ struct Settings {
   std::vector<std::string> suspend_command =
       desktop_defaults().suspend_command;            // argv that sleeps
   std::string drive_c = desktop_defaults().drive_c;  // stands for drive "C:"
-  // key backend: "auto" (by session), "x11", "portal", "wayland", "uinput"
-  std::string keys = "auto";
+  KeysSetting keys;                                  // the key backend; none ("auto"): by session
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]
-  std::string recognition_service = "auto";  // "auto", "local", "google" or "openai"
+  RecognitionService recognition_service = RecognitionService::Auto;  // who recognises speech
   std::string recognition_url = "https://speech.googleapis.com/v1/speech:recognize";  // endpoint
   std::string recognition_api_key;              // secret: never logged or echoed
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
-  // "exact": a phrase row runs on its phrase as written; "near": on the
-  // phrase the text sounds nearest to, when that is clear
-  std::string recognition_match = "exact";
+  PhraseMatch recognition_match = PhraseMatch::Exact;  // how a text finds its phrase row
   // local: the whisper model (a bare name is looked up), and its worker
   // threads, 0 to 64 (0: the cores, at most 8)
   std::string recognition_model_file = "ggml-base.bin";
   double recognition_threads = 0;
   // [listening]: hands-free voice
-  std::string listening_mode = "off";  // "off" (captures only), "wake" or "always"
+  ListenMode listening_mode = ListenMode::Off;  // off: the microphone opens for captures only
   std::vector<std::string> wake_phrases = {"電腦醒來"};   // asleep: these wake it
   std::vector<std::string> sleep_phrases = {"電腦休息"};  // awake: these put it to sleep
   double awake_s = 30;      // awake without a command this long: asleep again, seconds

@@ -2,24 +2,26 @@
 // AppState: the one run-time record of the system, created at start-up and
 // passed by reference to every building block. Nothing else is global.
 // Values that never change are constants beside the code that uses them.
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <SDL_ttf.h>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/activity.h"
 #include "core/frame_clock.h"
-#include "core/serial_port.h"
 #include "core/settings.h"
 #include "core/speech_seams.h"
 #include "desktop/desktop.h"
 
-struct LinkRetry;
-struct LinkWatch;
+// The window's media objects, made and freed by app/media.cpp: only the files
+// that use one include SDL's headers for it, so the layers that merely pass
+// AppState along compile without SDL, its mixer and its fonts.
+struct Mix_Chunk;
+struct SDL_Surface;
+struct SDL_Window;
+typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
+
+class Receiver;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
@@ -27,12 +29,7 @@ struct VoiceInput;
 
 struct AppState {
   // --- remote-control link ---
-  std::string port_name = "COM7";         // receiver's port name; "com.txt" may name another
-  bool link_up = false;                   // true while the receiver's port is open
-  std::optional<SerialPort> ser;          // the open port, or none
-  std::shared_ptr<LinkWatch> link_watch;  // wakes the idle loop on input; none when down
-  std::shared_ptr<LinkRetry> link_retry;  // opens the port again while down; none when up
-  std::function<void()> link_wake;        // wakes the idle loop for the link; none before start-up
+  std::shared_ptr<Receiver> receiver;  // its port, watcher and retry; none before start-up
 
   // --- reports ---
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "base/status.h"
+#include "desktop/key_backend.h"
 
 // The [desktop] settings, as the backends take them.
 struct DesktopSettings {
   std::vector<std::string> open_command;     // argv prefix; the target is one more argument
   std::vector<std::string> suspend_command;  // argv that sleeps
   std::string drive_c;                       // stands for drive "C:"
-  std::string keys = "auto";                 // key backend: "auto", "x11", "portal", ...
+  KeysSetting keys;                          // the key backend; none: by session
 };
 
 struct DriveSpace {

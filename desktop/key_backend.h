@@ -1,31 +1,24 @@
 #pragma once
-// Which backend injects keys. An X11 session takes XTest; a Wayland session
-// cannot be reached through XWayland (its keys arrive only in other XWayland
-// windows), so GNOME and KDE take the RemoteDesktop portal and other
-// compositors (sway and the wlroots family) the virtual-keyboard protocol;
-// /dev/uinput, where writable, is the last resort. The setting
-// `desktop.keys` names one and overrides the session.
-#include <string>
-#include <vector>
+// The backends that inject keys, and the setting `desktop.keys` that names
+// one of them or leaves the choice to the session ("auto"). Which backend a
+// session takes, and what each one is, is the Linux backend's business
+// (desktop/linux/key_plan.h); other platforms have one way to send keys.
+#include <optional>
+
+#include "base/choice.h"
 
 enum class KeyBackend { X11, Portal, Wayland, Uinput };
 
-// What start-up sees of the session.
-struct KeySession {
-  std::string setting;           // desktop.keys
-  std::string session_type;      // $XDG_SESSION_TYPE
-  std::string current_desktop;   // $XDG_CURRENT_DESKTOP, e.g. "ubuntu:GNOME"
-  bool wayland_display = false;  // $WAYLAND_DISPLAY is set
-  bool x_display = false;        // $DISPLAY is set
+// desktop.keys: one backend, or none for "auto" (by session). Its words are
+// taken in any case ("Wayland").
+using KeysSetting = std::optional<KeyBackend>;
+inline constexpr Choice<KeysSetting> kKeysSettings[] = {
+    {"auto", std::nullopt},         {"x11", KeyBackend::X11},
+    {"portal", KeyBackend::Portal}, {"wayland", KeyBackend::Wayland},
+    {"uinput", KeyBackend::Uinput},
 };
-
-// The backends to try, best first, and a note on why the first is the one
-// (empty when it is plain XTest on an X11 session, which needs no word).
-struct KeyPlan {
-  std::vector<KeyBackend> order;
-  std::string why;
-};
-KeyPlan plan_keys(const KeySession& s);
 
 // "x11", "portal", "wayland", "uinput": the setting's words.
-const char* key_backend_name(KeyBackend b);
+inline const char* key_backend_name(KeyBackend b) {
+  return choice_name(kKeysSettings, KeysSetting(b));
+}

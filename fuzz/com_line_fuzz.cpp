@@ -1,9 +1,9 @@
 // The first line of "com.txt", a file anyone can write: any bytes give
 // either the first line of a UTF-8 text or a reason, never a crash.
 // Reader: com_first_line.
-// Needs: remote/link.h
+// Needs: remote/com_file.h
 #include "fuzz/support/fuzz_support.h"
-#include "remote/link.h"
+#include "remote/com_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in = fuzz::bytes(data, size);

@@ -3,6 +3,7 @@
 // never a crash or a hang, and each problem is one line with its position.
 // Reader: merge_commands.
 // Needs: commands/tables.h
+// Seeds: commands/default_commands.toml
 #include <cstddef>
 #include <cstdint>
 #include <string>

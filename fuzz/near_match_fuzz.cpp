@@ -5,9 +5,9 @@
 // Input: lines; the first is the recognised text, each further line one
 // phrase of a group of its own.
 // Reader: sounds_of, near_score, nearest_phrase.
-// Needs: base/near_match.h
-#include "base/near_match.h"
+// Needs: match/near_match.h
 #include "fuzz/support/fuzz_support.h"
+#include "match/near_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = fuzz::bytes(data, size);

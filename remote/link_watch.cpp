@@ -2,90 +2,64 @@
 // does the sleeping on the port.
 #include "remote/link_watch.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include "remote/port_waiter.h"
-
-struct LinkWatch {
-  std::unique_ptr<PortWaiter> port;
-  std::function<void()> wake;
-  std::mutex mu;
-  std::condition_variable cv;
-  unsigned long passes = 0;  // token stage passes so far (guarded by mu)
-  bool stopping = false;     // guarded by mu
-  std::thread thread;
-
-  ~LinkWatch() { link_watch_stop(*this); }
-
-  // Sleeps until the token stage has run a pass after `seen`; false once stopping.
-  bool wait_for_pass(unsigned long seen) {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [&] { return stopping || passes > seen; });
-    return !stopping;
-  }
-
-  void run() {
-    for (;;) {
-      switch (port->wait()) {
-        case PortWaiter::Woken::stopped:
-          return;
-        case PortWaiter::Woken::failed:
-          wake();  // the token stage reports what is wrong and closes the port
-          return;
-        case PortWaiter::Woken::bytes:
-          break;
-      }
-      long count = port->waiting();
-      if (count < 0) {
-        wake();
-        return;
-      }
-      if (count == 0) continue;  // the token stage took them meanwhile
-      if (count == 1) {
-        // A lone byte is no chunk (it waits for its partner, or arrived just
-        // after a chunk was read): look again in a while rather than
-        // spinning on it.
-        if (!port->nap(5)) return;
-        continue;
-      }
-      unsigned long seen;
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        seen = passes;
-      }
-      wake();
-      if (!wait_for_pass(seen)) return;
-    }
-  }
-};
-
-Status link_watch_start(const SerialPort& port, std::function<void()> wake,
-                        std::shared_ptr<LinkWatch>& out) {
-  auto w = std::make_shared<LinkWatch>();
-  if (Status s = port_waiter_open(port, w->port); !s) return s;
-  w->wake = std::move(wake);
-  w->thread = std::thread([raw = w.get()] { raw->run(); });
-  out = std::move(w);
+Status LinkWatch::start(const SerialPort& port, std::function<void()> wake,
+                        std::unique_ptr<LinkWatch>& out) {
+  std::unique_ptr<PortWaiter> waiter;
+  if (Status s = port_waiter_open(port, waiter); !s) return s;
+  out.reset(new LinkWatch(std::move(waiter), std::move(wake)));
   return Status::Ok();
 }
 
-void link_watch_rearm(LinkWatch& w) {
+LinkWatch::LinkWatch(std::unique_ptr<PortWaiter> port, std::function<void()> wake)
+    : port_(std::move(port)),
+      wake_(std::move(wake)),
+      thread_([this](std::stop_token stop) { run(stop); }) {}
+
+void LinkWatch::rearm() {
   {
-    std::lock_guard<std::mutex> lock(w.mu);
-    ++w.passes;
+    std::lock_guard<std::mutex> lock(mu_);
+    ++passes_;
   }
-  w.cv.notify_one();
+  pass_run_.notify_one();
 }
 
-void link_watch_stop(LinkWatch& w) {
-  {
-    std::lock_guard<std::mutex> lock(w.mu);
-    if (w.stopping && !w.thread.joinable()) return;
-    w.stopping = true;
+bool LinkWatch::wait_for_pass(const std::stop_token& stop, unsigned long seen) {
+  std::unique_lock<std::mutex> lock(mu_);
+  return pass_run_.wait(lock, stop, [&] { return passes_ > seen; }) && !stop.stop_requested();
+}
+
+void LinkWatch::run(const std::stop_token& stop) {
+  // A stop ends the wait on the port (and every nap) from the stopping thread.
+  const std::stop_callback interrupt(stop, [this] { port_->interrupt(); });
+  for (;;) {
+    switch (port_->wait()) {
+      case PortWaiter::Woken::stopped:
+        return;
+      case PortWaiter::Woken::failed:
+        wake_();  // the token stage reports what is wrong and closes the port
+        return;
+      case PortWaiter::Woken::bytes:
+        break;
+    }
+    const long count = port_->waiting();
+    if (count < 0) {
+      wake_();
+      return;
+    }
+    if (count == 0) continue;  // the token stage took them meanwhile
+    if (count == 1) {
+      // A lone byte is no chunk (it waits for its partner, or arrived just
+      // after a chunk was read): look again in a while rather than
+      // spinning on it.
+      if (!port_->nap(5)) return;
+      continue;
+    }
+    unsigned long seen;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      seen = passes_;
+    }
+    wake_();
+    if (!wait_for_pass(stop, seen)) return;
   }
-  w.cv.notify_one();
-  if (w.port) w.port->interrupt();
-  if (w.thread.joinable()) w.thread.join();
 }

@@ -10,7 +10,15 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "core/serial_port.h"
+
+// A port as serial_open fills it; serial_close puts the handle back to -1.
+struct SerialPort {
+  std::intptr_t handle = -1;    // file descriptor (POSIX) or HANDLE (Windows)
+  std::string name;             // as given to serial_open
+  int read_timeout_ms = 2000;   // longest wait of serial_read for bytes not yet there
+  int write_timeout_ms = 2000;  // longest wait of serial_write for room in the output buffer
+  std::string saved;  // the port's own settings before the open (termios, DCB), put back at close
+};
 
 // Opens the port `name` (a device path such as /dev/ttyUSB0 on POSIX) with
 // `baud` baud, 8 data bits, no parity, 1 stop bit, no flow control, raw

@@ -1,5 +1,7 @@
 #include "speech/chime.h"
 
+#include <SDL_mixer.h>
+
 #include "core/state.h"
 
 void chime(AppState& st) {

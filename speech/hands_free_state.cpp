@@ -1,12 +1,5 @@
 #include "speech/hands_free_state.h"
 
-bool parse_listen_mode(const std::string& text, ListenMode& out) {
-  if (text == "off") return out = ListenMode::Off, true;
-  if (text == "wake") return out = ListenMode::Wake, true;
-  if (text == "always") return out = ListenMode::Always, true;
-  return false;
-}
-
 namespace {
 
 HandsFreeState awake(HandsFreeState s, double now, double awake_s, bool times_out) {

@@ -3,12 +3,7 @@
 // steps on a clock the caller passes in (seconds of any steady clock), so
 // tests drive them on a fake one. The voice input (voice_input.h) holds the
 // state and reads the microphone for it while hands_free_listens says so.
-#include <string>
-
-// listening.mode
-enum class ListenMode { Off, Wake, Always };
-// "off", "wake" or "always"; false for anything else.
-bool parse_listen_mode(const std::string& text, ListenMode& out);
+#include "core/choices.h"  // ListenMode, the listening.mode setting
 
 enum class Wakefulness {
   Off,     // the microphone is closed between captures

@@ -5,10 +5,14 @@
 #include <ggml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "base/regular_file.h"
 
 namespace {
 
@@ -90,10 +94,46 @@ bool valid_tensor_type(std::int32_t t) {
   return ggml_blck_size(type) > 0 && ggml_type_size(type) > 0;
 }
 
+// What stands in the model's place when it is no regular file to read.
+std::string what_stands_there(const OpenedFile& opened) {
+  switch (opened.error) {
+    case 0:
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      return "is missing";
+    case ENXIO:  // a socket, or a FIFO nobody writes to as O_WRONLY would see
+      return "is a socket, not a model file";
+    default:
+      return std::string("cannot be read (") + std::strerror(opened.error) + ")";
+  }
+  switch (opened.kind) {
+    case FileKind::folder:
+      return "is a folder, not a model file";
+    case FileKind::fifo:
+      return "is a FIFO, not a model file";
+    case FileKind::device:
+      return "is a device, not a model file";
+    case FileKind::socket:
+      return "is a socket, not a model file";
+    default:
+      return "is not a regular file";
+  }
+}
+
 }  // namespace
 
 Status speech_model_problem(const std::string& path, const std::string& what) {
   return Status::Error("the speech model " + path + " " + what);
+}
+
+OpenedModel open_model_file(const std::string& path) {
+  const OpenedFile opened = open_regular_file(path);
+  OpenedModel m;
+  m.file = opened.file;
+  m.size = opened.size;
+  if (!m.file) m.status = speech_model_problem(path, what_stands_there(opened));
+  return m;
 }
 
 std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& d) {

@@ -32,10 +32,11 @@ struct WhisperTensorShape {
 };
 std::vector<WhisperTensorShape> whisper_tensor_shapes(const WhisperDims& dims);
 
-// The model file opened for reading (platform part): without waiting on a
-// FIFO or taking a terminal, and only when the opened file is a regular
-// one. Otherwise `file` is null and `status` says what stands there ("is
-// missing", "is a folder, not a model file", "is a device, …").
+// The model file opened for reading as every file is (base/regular_file.h):
+// without waiting on a FIFO or taking a terminal, and only when the opened
+// file is a regular one. Otherwise `file` is null and `status` says what
+// stands there ("is missing", "is a folder, not a model file", "is a
+// device, …").
 struct OpenedModel {
   std::FILE* file = nullptr;  // the caller closes it
   std::uint64_t size = 0;     // bytes, as the opened file has them

@@ -56,17 +56,17 @@ namespace {
 
 // What the 聆聽 row names for the local service: the size, or the file's
 // own name for a model of one's own.
-std::string local_label(const std::string& model_file) {
-  if (const ModelSize* size = model_size_of_file(model_file))
+std::string local_label(const Settings& s) {
+  if (const ModelSize* size = model_size_of_file(s.recognition_model_file))
     return std::string("本機 ") + size->name;
-  return "本機 " + file_path(model_file).filename().string();
+  return "本機 " + file_path(s.recognition_model_file).filename().string();
 }
 
 // The one thing to do for a local model, in the user's words.
-std::string model_todo(const std::string& model_file) {
-  if (const ModelSize* size = model_size_of_file(model_file))
+std::string model_todo(const Settings& s) {
+  if (const ModelSize* size = model_size_of_file(s.recognition_model_file))
     return std::string("執行 meru --get-model ") + size->name;
-  return "把 " + model_file + " 放進工作資料夾";
+  return "把 " + s.recognition_model_file + " 放進工作資料夾";
 }
 
 // "host" or "host:port" of a URL, for the row: never the path or query.
@@ -79,90 +79,26 @@ std::string host_of(const std::string& url) {
   return host;
 }
 
-constexpr const char* kKeyTodo = "在 meru.toml 設定 recognition.api_key";
+std::string google_label(const Settings&) { return "Google"; }
+std::string server_label(const Settings& s) { return host_of(s.recognition_url); }
+std::string key_todo(const Settings&) { return "在 meru.toml 設定 recognition.api_key"; }
 
-}  // namespace
-
-ServiceChoice choose_recognition_service(const Settings& s, const std::string& model_path,
-                                         const std::string& model_problem) {
-  const std::string get = model_hint(s.recognition_model_file);
-  const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
-  auto local = [&]() -> ServiceChoice {
-    const std::string todo = model_todo(s.recognition_model_file);
-    if (model_path.empty())
-      return {"local", "",
-              "Speech recognition: local, but the model file " + s.recognition_model_file +
-                  " is missing (looked in the working directory" + where + "; " + get + ")",
-              "", todo};
-    if (!model_problem.empty()) {
-      // The download replaces a damaged model in the data folder; one found
-      // before it (the working directory) would still stand in its way.
-      const std::string data = user_data_folder();
-      const bool fetched_over = model_size_of_file(s.recognition_model_file) && !data.empty() &&
-                                file_path(model_path).parent_path() == file_path(data);
-      return {"local",
-              model_path,
-              "Speech recognition: local, but " + model_problem +
-                  (fetched_over ? " (" + get + ")" : ""),
-              "",
-              fetched_over ? todo : "換掉損壞的 " + model_path,
-              model_problem};
-    }
-    return {"local", model_path,
-            "Speech recognition: local with " + model_path + " (loading in the background)",
-            local_label(s.recognition_model_file), ""};
-  };
-  const std::string& service = s.recognition_service;
-  if (service == "local") return local();
-  if (service == "auto") {
-    if (!model_path.empty()) return local();
-    if (s.recognition_api_key.empty())
-      return {"google", "",
-              "Speech recognition: none can work: no model file " + s.recognition_model_file +
-                  " for local recognition (" + get + ") and no recognition.api_key for google",
-              "", model_todo(s.recognition_model_file)};
-    return {"google", "",
-            "Speech recognition: google (no model file " + s.recognition_model_file + ")", "Google",
-            ""};
-  }
-  if (service == "google") {
-    if (s.recognition_api_key.empty())
-      return {service, "",
-              "Speech recognition: google at " + s.recognition_url +
-                  " (recognition.api_key is not set)",
-              "", kKeyTodo};
-    return {service, "", "Speech recognition: google at " + s.recognition_url, "Google", ""};
-  }
-  if (service == "openai")
-    return {service, "", "Speech recognition: openai at " + s.recognition_url,
-            host_of(s.recognition_url), ""};
-  return {service, "",
-          "Speech recognition: recognition.service \"" + service +
-              "\" is unknown (auto, local, google or openai)",
-          "", "把 recognition.service 設為 auto、local、google 或 openai"};
-}
-
-std::string recognition_error_prefix(const Settings& settings) {
-  return settings.recognition_service == "local" ? "本機辨識錯誤：" : "Google 服務錯誤：";
-}
-
-std::function<ServiceChoice()> voice_init(AppState& st) {
-  st.mic = sdl_microphone();
-  Settings& s = st.settings;
-  const std::string model = find_model_file(s.recognition_model_file);
-  // Whether local recognition is chosen needs only the file's presence; what
-  // the check finds (off this thread) only changes what the line says.
-  ServiceChoice choice = choose_recognition_service(s, model, "");
-  // "auto" is settled here, once: the service stays the same while MERU runs.
-  s.recognition_service = choice.service;
+// An online service hears each recording once, through the settings of the
+// moment.
+std::function<ServiceChoice()> make_online(AppState& st, const ServiceChoice& choice) {
+  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+  st.prefer_text = nullptr;
+  st.recognize_speculatively = false;
   st.voice_label = choice.ready;
-  if (choice.service != "local") {
-    st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
-    st.prefer_text = nullptr;  // an online service hears each recording once
-    st.recognize_speculatively = false;
-    st.voice_missing = [todo = choice.todo] { return todo; };
-    return [choice] { return choice; };
-  }
+  st.voice_missing = [todo = choice.todo] { return todo; };
+  return [choice] { return choice; };
+}
+
+// The local model is checked from here on and loaded once start-up has
+// asked for the choice; a model that cannot be used says what to do at
+// each capture, so one installed meanwhile is picked up.
+std::function<ServiceChoice()> make_local(AppState& st, const ServiceChoice& choice) {
+  const Settings& s = st.settings;
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
   st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
@@ -170,14 +106,14 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
     return preferred_text(*local, heard, texts);
   };
   st.recognize_speculatively = true;
+  st.voice_label = local_label(s);
   st.voice_missing = [local, settings = s]() -> std::string {
     const Status usable = local->usable();
     if (usable) return "";
     const std::string found = find_model_file(settings.recognition_model_file);
     return choose_recognition_service(settings, found, found.empty() ? "" : usable.message).todo;
   };
-  st.voice_label = choose_recognition_service(s, "m", "").ready;
-  return [local, settings = s, model] {
+  return [local, settings = s, model = choice.model_path] {
     if (model.empty()) {
       local->start_loading();
       return choose_recognition_service(settings, model, "");
@@ -186,4 +122,129 @@ std::function<ServiceChoice()> voice_init(AppState& st) {
     local->start_loading();
     return choose_recognition_service(settings, model, checked ? "" : checked.message);
   };
+}
+
+// What a recogniser needs before it can work.
+enum class Needs { Nothing, Key, Model };
+
+// One recogniser that start-up can choose (its word is recognition.service's,
+// core/choices.h): what it needs, what the 聆聽 row names once it can work,
+// the one thing to do when it cannot, and how it is put into the state.
+struct Recogniser {
+  RecognitionService id;
+  Needs needs;
+  bool by_auto;  // "auto" takes the first of these that can work
+  std::string (*label)(const Settings& s);
+  std::string (*todo)(const Settings& s);  // none for one that needs nothing
+  std::function<ServiceChoice()> (*make)(AppState& st, const ServiceChoice& choice);
+};
+
+constexpr Recogniser kRecognisers[] = {
+    {RecognitionService::Local, Needs::Model, true, local_label, model_todo, make_local},
+    {RecognitionService::Google, Needs::Key, true, google_label, key_todo, make_online},
+    {RecognitionService::Openai, Needs::Nothing, false, server_label, nullptr, make_online},
+};
+
+// The row of a service that has one: every service but "auto", which start-up settles.
+const Recogniser& recogniser(RecognitionService id) {
+  for (const Recogniser& r : kRecognisers)
+    if (r.id == id) return r;
+  return kRecognisers[1];  // "auto" that found nothing: google
+}
+
+bool can_work(const Recogniser& r, const Settings& s, const std::string& model_path) {
+  switch (r.needs) {
+    case Needs::Key:
+      return !s.recognition_api_key.empty();
+    case Needs::Model:
+      return !model_path.empty();
+    case Needs::Nothing:
+      break;
+  }
+  return true;
+}
+
+ServiceChoice local_choice(const Recogniser& r, const Settings& s, const std::string& model_path,
+                           const std::string& model_problem) {
+  const std::string get = model_hint(s.recognition_model_file);
+  const std::string todo = r.todo(s);
+  if (model_path.empty()) {
+    const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
+    return {r.id, "",
+            "Speech recognition: local, but the model file " + s.recognition_model_file +
+                " is missing (looked in the working directory" + where + "; " + get + ")",
+            "", todo};
+  }
+  if (!model_problem.empty()) {
+    // The download replaces a damaged model in the data folder; one found
+    // before it (the working directory) would still stand in its way.
+    const std::string data = user_data_folder();
+    const bool fetched_over = model_size_of_file(s.recognition_model_file) && !data.empty() &&
+                              file_path(model_path).parent_path() == file_path(data);
+    return {
+        r.id,
+        model_path,
+        "Speech recognition: local, but " + model_problem + (fetched_over ? " (" + get + ")" : ""),
+        "",
+        fetched_over ? todo : "換掉損壞的 " + model_path,
+        model_problem};
+  }
+  return {r.id, model_path,
+          "Speech recognition: local with " + model_path + " (loading in the background)",
+          r.label(s), ""};
+}
+
+// `r` as the setting names it, or as "auto" takes it (then only because it
+// can work, and because the model file is not there).
+ServiceChoice chosen(const Recogniser& r, const Settings& s, const std::string& model_path,
+                     const std::string& model_problem, bool by_auto) {
+  if (r.needs == Needs::Model) return local_choice(r, s, model_path, model_problem);
+  ServiceChoice c{r.id, "",
+                  std::string("Speech recognition: ") + choice_name(kRecognitionServices, r.id),
+                  r.label(s), ""};
+  if (by_auto) {
+    c.line += " (no model file " + s.recognition_model_file + ")";
+    return c;
+  }
+  c.line += " at " + s.recognition_url;
+  if (!can_work(r, s, model_path)) {
+    c.line += " (recognition.api_key is not set)";
+    c.ready.clear();
+    c.todo = r.todo(s);
+  }
+  return c;
+}
+
+}  // namespace
+
+ServiceChoice choose_recognition_service(const Settings& s, const std::string& model_path,
+                                         const std::string& model_problem) {
+  if (s.recognition_service != RecognitionService::Auto)
+    return chosen(recogniser(s.recognition_service), s, model_path, model_problem, false);
+  for (const Recogniser& r : kRecognisers)
+    if (r.by_auto && can_work(r, s, model_path))
+      return chosen(r, s, model_path, model_problem, true);
+  // None can: google, which waits only for its key, while the row asks for
+  // the model, which needs no account.
+  return {RecognitionService::Google, "",
+          "Speech recognition: none can work: no model file " + s.recognition_model_file +
+              " for local recognition (" + model_hint(s.recognition_model_file) +
+              ") and no recognition.api_key for google",
+          "", model_todo(s)};
+}
+
+std::string recognition_error_prefix(const Settings& settings) {
+  return settings.recognition_service == RecognitionService::Local ? "本機辨識錯誤："
+                                                                   : "Google 服務錯誤：";
+}
+
+std::function<ServiceChoice()> voice_init(AppState& st) {
+  st.mic = sdl_microphone();
+  const std::string model = find_model_file(st.settings.recognition_model_file);
+  // Whether local recognition is chosen needs only the file's presence; what
+  // the check finds (off this thread) only changes what the line says.
+  const ServiceChoice choice = choose_recognition_service(st.settings, model, "");
+  // "auto" is settled here, once: the service stays the same while MERU runs.
+  st.settings.recognition_service = choice.service;
+  return recogniser(choice.service).make(st, choice);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/choices.h"
+
 struct AppState;
 struct Settings;
 
@@ -24,7 +26,7 @@ std::string model_hint(const std::string& model_file);
 
 // Which service recognises speech, and the one start-up line that says so.
 struct ServiceChoice {
-  std::string service;     // "local", "google", "openai" or the unknown name as set
+  RecognitionService service = RecognitionService::Auto;  // never Auto once chosen
   std::string model_path;  // local: the model file found, or "" when there is none
   std::string line;        // the start-up line
   // A service that can work: what the 聆聽 row names ("本機 base", "Google",

@@ -70,12 +70,10 @@ std::string scrub_secret(std::string text, const std::string& secret) {
 }
 
 Recognition recognize_speech(const Settings& settings, const Pcm16& audio) {
-  const std::string& service = settings.recognition_service;
-  // "auto" is settled at start-up; one that gets here had no model file.
-  const bool google = service == "google" || service == "auto";
-  if (!google && service != "openai")
-    return failed("recognition.service \"" + service +
-                  "\" is unknown (auto, local, google or openai)");
+  // "auto" is settled at start-up (one that gets here had no model file),
+  // and the local recogniser is another module: every service but openai
+  // is google here.
+  const bool google = settings.recognition_service != RecognitionService::Openai;
 
   HttpRequest req;
   Status s = google ? google_request(settings, audio, req) : openai_request(settings, audio, req);

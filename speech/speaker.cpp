@@ -1,5 +1,7 @@
 #include "speech/speaker.h"
 
+#include <SDL_mixer.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

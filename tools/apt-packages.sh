@@ -1,4 +1,5 @@
-# Debian packages for the scripts in tools/ that need some; sourced, never run.
+# Debian packages for the scripts in tools/ (and cmake/get-wayland-protocols.sh) that need
+# some; sourced, never run.
 #   missing_packages NAME...  sets the array `missing` to those not installed
 #   apt_install NAME...       installs them quietly with apt-get, through sudo
 #                             unless root; where there is no apt-get it names

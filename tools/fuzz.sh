@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, build-fuzz/) and runs each for a
 # bounded time, starting from a copy of its seeds in fuzz/corpus/NAME/ so the
-# repository is never modified. A crash, a time-out, a leak or running out of
+# repository is never modified, and from the files of the tree that the
+# target names as seeds (build-fuzz/fuzz/seeds/NAME/, read only). A crash, a time-out, a leak or running out of
 # memory fails the run; the input that did it is kept in
 # build-fuzz/artifacts/NAME/. Prints, per target, executions per second and
 # total executions.
@@ -52,9 +53,12 @@ for name in "${names[@]}"; do
   [ -x "$bin" ] || { echo "fuzz: no target $name" >&2; failed+=("$name"); continue; }
   corpus="$work/corpus/$name"
   mkdir -p "$corpus"
+  # New inputs go to the first folder; the tree's own seeds are only read.
+  seeds=("$corpus")
+  [ -d "$build/fuzz/seeds/$name" ] && seeds+=("$build/fuzz/seeds/$name")
   if [ -d "$src/fuzz/corpus/$name" ]; then
     cp -r "$src/fuzz/corpus/$name/." "$corpus/"
-  else
+  elif [ ${#seeds[@]} -eq 1 ]; then
     echo "fuzz: warning: $name has no seeds in fuzz/corpus/$name/" >&2
   fi
   artifacts="$build/artifacts/$name"
@@ -65,7 +69,7 @@ for name in "${names[@]}"; do
   echo "fuzz: $name for ${seconds} s"
   rc=0
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "${dict[@]}" "$corpus" >"$log" 2>&1 || rc=$?
+    -artifact_prefix="$artifacts/" "${dict[@]}" "${seeds[@]}" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^#[0-9]*[[:space:]]*DONE.* exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   if [ "$rc" -ne 0 ] || [ -z "$execs" ]; then

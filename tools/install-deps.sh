@@ -3,8 +3,9 @@
 # suite uses (X server, X clients, HTTPS peers, fuzzers, package checks),
 # `--package` what making the Debian package needs (tools/make-deb.sh).
 # Installs only what is missing; elsewhere than apt it prints the list and
-# leaves it to you. Then fetches the whisper.cpp source (tools/get-whisper.sh)
-# and WebRTC's voice activity detector (tools/get-webrtc-vad.sh) into the cache.
+# leaves it to you. Then fetches the whisper.cpp source (cmake/get-whisper.sh)
+# and WebRTC's voice activity detector (cmake/get-webrtc-vad.sh) into the cache,
+# as the build's configure step would.
 set -euo pipefail
 . "$(dirname "$0")/apt-packages.sh"
 
@@ -38,8 +39,8 @@ missing_packages "${want[@]}"
 # npm fetches the whisper.cpp and VAD sources; any npm will do (Debian's or Node's own).
 command -v npm >/dev/null || missing+=(npm)
 fetch_whisper() {
-  "$(dirname "$0")/get-whisper.sh" >/dev/null
-  "$(dirname "$0")/get-webrtc-vad.sh" >/dev/null
+  "$(dirname "$0")/../cmake/get-whisper.sh" >/dev/null
+  "$(dirname "$0")/../cmake/get-webrtc-vad.sh" >/dev/null
 }
 [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 fetch_whisper

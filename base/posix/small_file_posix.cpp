@@ -1,7 +1,5 @@
-// Opening a small file on POSIX: open(2) first, then fstat(2) of what was
-// opened, and for files that decide what the program runs the ownership
-// rules of OpenSSH's StrictModes.
-#include <fcntl.h>
+// Who could have written a small file on POSIX, for files that decide what
+// the program runs: the ownership rules of OpenSSH's StrictModes.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -55,9 +53,12 @@ std::string folder_of(int fd, const std::string& path) {
   return slash == 0 ? "/" : real.substr(0, slash);
 }
 
-// Why no one but the user could have written the open file, or the reason
-// someone could.
-std::string foreign_reason(int fd, const struct stat& st, const std::string& path) {
+}  // namespace
+
+std::string foreign_reason(std::FILE* file, const std::string& path) {
+  const int fd = fileno(file);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::string("it cannot be checked: ") + std::strerror(errno);
   const uid_t uid = geteuid();
   if (!trusted_owner(st.st_uid, uid))
     return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
@@ -74,50 +75,4 @@ std::string foreign_reason(int fd, const struct stat& st, const std::string& pat
   if (others_can_write(dir, uid) && !(dir.st_mode & S_ISVTX))
     return "its folder " + folder + " is writable by other users";
   return {};
-}
-
-}  // namespace
-
-std::FILE* open_small_file(const std::string& path, const FileRules& rules, SmallFile& out,
-                           std::uint64_t& size) {
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (!rules.follow_link) flags |= O_NOFOLLOW;
-  const int fd = open(path.c_str(), flags);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT)
-      out.missing = true;
-    else if (e == ELOOP && !rules.follow_link)
-      out.status = Status::Error(path + ": a symbolic link, which is not followed here");
-    else
-      out.status = Status::Error(path + ": " + std::strerror(e));
-    out.error = e;
-    return nullptr;
-  }
-  struct stat st {};
-  std::string why;
-  if (fstat(fd, &st) != 0) {
-    out.error = errno;
-    why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) out.error = EISDIR;
-    why = "not a regular file";
-  } else if (rules.owned)
-    why = foreign_reason(fd, st, path);
-  std::FILE* f = nullptr;
-  if (why.empty()) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    f = fdopen(fd, "rb");
-    if (!f) {
-      out.error = errno;
-      why = std::strerror(errno);
-    }
-  }
-  if (!f) {
-    close(fd);
-    out.status = Status::Error(path + ": " + why);
-    return nullptr;
-  }
-  size = static_cast<std::uint64_t>(st.st_size);
-  return f;
 }

@@ -8,8 +8,8 @@
 #include "base/stop_request.h"
 #include "base/user_folder.h"
 #include "desktop/desktop.h"
-#include "desktop/key_backend.h"
 #include "desktop/linux/drive_space.h"
+#include "desktop/linux/key_plan.h"
 #include "desktop/linux/open_target.h"
 #include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
@@ -49,18 +49,69 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-const char* what_it_is(KeyBackend k) {
-  switch (k) {
-    case KeyBackend::X11:
-      return "x11 (XTest)";
-    case KeyBackend::Portal:
-      return "portal (the desktop's RemoteDesktop portal)";
-    case KeyBackend::Wayland:
-      return "wayland (the compositor's virtual keyboard)";
-    case KeyBackend::Uinput:
-      return "uinput (a keyboard device of the kernel)";
+// Each key backend: what the start-up line calls it after its name, and how
+// it starts (pointing `press` at itself when it does).
+struct KeyBackendRow {
+  KeyBackend id;
+  const char* description;
+  Status (*open)(LinuxDesktop& b);
+};
+
+Status open_xtest(LinuxDesktop& b) {
+  if (!b.x) return Status::Error(b.no_display);
+  b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+    return x_press_keys(*b.x, names, op);
+  };
+  return Status::Ok();
+}
+
+Status open_portal(LinuxDesktop& b) {
+  const auto home = user_home_folder();
+  std::error_code ec;
+  if (home) std::filesystem::create_directories(*home, ec);
+  Status s;
+  b.portal = portal_keys_open(home ? (*home / "portal-restore-token").string() : "", s);
+  if (b.portal)
+    b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+      return portal_press_keys(*b.portal, names, op);
+    };
+  return s;
+}
+
+Status open_wayland(LinuxDesktop& b) {
+  Status s;
+  b.wayland = wl_keys_open(s);
+  if (b.wayland)
+    b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+      return wl_press_keys(*b.wayland, names, op);
+    };
+  return s;
+}
+
+Status open_uinput(LinuxDesktop& b) {
+  b.uinput = uinput_device();
+  Status s = uinput_start(b.uinput);
+  if (!s) {
+    b.uinput = {};
+    return s;
   }
-  return "?";
+  b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
+    return uinput_press_keys(b.uinput, names, op);
+  };
+  return s;
+}
+
+constexpr KeyBackendRow kKeyBackends[] = {
+    {KeyBackend::X11, "XTest", open_xtest},
+    {KeyBackend::Portal, "the desktop's RemoteDesktop portal", open_portal},
+    {KeyBackend::Wayland, "the compositor's virtual keyboard", open_wayland},
+    {KeyBackend::Uinput, "a keyboard device of the kernel", open_uinput},
+};
+
+const KeyBackendRow& key_backend_row(KeyBackend id) {
+  for (const KeyBackendRow& row : kKeyBackends)
+    if (row.id == id) return row;
+  return kKeyBackends[0];  // every backend has its row
 }
 
 // Starts the first backend of the plan that works. Returns the start-up
@@ -69,49 +120,11 @@ const char* what_it_is(KeyBackend k) {
 std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
   std::string failed;
   for (KeyBackend k : plan.order) {
-    Status s;
-    switch (k) {
-      case KeyBackend::X11:
-        if (!b.x) {
-          s = Status::Error(b.no_display);
-          break;
-        }
-        b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
-          return x_press_keys(*b.x, names, op);
-        };
-        break;
-      case KeyBackend::Wayland:
-        b.wayland = wl_keys_open(s);
-        if (b.wayland)
-          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
-            return wl_press_keys(*b.wayland, names, op);
-          };
-        break;
-      case KeyBackend::Uinput:
-        b.uinput = uinput_device();
-        s = uinput_start(b.uinput);
-        if (s)
-          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
-            return uinput_press_keys(b.uinput, names, op);
-          };
-        else
-          b.uinput = {};
-        break;
-      case KeyBackend::Portal: {
-        const auto home = user_home_folder();
-        std::error_code ec;
-        if (home) std::filesystem::create_directories(*home, ec);
-        b.portal = portal_keys_open(home ? (*home / "portal-restore-token").string() : "", s);
-        if (b.portal)
-          b.press = [&b](const std::vector<std::string>& names, const std::string& op) {
-            return portal_press_keys(*b.portal, names, op);
-          };
-        break;
-      }
-    }
+    const KeyBackendRow& row = key_backend_row(k);
+    const Status s = row.open(b);
     if (s) {
       if (plan.why.empty() && failed.empty()) return "";
-      std::string line = std::string("Keys: ") + what_it_is(k);
+      std::string line = std::string("Keys: ") + key_backend_name(k) + " (" + row.description + ")";
       if (k == KeyBackend::X11 && plan.order.front() != KeyBackend::X11)
         line += ", which reaches only X11 and XWayland windows";
       if (!plan.why.empty()) line += "; " + plan.why;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "commands/link.h"
 #include "commands/phrase_runner.h"
 #include "commands/tables.h"
 #include "commands/voice.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
-#include "remote/link.h"
+#include "remote/receiver.h"
 #include "speech/capture.h"
 #include "speech/speech.h"
 #include "support/receiver.h"
@@ -175,7 +176,7 @@ TEST(ActivityReports, TheReceiverIsReportedLinkedOrWhyNot) {
     Recorder rec;
     ConsoleCapture console;
     link_setup(rec.st);
-    link_lost(rec.st, "hang-up on " + pty.slave_path);
+    show_link_event(rec.st, {ReceiverEvent::Kind::down, "hang-up on " + pty.slave_path});
     console.lines();
     EXPECT_EQ(rec.desk.calls,
               (std::vector<std::string>{"> receiver up " + pty.slave_path,

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/link.h"
 #include "core/state.h"
-#include "remote/link.h"
+#include "remote/com_file.h"
+#include "remote/receiver.h"
 #include "support/receiver.h"
 
 namespace {
@@ -78,29 +80,39 @@ TEST(ComFirstLine, ReasonNamesTheBadByte) {
 struct FileCase {
   const char* name;
   std::optional<std::string> content;  // none: no "com.txt"
-  std::vector<std::string> log;        // what read_com_file logs
-  std::string port;                    // port_name afterwards
+  std::string problem;                 // why the file names no port; empty when it does
+  std::string port;                    // the port it names, or COM7
 };
 
-// What `step` logs and leaves in a fresh state, run in a fresh working
-// directory that `make` has filled.
+// What `step` returns, run in a fresh working directory that `make` has
+// filled.
+template <class Step>
+auto run_in_fresh_dir(const std::function<void()>& make, Step step) {
+  TempWorkDir dir;
+  make();
+  return step();
+}
+
+// What the link set-up logs and leaves in a fresh state.
 struct Outcome {
   std::vector<std::string> log;
-  std::string port;  // port_name
+  std::string port;  // the receiver's port name
   bool link_up;
   std::optional<std::string> ser_name;  // the open port's name, if one is open
 };
-Outcome run_in_fresh_dir(const std::function<void()>& make,
-                         const std::function<void(AppState&)>& step) {
-  TempWorkDir dir;
-  make();
+Outcome set_up_link() {
   AppState st;
   ConsoleCapture console;
-  step(st);
-  Outcome r{console.lines(), st.port_name, st.link_up, std::nullopt};
-  if (st.ser) r.ser_name = st.ser->name;
+  link_setup(st);
+  Outcome r{console.lines(), st.receiver->port(), link_up(st), std::nullopt};
+  if (const SerialPort* port = st.receiver->serial()) r.ser_name = port->name;
   link_close(st);
   return r;
+}
+
+void expect_file(const ComFile& got, const std::string& problem, const std::string& port) {
+  EXPECT_EQ(got.problem, problem);
+  EXPECT_EQ(got.port, port);
 }
 
 // A fresh directory with `content` as "com.txt", or without the file.
@@ -110,96 +122,76 @@ std::function<void()> com_txt(const std::optional<std::string>& content) {
   };
 }
 
-TEST(RdCom1, LogsTheLineOrWhyThereIsNone) {
+TEST(RdCom1, TakesTheLineOrSaysWhyThereIsNone) {
   const FileCase cases[] = {
-      {"COM5 LF", "COM5\n", {"COM5"}, "COM5"},
-      {"COM5 CR LF", "COM5\r\n", {"COM5"}, "COM5"},
-      {"COM5 CR", "COM5\r", {"COM5"}, "COM5"},
-      {"more lines", "/dev/ttyUSB0\n/dev/ttyUSB1\n", {"/dev/ttyUSB0"}, "/dev/ttyUSB0"},
-      {"empty first line", "\nCOM5\n", {""}, ""},
+      {"COM5 LF", "COM5\n", "", "COM5"},
+      {"COM5 CR LF", "COM5\r\n", "", "COM5"},
+      {"COM5 CR", "COM5\r", "", "COM5"},
+      {"more lines", "/dev/ttyUSB0\n/dev/ttyUSB1\n", "", "/dev/ttyUSB0"},
+      {"empty first line", "\nCOM5\n", "", ""},
       {"byte-order mark",
        "\xEF\xBB\xBF"
        "COM5\n",
-       {"\xEF\xBB\xBF"
-        "COM5"},
+       "",
        "\xEF\xBB\xBF"
        "COM5"},
-      {"invalid UTF-8",
-       "COM5\xff\n",
-       {"com error：invalid UTF-8: byte 0xff at position 4 cannot start a character"},
-       "COM7"},
-      {"missing", std::nullopt, {"com.TXT not found"}, "COM7"},
+      {"invalid UTF-8", "COM5\xff\n",
+       "com error：invalid UTF-8: byte 0xff at position 4 cannot start a character", "COM7"},
+      {"missing", std::nullopt, "com.TXT not found", "COM7"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = run_in_fresh_dir(com_txt(c.content), read_com_file);
-    EXPECT_EQ(r.log, c.log);
-    EXPECT_EQ(r.port, c.port);
+    expect_file(run_in_fresh_dir(com_txt(c.content), read_com_file), c.problem, c.port);
   }
 }
 
 // A folder, and files that would make a whole-file read block, exhaust
-// memory or steer the terminal: each gives one line at once and leaves COM7,
-// or reads just the first line.
+// memory or steer the terminal: each says at once why it names no port and
+// leaves COM7, or reads just the first line.
 TEST(RdCom1, HostileFilesGiveOneLineWithoutReadingThemWhole) {
   struct Case {
     const char* name;
     std::function<void()> make;
-    std::vector<std::string> log;
+    std::string problem;
     std::string port;
   };
   const std::string long_line(kComReadLimit + 10, 'x');
   const Case cases[] = {
-      {"folder",
-       [] { std::filesystem::create_directory("com.txt"); },
-       {"com error：Is a directory"},
+      {"folder", [] { std::filesystem::create_directory("com.txt"); }, "com error：Is a directory",
        "COM7"},
-      {"link to /dev/zero",
-       [] { std::filesystem::create_symlink("/dev/zero", "com.txt"); },
-       {"com error：com.txt is not a regular file"},
-       "COM7"},
-      {"FIFO",
-       [] { ASSERT_EQ(::mkfifo("com.txt", 0600), 0); },
-       {"com error：com.txt is not a regular file"},
-       "COM7"},
+      {"link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "com.txt"); },
+       "com error：com.txt is not a regular file", "COM7"},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("com.txt", 0600), 0); },
+       "com error：com.txt is not a regular file", "COM7"},
       {"3 GB file, sparse",
        [] {
          write_file("com.txt", "COM5\n");
          std::filesystem::resize_file("com.txt", 3ull << 30);
        },
-       {"COM5"},
-       "COM5"},
-      {"first line longer than the limit",
-       [&] { write_file("com.txt", long_line + "\n"); },
-       {"com error：the first line of com.txt is longer than 4096 bytes"},
-       "COM7"},
+       "", "COM5"},
+      {"first line longer than the limit", [&] { write_file("com.txt", long_line + "\n"); },
+       "com error：the first line of com.txt is longer than 4096 bytes", "COM7"},
       {"a character cut by the limit",
-       [] { write_file("com.txt", "COM5\n" + std::string(kComReadLimit - 6, 'y') + "一二\n"); },
-       {"COM5"},
+       [] { write_file("com.txt", "COM5\n" + std::string(kComReadLimit - 6, 'y') + "一二\n"); }, "",
        "COM5"},
-      {"control characters",
-       [] { write_file("com.txt", "\x1b]0;title\x07\x1b[2J\n"); },
-       {"\\x1b]0;title\\x07\\x1b[2J"},
+      {"control characters", [] { write_file("com.txt", "\x1b]0;title\x07\x1b[2J\n"); }, "",
        "\x1b]0;title\x07\x1b[2J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = run_in_fresh_dir(c.make, read_com_file);
-    EXPECT_EQ(r.log, c.log);
-    EXPECT_EQ(r.port, c.port);
+    expect_file(run_in_fresh_dir(c.make, read_com_file), c.problem, c.port);
   }
 }
 
 TEST(RdCom1, UnreadableFileIsNoAccess) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  const Outcome r = run_in_fresh_dir(
-      [] {
-        write_file("com.txt", "COM5\n");
-        ::chmod("com.txt", 0);
-      },
-      read_com_file);
-  EXPECT_EQ(r.log, std::vector<std::string>{"no access"});
-  EXPECT_EQ(r.port, "COM7");
+  expect_file(run_in_fresh_dir(
+                  [] {
+                    write_file("com.txt", "COM5\n");
+                    ::chmod("com.txt", 0);
+                  },
+                  read_com_file),
+              "no access", "COM7");
 }
 
 // The whole link set-up: the port named by the file is opened or refused.
@@ -224,10 +216,15 @@ TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
        "/dev/null\n",
        {"/dev/null"},
        "could not configure port /dev/null: Inappropriate ioctl for device"},
+      // Control characters are logged made visible.
+      {"control characters",
+       "\x1b]0;title\x07\x1b[2J\n",
+       {"\\x1b]0;title\\x07\\x1b[2J"},
+       "could not open port \\x1b]0;title\\x07\\x1b[2J: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = run_in_fresh_dir(com_txt(c.content), link_setup);
+    const Outcome r = run_in_fresh_dir(com_txt(c.content), set_up_link);
     auto want = c.first;
     want.push_back(kAsk);
     want.push_back("✗ 無法開啟 COMX: " + c.error);
@@ -240,7 +237,7 @@ TEST(LinkSetup, PortsThatDoNotOpenGiveTheTwoComxLines) {
 
 TEST(LinkSetup, NulInThePortNameIsAnUnexpectedError) {
   // "/dev/ptmx\0x" would otherwise open /dev/ptmx.
-  const Outcome r = run_in_fresh_dir(com_txt(std::string("/dev/ptmx\0x\n", 12)), link_setup);
+  const Outcome r = run_in_fresh_dir(com_txt(std::string("/dev/ptmx\0x\n", 12)), set_up_link);
   ASSERT_EQ(r.log.size(), 2u);
   EXPECT_EQ(r.log[1], "✗ 發生未預期錯誤: port name holds a NUL byte: /dev/ptmx");
   EXPECT_FALSE(r.link_up);
@@ -250,7 +247,7 @@ TEST(LinkSetup, ThePortNamedInTheFileOpens) {
   for (const char* rest : {"\nignored\n", "\r\nignored", "\rignored\n", ""}) {
     SCOPED_TRACE(testing::PrintToString(rest));
     PtyPair pty;
-    const Outcome r = run_in_fresh_dir(com_txt(pty.slave_path + rest), link_setup);
+    const Outcome r = run_in_fresh_dir(com_txt(pty.slave_path + rest), set_up_link);
     EXPECT_EQ(r.log, (std::vector<std::string>{pty.slave_path, "✓ 成功連線到 " + pty.slave_path}));
     EXPECT_EQ(r.port, pty.slave_path);
     EXPECT_TRUE(r.link_up);

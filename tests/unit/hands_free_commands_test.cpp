@@ -76,7 +76,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   mic.install(st);
   voice_input_start(st);
-  st.settings.listening_mode = "wake";
+  st.settings.listening_mode = ListenMode::Wake;
   listening_begin(st);
   EXPECT_EQ(hands_free_state(*st.voice_input).wakefulness, Wakefulness::Asleep);
   hands_free_note_spoken(*st.voice_input, "好的，我在聽");
@@ -108,7 +108,7 @@ TEST(HandsFreeCommands, WithNoServiceListeningSaysWhatToDoInsteadOfStarting) {
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
   st.voice_missing = [] { return std::string("執行 meru --get-model base"); };
-  st.settings.listening_mode = "wake";
+  st.settings.listening_mode = ListenMode::Wake;
   const std::string line = "語音未設定：請執行 meru --get-model base";
   const struct {
     const char* name;

@@ -99,16 +99,6 @@ TEST(HandsFreeState, EveryCaseFollowsItsStates) {
   }
 }
 
-TEST(HandsFreeState, ModesParseAndNothingElseDoes) {
-  ListenMode m = ListenMode::Always;
-  EXPECT_TRUE(parse_listen_mode("wake", m));
-  EXPECT_EQ(m, ListenMode::Wake);
-  EXPECT_TRUE(parse_listen_mode("off", m));
-  EXPECT_EQ(m, ListenMode::Off);
-  for (const char* bad : {"", "Wake", "on", "always "})
-    EXPECT_FALSE(parse_listen_mode(bad, m)) << bad;
-}
-
 // The fake mixer plays from `start` to `end`; audio is heard every 20 ms.
 struct Playback {
   double start, end;

@@ -3,7 +3,7 @@
 // each with what to try when it does not start.
 #include <gtest/gtest.h>
 
-#include "desktop/key_backend.h"
+#include "desktop/linux/key_plan.h"
 
 namespace {
 
@@ -21,52 +21,51 @@ const Order kWlroots = {B::Wayland, B::Portal, B::Uinput, B::X11};
 const Order kPortal = {B::Portal, B::Uinput, B::X11};
 
 const Case kCases[] = {
-    {"X11 session", {"auto", "x11", "GNOME", false, true}, {B::X11}, ""},
-    {"no setting at all", {"", "x11", "XFCE", false, true}, {B::X11}, ""},
-    {"X11 session with a Wayland socket about", {"auto", "x11", "", true, true}, {B::X11}, ""},
-    {"console without displays", {"auto", "tty", "", false, false}, {B::X11}, ""},
+    {"X11 session", {std::nullopt, "x11", "GNOME", false, true}, {B::X11}, ""},
+    {"X11 session of XFCE", {std::nullopt, "x11", "XFCE", false, true}, {B::X11}, ""},
+    {"X11 session with a Wayland socket about",
+     {std::nullopt, "x11", "", true, true},
+     {B::X11},
+     ""},
+    {"console without displays", {std::nullopt, "tty", "", false, false}, {B::X11}, ""},
     {"GNOME on Wayland",
-     {"auto", "wayland", "GNOME", true, true},
+     {std::nullopt, "wayland", "GNOME", true, true},
      kPortal,
      "a Wayland session of GNOME"},
     {"Ubuntu's GNOME",
-     {"auto", "wayland", "ubuntu:GNOME", true, true},
+     {std::nullopt, "wayland", "ubuntu:GNOME", true, true},
      kPortal,
      "a Wayland session of ubuntu:GNOME"},
-    {"KDE Plasma", {"auto", "Wayland", "KDE", true, true}, kPortal, "a Wayland session of KDE"},
-    {"sway", {"auto", "wayland", "sway", true, false}, kWlroots, "a Wayland session of sway"},
+    {"KDE Plasma",
+     {std::nullopt, "Wayland", "KDE", true, true},
+     kPortal,
+     "a Wayland session of KDE"},
+    {"sway", {std::nullopt, "wayland", "sway", true, false}, kWlroots, "a Wayland session of sway"},
     {"a name only containing GNOME",
-     {"auto", "wayland", "GNOMEish", true, false},
+     {std::nullopt, "wayland", "GNOMEish", true, false},
      kWlroots,
      "a Wayland session of GNOMEish"},
-    {"no session type, Wayland only", {"auto", "", "", true, false}, kWlroots, "a Wayland session"},
-    {"no session type, both displays", {"auto", "", "", true, true}, {B::X11}, ""},
+    {"no session type, Wayland only",
+     {std::nullopt, "", "", true, false},
+     kWlroots,
+     "a Wayland session"},
+    {"no session type, both displays", {std::nullopt, "", "", true, true}, {B::X11}, ""},
     {"setting x11 in a Wayland session",
-     {"x11", "wayland", "GNOME", true, true},
+     {B::X11, "wayland", "GNOME", true, true},
      {B::X11},
      "desktop.keys = \"x11\""},
     {"setting portal",
-     {"portal", "x11", "", false, true},
+     {B::Portal, "x11", "", false, true},
      {B::Portal},
      "desktop.keys = \"portal\""},
-    {"setting in capitals",
-     {"Wayland", "x11", "", false, true},
+    {"setting wayland",
+     {B::Wayland, "x11", "", false, true},
      {B::Wayland},
      "desktop.keys = \"wayland\""},
     {"setting uinput",
-     {"uinput", "wayland", "sway", true, false},
+     {B::Uinput, "wayland", "sway", true, false},
      {B::Uinput},
      "desktop.keys = \"uinput\""},
-    {"unknown setting on sway",
-     {"xdotool", "wayland", "sway", true, false},
-     kWlroots,
-     "desktop.keys = \"xdotool\" is not one of auto, x11, portal, wayland, uinput, so by "
-     "session: a Wayland session of sway"},
-    {"unknown setting on X11",
-     {"xtest", "x11", "", false, true},
-     {B::X11},
-     "desktop.keys = \"xtest\" is not one of auto, x11, portal, wayland, uinput, so by "
-     "session: not a Wayland session"},
 };
 
 TEST(KeyBackend, ChosenBySessionUnlessTheSettingNamesOne) {

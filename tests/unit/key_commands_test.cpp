@@ -14,7 +14,7 @@
 
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
-#include "remote/serial.h"
+#include "remote/receiver.h"
 #include "support/receiver.h"
 #include "support/trace.h"
 #include "support/voice_fakes.h"
@@ -238,14 +238,12 @@ TEST_F(KeyTable, EveryRowOnceWithAllCommandKeysHeld) {
 
 TEST_F(KeyTable, CWithTheLinkUpSendsTheProbe) {
   PtyPair receiver;
-  SerialPort port;
-  ASSERT_TRUE(serial_open(receiver.slave_path, 9600, port));
-  st.ser = port;
-  st.link_up = true;
+  st.receiver = std::make_shared<Receiver>(receiver.slave_path);
+  ASSERT_TRUE(st.receiver->open());
   expect_trace("C, link up", run({SDL_SCANCODE_C}),
                {"chime", "say temp\\.mp3 偵測連線", "log linking\\.\\.\\."});
   EXPECT_EQ(receiver.receive(3, std::chrono::seconds(10)), "ver");
-  serial_close(*st.ser);
+  st.receiver.reset();
 }
 
 }  // namespace

@@ -135,16 +135,16 @@ struct Watched {
   PtyPair pty;
   SerialPort port;
   std::atomic<int> wakes{0};
-  std::shared_ptr<LinkWatch> watch;
+  std::unique_ptr<LinkWatch> watch;
 
   Watched() {
     port = open_port(pty);
-    Status s = link_watch_start(
+    Status s = LinkWatch::start(
         port, [this] { ++wakes; }, watch);
     EXPECT_TRUE(s) << s.message;
   }
   ~Watched() {
-    if (watch) link_watch_stop(*watch);
+    watch.reset();
     serial_close(port);
   }
   // The token stage's pass: reads a chunk of two or more, then re-arms.
@@ -155,7 +155,7 @@ struct Watched {
       std::string chunk;
       ASSERT_TRUE(serial_read(port, n, chunk));
     }
-    link_watch_rearm(*watch);
+    watch->rearm();
   }
 };
 
@@ -182,7 +182,7 @@ TEST(LinkWatch, BytesThatArriveDuringThePassWakeAgainAfterIt) {
   ASSERT_TRUE(eventually([&] { return w.wakes == 1; }));
   w.pty.send("G04");
   ASSERT_TRUE(wait_waiting(w.port, 6));
-  link_watch_rearm(*w.watch);  // a pass that ended before reading them
+  w.watch->rearm();  // a pass that ended before reading them
   EXPECT_TRUE(eventually([&] { return w.wakes == 2; }));
 }
 
@@ -222,11 +222,11 @@ TEST(LinkWatch, HangUpWakesTheLoopAndEndsTheWatcher) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(w.wakes, 1);
   const auto t0 = Clock::now();
-  link_watch_stop(*w.watch);
+  w.watch.reset();
   EXPECT_LT(Clock::now() - t0, 5s);
 }
 
-TEST(LinkWatch, StopEndsAWaitingWatcher) {
+TEST(LinkWatch, ReleasingItEndsAWaitingWatcher) {
   for (bool waiting_for_pass : {false, true}) {
     Watched w;
     if (waiting_for_pass) {
@@ -234,9 +234,8 @@ TEST(LinkWatch, StopEndsAWaitingWatcher) {
       ASSERT_TRUE(eventually([&] { return w.wakes == 1; }));
     }
     const auto t0 = Clock::now();
-    link_watch_stop(*w.watch);
+    w.watch.reset();
     EXPECT_LT(Clock::now() - t0, 5s);
-    link_watch_stop(*w.watch);  // twice is harmless
   }
 }
 

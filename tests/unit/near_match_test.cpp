@@ -1,8 +1,8 @@
 // Near matching of recognised texts (recognition.match = "near"): the reading
 // of texts as Mandarin sounds, and the choice of the phrase row they sound
 // like, or the clear no, over the built-in rows.
-#include "base/near_match.h"
-#include "base/mandarin_sound.h"
+#include "match/near_match.h"
+#include "match/mandarin_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ Outcome run(const std::string& text, const std::string& match, const CommandTabl
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
-  st.settings.recognition_match = match;
+  st.settings.recognition_match = choice_of(kPhraseMatches, match).value();
   st.commands = std::make_shared<const CommandTables>(tables);
   Outcome out;
   st.on_activity = [&](const Activity& a) {

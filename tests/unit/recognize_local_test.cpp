@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,19 @@ TEST(LocalModel, BrokenFilesGiveTheirReasonAndNoCrash) {
   cases.push_back({"fifo.bin", "-", "is a FIFO, not a model file"});
   fs::create_symlink("/dev/zero", dir.file("zero.bin"));
   cases.push_back({"zero.bin", "-", "is a device, not a model file"});
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string sock_path = dir.file("socket.bin");
+  ASSERT_LT(sock_path.size(), sizeof at.sun_path);
+  std::memcpy(at.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  ::close(sock);
+  cases.push_back({"socket.bin", "-", "is a socket, not a model file"});
+  // A folder in the path that is a file: nothing can stand there.
+  write_bytes(dir.file("file.bin"), "x");
+  cases.push_back({"file.bin/model.bin", "-", "is missing"});
   for (const Case& c : cases) {
     const std::string path = dir.file(c.name);
     if (c.bytes != "-") write_bytes(path, c.bytes);
@@ -296,19 +311,16 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
       {"google", "k", "", "", "google", "google at https://speech.googleapis.com/", "Google", ""},
       {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at https://asr.lan:8080/v1/audio",
        "asr.lan:8080", "", "ggml-base.bin", "https://asr.lan:8080/v1/audio/transcriptions?x=1"},
-      {"bing", "", "", "", "bing",
-       "recognition.service \"bing\" is unknown (auto, local, google or openai)", "",
-       "把 recognition.service 設為 auto、local、google 或 openai"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " " + c.model + " " + c.model_file);
     Settings s;
-    s.recognition_service = c.service;
+    s.recognition_service = choice_of(kRecognitionServices, c.service).value();
     s.recognition_api_key = c.key;
     s.recognition_model_file = c.model_file;
     s.recognition_url = c.url;
     ServiceChoice got = choose_recognition_service(s, c.model, c.problem);
-    EXPECT_EQ(got.service, c.chosen);
+    EXPECT_EQ(choice_name(kRecognitionServices, got.service), c.chosen);
     EXPECT_EQ(got.line.rfind("Speech recognition: ", 0), 0u) << got.line;
     EXPECT_NE(got.line.find(c.line_has), std::string::npos) << got.line;
     EXPECT_EQ(got.line.find('\n'), std::string::npos) << "one line: " << got.line;
@@ -322,7 +334,7 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
 
 TEST(ServiceChoice, DefaultsAreAutoBaseModelAndTheCores) {
   Settings s;
-  EXPECT_EQ(s.recognition_service, "auto");
+  EXPECT_EQ(s.recognition_service, RecognitionService::Auto);
   EXPECT_EQ(s.recognition_model_file, "ggml-base.bin");
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   EXPECT_EQ(recognition_threads(s), std::clamp(cores, 1, 8));

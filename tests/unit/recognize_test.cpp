@@ -129,14 +129,6 @@ TEST(RecognitionRequest, GoogleWithoutAKeyNamesTheSetting) {
   EXPECT_NE(r.text.find("recognition.api_key"), std::string::npos);
 }
 
-TEST(RecognitionRequest, UnknownServiceFails) {
-  Settings s;
-  s.recognition_service = "bing";
-  Recognition r = recognize_speech(s, ramp(3));
-  EXPECT_EQ(r.kind, F);
-  EXPECT_NE(r.text.find("recognition.service"), std::string::npos);
-}
-
 TEST(RecognitionRequest, Base64AndWavAreExact) {
   EXPECT_EQ(base64_encode(""), "");
   EXPECT_EQ(base64_encode("f"), "Zg==");
@@ -177,7 +169,7 @@ struct FakeService {
   Settings settings(const std::string& service, const std::string& outcome,
                     const std::string& key) const {
     Settings s;
-    s.recognition_service = service;
+    s.recognition_service = choice_of(kRecognitionServices, service).value();
     s.recognition_api_key = key;
     s.ca_file = peer.ca_file();
     s.timeout_s = 2;

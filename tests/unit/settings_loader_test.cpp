@@ -38,8 +38,8 @@ TEST(SettingsLoader, ValidFileOverridesOnlyItsKeysAndSaysNothing) {
   EXPECT_EQ(r.console, "");
   const Settings defaults;
   EXPECT_EQ(r.settings.open_command, (std::vector<std::string>{"/tmp/rec", "--x"}));
-  EXPECT_EQ(r.settings.recognition_service, "openai");
-  EXPECT_EQ(r.settings.recognition_match, "near");
+  EXPECT_EQ(r.settings.recognition_service, RecognitionService::Openai);
+  EXPECT_EQ(r.settings.recognition_match, PhraseMatch::Near);
   EXPECT_DOUBLE_EQ(r.settings.recognition_pause_s, 1.0);  // an integer is a number too
   EXPECT_DOUBLE_EQ(r.settings.timeout_s, 2.5);
   EXPECT_EQ(r.settings.targets.view_count_video, "https://www.localhost:1/watch?v=abc");
@@ -77,6 +77,116 @@ TEST(SettingsLoader, EachProblemGivesOneLineAndKeepsTheDefault) {
     EXPECT_EQ(r.settings.timeout_s, defaults.timeout_s);
     EXPECT_EQ(r.settings.open_command, defaults.open_command);
     EXPECT_EQ(r.settings.recognition_match, defaults.recognition_match);
+  }
+}
+
+// The settings of a fixed set of words, as their four values.
+struct Chosen {
+  ListenMode mode = Settings{}.listening_mode;
+  KeysSetting keys = Settings{}.keys;
+  RecognitionService service = Settings{}.recognition_service;
+  PhraseMatch match = Settings{}.recognition_match;
+  bool operator==(const Chosen&) const = default;
+};
+
+Chosen chosen(const Settings& s) {
+  return {s.listening_mode, s.keys, s.recognition_service, s.recognition_match};
+}
+
+// Every word of a choice is taken as its value (desktop.keys's in any case,
+// the others only as written); any other word is one counted problem with
+// its place, naming the choices and what is done instead, and the built-in
+// value stays.
+TEST(SettingsLoader, ChoicesTakeTheirWordsAndNothingElse) {
+  struct Case {
+    const char* text;
+    Chosen want;
+    const char* line;  // "" for none
+  } cases[] = {
+      {"[listening]\nmode = \"wake\"\n", {.mode = ListenMode::Wake}, ""},
+      {"[listening]\nmode = \"always\"\n", {.mode = ListenMode::Always}, ""},
+      {"[listening]\nmode = \"off\"\n", {}, ""},
+      {"[desktop]\nkeys = \"x11\"\n", {.keys = KeyBackend::X11}, ""},
+      {"[desktop]\nkeys = \"Wayland\"\n", {.keys = KeyBackend::Wayland}, ""},
+      {"[desktop]\nkeys = \"UINPUT\"\n", {.keys = KeyBackend::Uinput}, ""},
+      {"[desktop]\nkeys = \"portal\"\n", {.keys = KeyBackend::Portal}, ""},
+      {"[desktop]\nkeys = \"auto\"\n", {}, ""},
+      {"[recognition]\nservice = \"local\"\n", {.service = RecognitionService::Local}, ""},
+      {"[recognition]\nservice = \"google\"\n", {.service = RecognitionService::Google}, ""},
+      {"[recognition]\nmatch = \"exact\"\n", {}, ""},
+      {"[listening]\nmode = \"on\"\n",
+       {},
+       "meru.toml:2:8: listening.mode \"on\" is unknown (off, wake or always); listening is off"},
+      {"[listening]\nmode = \"Wake\"\n",
+       {},
+       "meru.toml:2:8: listening.mode \"Wake\" is unknown (off, wake or always); listening is off"},
+      {"[listening]\nmode = \"always \"\n",
+       {},
+       "meru.toml:2:8: listening.mode \"always \" is unknown (off, wake or always); listening is "
+       "off"},
+      {"[listening]\nmode = \"\"\n",
+       {},
+       "meru.toml:2:8: listening.mode \"\" is unknown (off, wake or always); listening is off"},
+      // The word is shown, never obeyed by the terminal.
+      {"[listening]\nmode = \"o\\u001b[2Jn\"\n",
+       {},
+       "meru.toml:2:8: listening.mode \"o\\x1b[2Jn\" is unknown (off, wake or always); listening "
+       "is off"},
+      {"[listening]\nmode = 1\n",
+       {},
+       "meru.toml:2:8: setting listening.mode must be a string; the built-in value is used"},
+      {"[desktop]\nkeys = \"xtest\"\n",
+       {},
+       "meru.toml:2:8: desktop.keys = \"xtest\" is not one of auto, x11, portal, wayland, uinput, "
+       "so by session"},
+      {"[desktop]\nkeys = \"XDoTool\"\n",
+       {},
+       "meru.toml:2:8: desktop.keys = \"XDoTool\" is not one of auto, x11, portal, wayland, "
+       "uinput, so by session"},
+      {"[recognition]\nservice = \"whisper\"\n",
+       {},
+       "meru.toml:2:11: recognition.service \"whisper\" is unknown (auto, local, google or "
+       "openai); auto is used"},
+      {"[recognition]\nservice = \"Local\"\n",
+       {},
+       "meru.toml:2:11: recognition.service \"Local\" is unknown (auto, local, google or "
+       "openai); auto is used"},
+      {"[recognition]\nmatch = \"fuzzy\"\n",
+       {},
+       "meru.toml:2:9: setting recognition.match must be \"exact\" or \"near\"; the built-in "
+       "value is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SettingsProblems found;
+    ConsoleCapture console;
+    const Settings s = parse_settings(c.text, "meru.toml", &found);
+    EXPECT_TRUE(chosen(s) == c.want);
+    const std::string line = c.line;
+    EXPECT_EQ(console.text(), line.empty() ? "" : line + "\n");
+    EXPECT_EQ(found.count, line.empty() ? 0u : 1u);
+    EXPECT_EQ(found.first, line);
+  }
+}
+
+// The line of an unknown word names every word of its choice, so a word
+// added to a choice is added to its line too.
+TEST(SettingsLoader, UnknownWordsLineNamesEveryChoice) {
+  auto words = [](const auto& choices) {
+    std::vector<std::string> out;
+    for (const auto& c : choices) out.push_back(c.name);
+    return out;
+  };
+  const std::pair<const char*, std::vector<std::string>> keys[] = {
+      {"[listening]\nmode = \"x\"\n", words(kListenModes)},
+      {"[desktop]\nkeys = \"x\"\n", words(kKeysSettings)},
+      {"[recognition]\nservice = \"x\"\n", words(kRecognitionServices)},
+      {"[recognition]\nmatch = \"x\"\n", words(kPhraseMatches)},
+  };
+  for (const auto& [text, names] : keys) {
+    const Loaded r = parse(text);
+    for (const std::string& name : names)
+      EXPECT_NE(r.console.find(name), std::string::npos) << name << " in " << r.console;
   }
 }
 

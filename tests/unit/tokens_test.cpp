@@ -8,10 +8,11 @@
 
 #include "commands/desktop_steps.h"
 #include "commands/dispatch.h"
+#include "commands/link.h"
 #include "commands/tables.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
-#include "remote/link.h"
+#include "remote/receiver.h"
 #include "remote/tokens.h"
 #include "support/receiver.h"
 #include "support/trace.h"
@@ -43,7 +44,11 @@ TEST(ByteLiteral, FollowsTheByteStringRules) {
       {"\xAB", "b'\\xab'"},  // lower-case hex
       {" ~", "b' ~'"},       // 0x20 and 0x7E as themselves
   };
-  for (const auto& c : cases) EXPECT_EQ(byte_literal(c.bytes), c.literal) << c.literal;
+  for (const auto& c : cases) {
+    EXPECT_EQ(byte_literal(c.bytes), c.literal) << c.literal;
+    // The window's label: what stands between the quotes.
+    EXPECT_EQ(byte_literal_body(c.bytes), c.literal.substr(2, c.literal.size() - 3)) << c.literal;
+  }
 }
 
 TEST(ButtonCommands, OnlyTheWholeChunkMatches) {
@@ -87,7 +92,7 @@ class TokenStage : public testing::Test, protected VoiceRig {
       ConsoleCapture quiet;
       link_setup(st);
     }
-    ASSERT_TRUE(st.link_up);
+    ASSERT_TRUE(link_up(st));
   }
   void TearDown() override { link_close(st); }
 
@@ -116,11 +121,11 @@ class TokenStage : public testing::Test, protected VoiceRig {
   }
   void send(std::string_view bytes, std::size_t waiting_after_send) {
     pty.send(bytes);
-    EXPECT_TRUE(wait_waiting(*st.ser, waiting_after_send));
+    EXPECT_TRUE(wait_waiting(*st.receiver->serial(), waiting_after_send));
   }
   std::size_t waiting() {
     std::size_t n = 0;
-    EXPECT_TRUE(serial_waiting(*st.ser, n));
+    EXPECT_TRUE(serial_waiting(*st.receiver->serial(), n));
     return n;
   }
 
@@ -256,23 +261,31 @@ TEST_F(TokenStage, VoiceButtonActsOnWhatTheTimedCaptureReturns) {
       log, (Lines{"b'G08'", "⚠️ 麦克风或录音出现未知错误: microphone: no device"}));
   EXPECT_TRUE(desk.calls.empty());
   EXPECT_EQ(waiting(), 0u);
-  EXPECT_TRUE(st.link_up);
+  EXPECT_TRUE(link_up(st));
 }
 
 TEST_F(TokenStage, ReadsAllWaitingBytesAsOneChunk) {
   pty.send("G");
-  ASSERT_TRUE(wait_waiting(*st.ser, 1));
+  ASSERT_TRUE(wait_waiting(*st.receiver->serial(), 1));
   // Bytes that arrive before the read belong to the chunk.
   EXPECT_EQ(pass("05", 3), (Lines{"b'G05'", "VOL+"}));
 }
 
 TEST_F(TokenStage, WithTheLinkDownNothingIsRead) {
-  st.link_up = false;
-  EXPECT_EQ(pass("G03", 3), Lines{});
+  // A receiver whose port is not open; the test's own look at the line
+  // shows what waits there.
+  PtyPair down;
+  SerialPort line;
+  ASSERT_TRUE(serial_open(down.slave_path, kBaudRate, line));
+  st.receiver = std::make_shared<Receiver>(down.slave_path);
+  down.send("G03");
+  ASSERT_TRUE(wait_waiting(line, 3));
+  EXPECT_EQ(pass_only(), Lines{});
   EXPECT_TRUE(desk.calls.empty());
-  EXPECT_EQ(waiting(), 3u);
-  st.link_up = true;
-  EXPECT_EQ(pass_only(), Lines{"b'G03'"});
+  std::size_t n = 0;
+  EXPECT_TRUE(serial_waiting(line, n));
+  EXPECT_EQ(n, 3u);
+  serial_close(line);
 }
 
 TEST_F(TokenStage, ProbeArrivesAsExactlyVer) {
@@ -287,9 +300,9 @@ TEST_F(TokenStage, HangUpTakesTheLinkDownWithOneLine) {
   Lines log = pass_only();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("✗ 遙控接收器斷線", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find(st.port_name), std::string::npos) << "names the port: " << log[0];
-  EXPECT_FALSE(st.link_up);
-  EXPECT_FALSE(st.ser.has_value());
+  EXPECT_NE(log[0].find(st.receiver->port()), std::string::npos) << "names the port: " << log[0];
+  EXPECT_FALSE(link_up(st));
+  EXPECT_EQ(st.receiver->serial(), nullptr);
   EXPECT_EQ(pass_only(), Lines{}) << "the link stays down";
   ConsoleCapture console;
   send_probe(st);
@@ -304,7 +317,7 @@ TEST_F(TokenStage, AProbeIntoAHungUpLineTakesTheLinkDown) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "linking...");
   EXPECT_EQ(log[1].rfind("✗ 遙控接收器斷線", 0), 0u) << log[1];
-  EXPECT_FALSE(st.link_up);
+  EXPECT_FALSE(link_up(st));
 }
 
 }  // namespace

@@ -437,7 +437,7 @@ TEST(NoiseVerdict, NothingRunsFromSpaceOrFromHandsFree) {
         else if (recognising && a.kind != Activity::Kind::InputLevel)
           answered = true;
       };
-      st.settings.listening_mode = "always";
+      st.settings.listening_mode = ListenMode::Always;
       voice_input_start(st);
       {
         ConsoleCapture quiet;

@@ -13,7 +13,7 @@
 #
 # Environment: MERU_CACHE_DIR (default ${XDG_CACHE_HOME:-~/.cache}/meru).
 set -euo pipefail
-. "$(dirname "$0")/apt-packages.sh"
+. "$(dirname "$0")/../tools/apt-packages.sh"
 
 suite=bookworm
 version=0.15.1

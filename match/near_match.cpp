@@ -1,4 +1,4 @@
-#include "base/near_match.h"
+#include "match/near_match.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 // The Mandarin reading table, generated at build time from Debian's Unihan
-// and luna-pinyin data (cmake/make_readings.py). Only base/mandarin_sound.cpp
+// and luna-pinyin data (cmake/make_readings.py). Only match/mandarin_sound.cpp
 // reads it.
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,9 @@
-#include "desktop/key_backend.h"
+#include "desktop/linux/key_plan.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-constexpr KeyBackend kAll[] = {KeyBackend::X11, KeyBackend::Portal, KeyBackend::Wayland,
-                               KeyBackend::Uinput};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -29,34 +26,14 @@ bool desktop_is(const std::string& list, const std::string& name) {
 
 }  // namespace
 
-const char* key_backend_name(KeyBackend b) {
-  switch (b) {
-    case KeyBackend::X11:
-      return "x11";
-    case KeyBackend::Portal:
-      return "portal";
-    case KeyBackend::Wayland:
-      return "wayland";
-    case KeyBackend::Uinput:
-      return "uinput";
-  }
-  return "?";
-}
-
 KeyPlan plan_keys(const KeySession& s) {
-  const std::string setting = lower(s.setting);
-  std::string note;
-  if (!setting.empty() && setting != "auto") {
-    for (KeyBackend b : kAll)
-      if (setting == key_backend_name(b)) return {{b}, "desktop.keys = \"" + setting + "\""};
-    note = "desktop.keys = \"" + s.setting +
-           "\" is not one of auto, x11, portal, wayland, uinput, so by session: ";
-  }
+  if (s.setting)
+    return {{*s.setting}, std::string("desktop.keys = \"") + key_backend_name(*s.setting) + "\""};
   const std::string type = lower(s.session_type);
   const bool wayland = type == "wayland" || (type.empty() && s.wayland_display && !s.x_display);
-  if (!wayland) return {{KeyBackend::X11}, note.empty() ? "" : note + "not a Wayland session"};
+  if (!wayland) return {{KeyBackend::X11}, ""};
   const std::string session =
-      note + "a Wayland session" + (s.current_desktop.empty() ? "" : " of " + s.current_desktop);
+      "a Wayland session" + (s.current_desktop.empty() ? "" : " of " + s.current_desktop);
   // GNOME and KDE offer no virtual keyboard to ordinary clients, only the
   // portal; the others (wlroots) offer the protocol, and some the portal too.
   if (desktop_is(s.current_desktop, "GNOME") || desktop_is(s.current_desktop, "KDE"))

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/mandarin_sound.h"
+#include "match/mandarin_sound.h"
 
 inline constexpr int kMaxFiller = 3;  // syllables of the text around the phrase
 inline constexpr int kMargin = 2;     // quarters of a syllable over the runner-up

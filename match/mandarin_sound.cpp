@@ -1,11 +1,11 @@
-#include "base/mandarin_sound.h"
+#include "match/mandarin_sound.h"
 
 #include <algorithm>
 #include <array>
 
-#include "base/readings_table.h"
 #include "base/traditional.h"
 #include "base/utf8.h"
+#include "match/readings_table.h"
 
 namespace rd = readings_data;
 
