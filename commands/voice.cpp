@@ -97,7 +97,8 @@ std::optional<std::string> free_heard(AppState& st, const Heard& heard) {
       say_echo(st, heard.text);
       return heard.text;
     case K::Unintelligible:
-      log_line("x");
+      // An empty text is returned as nothing, without a line.
+      if (!heard.blank) log_line("x");
       return std::nullopt;
     case K::ServiceFailed:
       log_line("No response : " + heard.text);

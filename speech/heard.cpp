@@ -66,7 +66,11 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
         (void)to_traditional(text, traditional);
         text.swap(traditional);
       }
-      if (says_nothing(text, answer.no_speech)) return {Heard::Kind::Unintelligible, {}};
+      if (says_nothing(text, answer.no_speech)) {
+        Heard nothing{Heard::Kind::Unintelligible, {}};
+        nothing.blank = text.empty();
+        return nothing;
+      }
       return {Heard::Kind::Text, cut_text(text, kOutsideTextLimit)};
     }
     case Recognition::Unintelligible:

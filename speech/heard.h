@@ -21,6 +21,10 @@ struct Heard {
   };
   Kind kind = Kind::NoSpeech;
   std::string text;
+  // Unintelligible: the service's text was empty or blank, rather than
+  // words whisper writes for noise. The free listen passes over it without
+  // a line.
+  bool blank = false;
 };
 
 // Whisper's belief in no speech above which a text is taken for noise.
@@ -35,7 +39,7 @@ constexpr float kNoSpeechBelief = 0.6f;
 // Traditional characters when the recogniser asked for them
 // (Recognition::simplified), and cut to kOutsideTextLimit characters.
 //
-// Nothing was said (Unintelligible) when that text is empty; when it is
+// Nothing was said (Unintelligible) when that text is empty (blank); when it is
 // one of the markers whisper writes instead of words ("[BLANK_AUDIO]",
 // "[ Silence ]", "(音樂)", "（笑）", "【字幕】", music notes); when it holds
 // one of the lines whisper invents for Chinese on silence and noise (the

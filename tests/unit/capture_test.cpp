@@ -147,8 +147,15 @@ TEST(FreeListen, EachOutcome) {
        "大聲",
        {"Say ...", "大聲", "已複製到剪貼簿: 大聲"},
        {"say temp1.mp3 大聲", "clipboard_set 大聲", "clipboard_get", "hotkey ctrl+v"}},
-      // A blank text says nothing, as every recogniser's does.
-      {"empty text", recognition(Recognition::Text, ""), std::nullopt, {"Say ...", "x"}, {}},
+      // A blank text says nothing, as every recogniser's does, and the free
+      // listen passes over it without a line; whisper's marker for silence
+      // is its "x".
+      {"empty text", recognition(Recognition::Text, " \u3000 "), std::nullopt, {"Say ..."}, {}},
+      {"blank audio",
+       recognition(Recognition::Text, "[BLANK_AUDIO]"),
+       std::nullopt,
+       {"Say ...", "x"},
+       {}},
       {"unintelligible",
        recognition(Recognition::Unintelligible, ""),
        std::nullopt,
