@@ -61,7 +61,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
     if (commands.run_tokens) commands.run_tokens(st);
-    if (commands.run_heard) commands.run_heard(st);
+    if (commands.run_hands_free) commands.run_hands_free(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))

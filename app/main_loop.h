@@ -18,8 +18,8 @@ struct LoopCommands {
   // Called at the start of each pass, between commands (the reload of the
   // commands file). May be empty.
   std::function<void(AppState& st)> between_commands;
-  // What the hands-free listener heard since the last pass. May be empty.
-  std::function<void(AppState& st)> run_heard = nullptr;
+  // What hands-free listening heard since the last pass. May be empty.
+  std::function<void(AppState& st)> run_hands_free = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);

@@ -15,6 +15,7 @@
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
+#include "speech/voice_input.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void report_recognition(AppState& st, const ServiceChoice& choice) {
 }
 
 void shut_down(AppState& st) {
-  listening_end(st);  // the listener's microphone closes before the media layer
+  listening_end(st);  // the microphone closes before the media layer
   stop_watching_commands(st);
   link_close(st);  // the watcher stops before the port closes
   desktop_shutdown(st.desk);
@@ -91,6 +92,7 @@ int run_meru(AppState& st) {
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const auto recognition = voice_init(st);
+  voice_input_start(st);  // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);
@@ -108,7 +110,7 @@ int run_meru(AppState& st) {
   link_watch_begin(st, wake);
   listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_heard});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free});
   shut_down(st);
   return 0;
 }

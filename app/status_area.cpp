@@ -28,7 +28,7 @@ struct StatusArea {
   // What is going on, from the reports (kept also before the window opens).
   Phase phase = Phase::Idle;  // of listening
   Phase rest = Phase::Idle;   // between captures: Idle, or the hands-free Asleep or Awake
-  std::string wake_phrase;    // Asleep: the phrase that wakes the listener
+  std::string wake_phrase;    // Asleep: the phrase that wakes hands-free listening
   int seconds_left = 0;       // of the timed capture, rounded up
   double level = 0;           // the microphone's last RMS over full scale
   std::string heard = kNone;  // what the last capture heard, or why it heard nothing

@@ -2,7 +2,7 @@
 //  - the voice detector's time per 20 ms frame, and the cutter's on top;
 //  - end of a spoken command to its text with the local recogniser (base
 //    dimensions, 4 threads): the hang-over in audio time, then recognition
-//    of the cut utterance, after an idle gap as the listener meets it;
+//    of the cut utterance, after an idle gap as hands-free listening meets it;
 //  - utterances per minute the cutter sends to recognition in each room
 //    fixture (silence, white, brown noise, a television).
 // CPU and memory of the real binary while it listens: bench/hands_free.py.
@@ -86,7 +86,7 @@ BENCHMARK(BM_UtterancesPerMinute)
     ->Unit(benchmark::kMillisecond);
 
 // From the end of the spoken command to its text: the cutter's hang-over
-// (audio time: the listener reads in real time) plus the recognition.
+// (audio time: the microphone is read in real time) plus the recognition.
 void BM_EndOfCommandToText(benchmark::State& state) {
   const std::string dir = (std::filesystem::temp_directory_path() / "meru-hf-bench").string();
   std::filesystem::create_directories(dir);
@@ -119,7 +119,7 @@ void BM_EndOfCommandToText(benchmark::State& state) {
         cut_at = at + kVadFrame;
       }
     hang_ms = (static_cast<double>(cut_at) - static_cast<double>(speech_end)) / 16.0;
-    // The listener meets each command after a quiet while.
+    // Hands-free listening meets each command after a quiet while.
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     state.ResumeTiming();

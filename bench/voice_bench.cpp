@@ -1,10 +1,10 @@
 // Voice capture figures:
-//  - hangover: audio the listener waits after the end of speech before the
+//  - hangover: audio the energy cutter waits after the end of speech before the
 //    phrase is over (recognition.pause_s rounded up to whole chunks);
 //  - end of phrase -> request ready: taking the phrase and encoding the
 //    request body for each service (what runs between the last chunk and
 //    the request going out);
-//  - CPU while listening: the listener's cost per 64 ms chunk, and the
+//  - CPU while listening: the energy cutter's cost per 64 ms chunk, and the
 //    whole capture loop over SDL's (disk) microphone measured with getrusage.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -17,28 +17,28 @@
 #include <fstream>
 
 #include "core/settings.h"
-#include "speech/listener.h"
+#include "speech/energy_cutter.h"
 #include "speech/microphone.h"
 #include "speech/recognize.h"
 
 namespace {
 
 Pcm16 phrase_audio(double quiet_s, double loud_s, double after_s) {
-  Pcm16 a(static_cast<std::size_t>(quiet_s * kListenRate), 0);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(loud_s * kListenRate); ++i)
+  Pcm16 a(static_cast<std::size_t>(quiet_s * kPcmRate), 0);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(loud_s * kPcmRate); ++i)
     a.push_back(static_cast<std::int16_t>(6000 * std::sin(i * 0.17)));
-  a.insert(a.end(), static_cast<std::size_t>(after_s * kListenRate), 0);
+  a.insert(a.end(), static_cast<std::size_t>(after_s * kPcmRate), 0);
   return a;
 }
 
 // Feeds `audio` chunk by chunk; returns the audio seconds fed until Heard.
-double feed_until_heard(Listener& l, const Pcm16& audio, Pcm16* out = nullptr) {
-  Pcm16 chunk(kListenChunk);
-  for (std::size_t at = 0; at + kListenChunk <= audio.size(); at += kListenChunk) {
-    std::copy(audio.begin() + at, audio.begin() + at + kListenChunk, chunk.begin());
-    if (listener_feed(l, chunk) == ListenStep::Heard) {
-      if (out) *out = listener_take(l);
-      return chunk_seconds(at + kListenChunk);
+double feed_until_heard(EnergyCutter& l, const Pcm16& audio, Pcm16* out = nullptr) {
+  Pcm16 chunk(kEnergyChunk);
+  for (std::size_t at = 0; at + kEnergyChunk <= audio.size(); at += kEnergyChunk) {
+    std::copy(audio.begin() + at, audio.begin() + at + kEnergyChunk, chunk.begin());
+    if (energy_cutter_feed(l, chunk) == EnergyStep::Utterance) {
+      if (out) *out = energy_cutter_take(l);
+      return chunk_seconds(at + kEnergyChunk);
     }
   }
   return -1;
@@ -49,7 +49,7 @@ void BM_Hangover(benchmark::State& state) {
   const Pcm16 audio = phrase_audio(1.0, 2.0, 3.0);
   double hang = 0;
   for (auto _ : state) {
-    Listener l = listener_start({10, 10, pause_s});
+    EnergyCutter l = energy_cutter_start({10, 10, pause_s});
     hang = feed_until_heard(l, audio) - 3.0;  // speech ends at 3.0 s
     benchmark::DoNotOptimize(hang);
   }
@@ -57,16 +57,16 @@ void BM_Hangover(benchmark::State& state) {
 }
 BENCHMARK(BM_Hangover)->Arg(5)->Arg(8)->Arg(15);
 
-void BM_ListenerPerChunk(benchmark::State& state) {
-  Listener l = listener_start({0, 0, 0.8});
-  Pcm16 chunk(kListenChunk, 40);  // a quiet room
-  for (auto _ : state) benchmark::DoNotOptimize(listener_feed(l, chunk));
+void BM_EnergyCutterPerChunk(benchmark::State& state) {
+  EnergyCutter l = energy_cutter_start({0, 0, 0.8});
+  Pcm16 chunk(kEnergyChunk, 40);  // a quiet room
+  for (auto _ : state) benchmark::DoNotOptimize(energy_cutter_feed(l, chunk));
   // CPU time per chunk over the chunk's 64 ms of audio, in percent.
   state.counters["cpu_%_of_audio_time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * chunk_seconds(kListenChunk) / 100,
+      static_cast<double>(state.iterations()) * chunk_seconds(kEnergyChunk) / 100,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ListenerPerChunk);
+BENCHMARK(BM_EnergyCutterPerChunk);
 
 // From the chunk that ends the phrase to the request body being ready.
 void BM_EndOfPhraseToRequest(benchmark::State& state) {
@@ -77,19 +77,19 @@ void BM_EndOfPhraseToRequest(benchmark::State& state) {
   s.recognition_api_key = "bench-key";
   for (auto _ : state) {
     state.PauseTiming();
-    Listener l = listener_start({0, 0, 0.8});
-    Pcm16 chunk(kListenChunk);
+    EnergyCutter l = energy_cutter_start({0, 0, 0.8});
+    Pcm16 chunk(kEnergyChunk);
     std::size_t at = 0;
     // All but the last chunk of the phrase.
-    for (; at + kListenChunk <= audio.size(); at += kListenChunk) {
-      std::copy(audio.begin() + at, audio.begin() + at + kListenChunk, chunk.begin());
-      Listener probe = l;
-      if (listener_feed(probe, chunk) == ListenStep::Heard) break;
+    for (; at + kEnergyChunk <= audio.size(); at += kEnergyChunk) {
+      std::copy(audio.begin() + at, audio.begin() + at + kEnergyChunk, chunk.begin());
+      EnergyCutter probe = l;
+      if (energy_cutter_feed(probe, chunk) == EnergyStep::Utterance) break;
       l = std::move(probe);
     }
     state.ResumeTiming();
-    listener_feed(l, chunk);
-    Pcm16 phrase = listener_take(l);
+    energy_cutter_feed(l, chunk);
+    Pcm16 phrase = energy_cutter_take(l);
     HttpRequest req;
     const Status made = google ? google_request(s, phrase, req) : openai_request(s, phrase, req);
     if (!made) {
@@ -114,7 +114,7 @@ void BM_ListeningCpu(benchmark::State& state) {
   const std::string file = "/tmp/meru-bench-silence-" + std::to_string(getpid()) + ".raw";
   {
     std::ofstream f(file, std::ios::binary);
-    Pcm16 quiet(kListenRate * 4, 0);
+    Pcm16 quiet(kPcmRate * 4, 0);
     f.write(reinterpret_cast<const char*>(quiet.data()), quiet.size() * 2);
   }
   setenv("SDL_AUDIODRIVER", "disk", 0);
@@ -130,11 +130,11 @@ void BM_ListeningCpu(benchmark::State& state) {
     rusage r0{}, r1{};
     getrusage(RUSAGE_SELF, &r0);
     const auto t0 = std::chrono::steady_clock::now();
-    Listener l = listener_start({0, 0, 0.8});
+    EnergyCutter l = energy_cutter_start({0, 0, 0.8});
     Pcm16 chunk;
     for (int i = 0; i < 40; ++i) {  // 2.56 s of audio
-      if (!mic.read(chunk, kListenChunk)) break;
-      listener_feed(l, chunk);
+      if (!mic.read(chunk, kEnergyChunk)) break;
+      energy_cutter_feed(l, chunk);
     }
     getrusage(RUSAGE_SELF, &r1);
     const double wall =

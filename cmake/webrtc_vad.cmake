@@ -1,5 +1,5 @@
-# WebRTC's voice activity detector as a static library for the hands-free
-# listener. Its source is fetched into the cache by cmake/get-webrtc-vad.sh
+# WebRTC's voice activity detector as a static library for hands-free
+# listening. Its source is fetched into the cache by cmake/get-webrtc-vad.sh
 # (never into the source tree) and compiled here with the project's own
 # compiler, for Linux and for the Windows cross build alike.
 #

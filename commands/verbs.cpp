@@ -81,22 +81,15 @@ void run_system_info(AppState& st, const Step&) {
   open_target(st, page);
 }
 
-// The timed capture has already pasted the recognised text into the focused
-// window when the phrase table acts on it.
+// What the captures heard runs its phrase rows too (on_heard).
 void run_timed_capture(AppState& st, const Step& s) {
   if (!voice_set_up(st)) return;
-  run_phrase_commands(st, timed_capture_command(st, static_cast<int>(s.seconds)));
+  timed_capture_command(st, static_cast<int>(s.seconds));
 }
 
 void run_free_listen(AppState& st, const Step&) {
   if (!voice_set_up(st)) return;
-  const std::optional<std::string> text = free_listen_command(st);
-  run_phrase_commands(st, text);
-  // Nothing heard leaves the clipboard as it was: copying "nothing" would
-  // wipe what the user had there, and pasting it would type something old.
-  if (!text) return;
-  copy_to_clipboard(st, *text);
-  paste_from_clipboard(st);
+  free_listen_command(st);
 }
 
 void run_probe_link(AppState& st, const Step&) {

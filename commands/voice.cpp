@@ -3,6 +3,8 @@
 #include "base/console_text.h"
 #include "base/log.h"
 #include "commands/desktop_steps.h"
+#include "commands/listening.h"
+#include "commands/phrase_runner.h"
 #include "core/activity.h"
 #include "core/state.h"
 #include "speech/capture.h"
@@ -33,20 +35,11 @@ ListenProgress reported_progress(AppState& st, std::function<void()> listening) 
     report_activity(st, a);
   };
   p.recognising = [&st] { report_activity(st, {Activity::Kind::Recognising}); };
-  p.failed_step = [&st](const std::string& line) {
-    log_line(line);
-    report_command_error(st, line);
-  };
   return p;
 }
 
-void log_mic_failure(const Heard& heard) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + heard.text);
-}
-
-}  // namespace
-
-void report_heard(const AppState& st, const Heard& heard) {
+// What the status area shows of what was heard.
+void show_heard(const AppState& st, const Heard& heard) {
   switch (heard.kind) {
     case K::Text:
       return report_activity(st, {Activity::Kind::Heard, heard.text});
@@ -63,14 +56,15 @@ void report_heard(const AppState& st, const Heard& heard) {
   }
 }
 
-std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
-  const Heard heard =
-      timed_capture(st, seconds, reported_progress(st, [seconds] {
-                      log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒...");
-                    }));
+void log_mic_failure(const Heard& heard) {
+  log_line("⚠️ 麦克风或录音出现未知错误: " + heard.text);
+}
+
+// The timed capture's lines and dictation; the text for the phrase table.
+std::optional<std::string> timed_heard(AppState& st, const Heard& heard) {
   if (heard.kind == K::NoSpeech) log_line("❌ 未检测到语音输入");
   if (heard.kind == K::MicFailed) log_mic_failure(heard);
-  report_heard(st, heard);
+  show_heard(st, heard);
   switch (heard.kind) {
     case K::Text:
       log_line("辨識結果：" + heard.text);
@@ -93,21 +87,18 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
   return kNoSpeech;
 }
 
-std::optional<std::string> free_listen_command(AppState& st) {
-  const Heard heard = free_listen(st, reported_progress(st, [&st] {
-                                    log_line("Say ...");
-                                    report_activity(st, {Activity::Kind::ListenFree});
-                                  }));
+// The free listen's lines and echo; the text for the phrase table.
+std::optional<std::string> free_heard(AppState& st, const Heard& heard) {
   if (heard.kind == K::MicFailed) log_mic_failure(heard);
-  report_heard(st, heard);
+  show_heard(st, heard);
   switch (heard.kind) {
     case K::Text:
-      if (heard.text.empty()) return std::nullopt;
       log_line(heard.text);
       say_echo(st, heard.text);
       return heard.text;
     case K::Unintelligible:
-      log_line("x");
+      // An empty text is returned as nothing, without a line.
+      if (!heard.blank) log_line("x");
       return std::nullopt;
     case K::ServiceFailed:
       log_line("No response : " + heard.text);
@@ -118,6 +109,54 @@ std::optional<std::string> free_listen_command(AppState& st) {
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> on_heard(AppState& st, const Heard& heard, HeardHow how) {
+  switch (how) {
+    case HeardHow::TimedCapture: {
+      // The text is already pasted into the focused window when the phrase
+      // table acts on it.
+      const std::optional<std::string> text = timed_heard(st, heard);
+      run_phrase_commands(st, text);
+      return text;
+    }
+    case HeardHow::FreeListen: {
+      const std::optional<std::string> text = free_heard(st, heard);
+      run_phrase_commands(st, text);
+      // Nothing heard leaves the clipboard as it was: copying "nothing"
+      // would wipe what the user had there, and pasting it would type
+      // something old.
+      if (text) {
+        copy_to_clipboard(st, *text);
+        paste_from_clipboard(st);
+      }
+      return text;
+    }
+    case HeardHow::HandsFree:
+      listening_heard(st, heard);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> timed_capture_command(AppState& st, int seconds) {
+  ListenProgress progress = reported_progress(
+      st, [seconds] { log_line("請開始說話，將錄製 " + std::to_string(seconds) + " 秒..."); });
+  const Heard heard = timed_capture(st, seconds, progress, [&st](const std::string& line) {
+    log_line(line);
+    report_command_error(st, line);
+  });
+  return on_heard(st, heard, HeardHow::TimedCapture);
+}
+
+std::optional<std::string> free_listen_command(AppState& st) {
+  const Heard heard = free_listen(st, reported_progress(st, [&st] {
+                                    log_line("Say ...");
+                                    report_activity(st, {Activity::Kind::ListenFree});
+                                  }));
+  return on_heard(st, heard, HeardHow::FreeListen);
 }
 
 bool voice_set_up(AppState& st) {

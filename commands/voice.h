@@ -1,7 +1,7 @@
 #pragma once
-// The two captures as the commands run them: what the user sees and hears
-// while MERU listens (console lines, the status area), what is done with
-// the text (echo, clipboard, paste), and what the phrase table is given.
+// What becomes of what was heard: on_heard, the one entry for every way of
+// listening (what the user sees and hears, what is done with the text, what
+// the phrase table is given), and the two captures as the commands run them.
 #include <optional>
 #include <string>
 
@@ -13,26 +13,41 @@ struct AppState;
 // matches no phrase.
 inline constexpr const char* kNoSpeech = "---無語音";
 
-// The timed capture of `seconds` (Space key, remote "G08", timed_capture
-// steps): logs and reports each phase; a recognised text is logged, spoken
-// back, copied to the clipboard and pasted into the focused window 0.5 s
-// later. Returns the text, the no-speech marker when nothing was recorded
-// (silence, a microphone failure, a stop request) or nothing when the
-// service gave no text.
+// How a text was heard, which says what becomes of it.
+enum class HeardHow {
+  // The timed capture (Space, remote "G08", timed_capture steps) dictates:
+  // it logs 辨識結果：TEXT, speaks the text back, copies it to the clipboard
+  // and pastes it into the focused window 0.5 s later; then the phrase rows
+  // run on it. Nothing said logs 無法辨識語音, a failed service its error;
+  // no speech, a microphone failure or a stop give the no-speech marker.
+  TimedCapture,
+  // The free listen (B key, free_listen steps) dictates too: it logs the
+  // text and speaks it back, the phrase rows run on it, then it is copied
+  // and pasted. Nothing said logs x, a failed service No response : ….
+  FreeListen,
+  // Hands-free listening never dictates: a wake or sleep phrase switches,
+  // awake a text runs its rows or is only shown and logged as 聽到：TEXT;
+  // nothing said, MERU's own words and, asleep, anything but a wake phrase
+  // are nothing. A microphone that failed ends listening.
+  HandsFree,
+};
+
+// The one entry for what was heard: the status area shows it (so it reads
+// the same whatever listened), and it is logged, spoken back, copied,
+// pasted and run as `how` says. Returns the text the phrase table was
+// given (for the timed capture the no-speech marker when nothing was
+// recorded), or nothing.
+std::optional<std::string> on_heard(AppState& st, const Heard& heard, HeardHow how);
+
+// The timed capture of `seconds`, reported phase by phase (console lines,
+// the status area), and what it heard (on_heard).
 std::optional<std::string> timed_capture_command(AppState& st, int seconds);
 
-// The free listen (B key, free_listen steps): logs and reports each phase;
-// a recognised text is logged and spoken back. Returns the text, or nothing
-// (also for an empty text). The clipboard is the caller's.
+// The free listen, reported phase by phase, and what it heard (on_heard).
 std::optional<std::string> free_listen_command(AppState& st);
 
-// Shows in the status area what `heard` is: the text, the service's or the
-// microphone's failure, no speech. A listener of any kind reports through
-// this, so the area reads the same whatever listened.
-void report_heard(const AppState& st, const Heard& heard);
-
-// With no service that could recognise it, a capture (or the hands-free
-// listener) answers at once with what to do instead of recording for
+// With no service that could recognise it, a capture (or hands-free
+// listening) answers at once with what to do instead of recording for
 // nothing: a line, the status area and the sentence spoken. True when it
 // may listen.
 bool voice_set_up(AppState& st);

@@ -19,8 +19,10 @@ using SpeakFn =
 
 // 16 kHz mono signed 16-bit audio.
 using Pcm16 = std::vector<std::int16_t>;
+constexpr int kPcmRate = 16000;  // samples per second of every Pcm16
 
-// What the recognition service made of a recording.
+// What the recognition service made of a recording, as it said it: whether
+// that holds any words is judged once, by heard_from (speech/heard.h).
 struct Recognition {
   enum Kind { Text, Unintelligible, Failed } kind = Unintelligible;
   std::string text;  // the transcript as the service wrote it (Text) or the error's text (Failed)
@@ -35,7 +37,9 @@ using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
 using PreferFn = std::function<std::optional<std::size_t>(const std::string& heard,
                                                           const std::vector<std::string>& texts)>;
 
-// The default microphone, opened for one capture and closed after it.
+// The default microphone. The voice input (speech/voice_input.h) is its one
+// user: it opens the device while anything listens and closes it when
+// nothing does; every call comes from the voice input's thread.
 struct Microphone {
   // Opens the default recording device at 16 kHz mono 16-bit.
   std::function<Status()> open;

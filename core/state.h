@@ -25,7 +25,7 @@ class Receiver;
 struct CommandTables;
 struct CommandsWatch;
 struct StatusArea;
-struct HandsFree;
+struct VoiceInput;
 
 struct AppState {
   // --- remote-control link ---
@@ -52,15 +52,15 @@ struct AppState {
   Desktop desk;                          // the platform operations
   SpeakFn speak;                         // synthesis + blocking playback of one text into one file
   std::function<void()> play_chime;      // starts the chime and returns at once; none: silent
-  Microphone mic;                        // the default recording device
-  RecognizeFn recognize;                 // the recognition service
+  Microphone mic;                        // the default recording device: voice_input is made of it
+  RecognizeFn recognize;                 // the recognition service: voice_input is made of it
   bool recognize_speculatively = false;  // recognize costs nothing (local): may start early
   PreferFn prefer_text;     // local recogniser: which text the last recording is; may be none
   std::string voice_label;  // what recognises, for the window ("本機 base", "Google")
   // "" while a recognition service can work, else the one thing the user
   // must do first ("執行 meru --get-model base"); none: no service at all
   std::function<std::string()> voice_missing;
-  std::shared_ptr<HandsFree> hands_free;  // the hands-free listener; none while listening is off
+  std::shared_ptr<VoiceInput> voice_input;  // the one owner of the microphone; none before start-up
   std::function<void()> draw_menu;  // draws the window's menu lines again; none without a window
   ActivityFn on_activity;           // shows what the system is doing; none without a window
   std::uint32_t wake_event = 0;     // SDL event type pushed to wake the idle main loop

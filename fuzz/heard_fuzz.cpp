@@ -1,9 +1,9 @@
 // A recogniser's raw text: bytes a model file or a service decides (a
 // byte-level vocabulary cut at a token limit, a JSON string), so any bytes
 // at all. Whatever comes in, what is heard is one line of strict UTF-8
-// without control characters, blanks around it or the key, and bounded; a
-// text that says something is not empty once heard.
-// Reader: heard_from, says_nothing.
+// without control characters, blanks around it or the key, and bounded, or
+// nothing said; a text heard is never empty.
+// Reader: heard_from.
 // Needs: speech/heard.h
 #include "base/console_text.h"
 #include "fuzz/support/fuzz_support.h"
@@ -35,14 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.text = raw;
   answer.simplified = simplified;
   const Heard h = heard_from(answer, kKey);
-  fuzz::check(h.kind == Heard::Kind::Text, "a text stays a text");
+  fuzz::check(h.kind == Heard::Kind::Text || h.kind == Heard::Kind::Unintelligible,
+              "a text is heard or says nothing");
   fuzz::check(fuzz::valid_utf8(h.text), "strict UTF-8 out", h.text);
   fuzz::check(!has_control(h.text), "one line without control characters", h.text);
   fuzz::check(h.text.find(kKey) == std::string::npos, "the key never leaves", h.text);
   fuzz::check(h.text.size() <= kOutsideTextLimit * 4 + 40, "bounded", h.text);
   if (!h.text.empty())
     fuzz::check(h.text.front() != ' ' && h.text.back() != ' ', "no blanks around", h.text);
-  if (!says_nothing(raw)) fuzz::check(!h.text.empty(), "words are not lost", raw);
+  if (h.kind == Heard::Kind::Text) fuzz::check(!h.text.empty(), "a text heard is not empty", raw);
+  if (h.kind == Heard::Kind::Unintelligible) fuzz::check(h.text.empty(), "nothing is empty", raw);
 
   answer.kind = Recognition::Failed;
   const Heard e = heard_from(answer, kKey);

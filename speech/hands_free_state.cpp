@@ -3,14 +3,14 @@
 namespace {
 
 HandsFreeState awake(HandsFreeState s, double now, double awake_s, bool times_out) {
-  s.hearing = Hearing::Awake;
+  s.wakefulness = Wakefulness::Awake;
   s.awake_until = now + awake_s;
   s.times_out = times_out;
   return s;
 }
 
 HandsFreeState asleep(HandsFreeState s) {
-  s.hearing = Hearing::Asleep;
+  s.wakefulness = Wakefulness::Asleep;
   s.times_out = true;
   return s;
 }
@@ -29,40 +29,41 @@ HandsFreeState hands_free_step(HandsFreeState s, HandsFreeInput in, double now, 
   switch (in) {
     case I::WakePhrase:
       // Off, nothing listens for phrases: only the verb turns listening on.
-      if (s.hearing == Hearing::Off) return s;
+      if (s.wakefulness == Wakefulness::Off) return s;
       [[fallthrough]];
     case I::VerbWake:
       // A wake while awake starts the awake time again; "always" awake
       // stays awake for good.
-      return awake(s, now, awake_s, !(s.hearing == Hearing::Awake && !s.times_out));
+      return awake(s, now, awake_s, !(s.wakefulness == Wakefulness::Awake && !s.times_out));
     case I::SleepPhrase:
     case I::VerbSleep:
-      return s.hearing == Hearing::Off ? s : asleep(s);
+      return s.wakefulness == Wakefulness::Off ? s : asleep(s);
     case I::Command:
-      if (s.hearing == Hearing::Awake) s.awake_until = now + awake_s;
+      if (s.wakefulness == Wakefulness::Awake) s.awake_until = now + awake_s;
       return s;
     case I::Tick:
-      if (s.hearing == Hearing::Awake && s.times_out && now >= s.awake_until) return asleep(s);
+      if (s.wakefulness == Wakefulness::Awake && s.times_out && now >= s.awake_until)
+        return asleep(s);
       return s;
     case I::VerbOff:
-      s.hearing = Hearing::Off;
+      s.wakefulness = Wakefulness::Off;
       return s;
     case I::VerbToggle:
-      if (s.hearing == Hearing::Off) return awake(s, now, awake_s, true);
-      s.hearing = Hearing::Off;
+      if (s.wakefulness == Wakefulness::Off) return awake(s, now, awake_s, true);
+      s.wakefulness = Wakefulness::Off;
       return s;
     case I::CaptureBegins:
-      s.mic_lent = true;
+      s.capturing = true;
       return s;
     case I::CaptureEnds:
-      s.mic_lent = false;
+      s.capturing = false;
       return hands_free_step(s, I::Command, now, awake_s);
   }
   return s;
 }
 
 bool hands_free_listens(const HandsFreeState& s) {
-  return s.hearing != Hearing::Off && !s.mic_lent;
+  return s.wakefulness != Wakefulness::Off && !s.capturing;
 }
 
 bool gate_passes(SelfSpeechGate& g, bool own_sound, double now) {

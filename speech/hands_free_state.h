@@ -1,20 +1,21 @@
 #pragma once
-// The hands-free listener's state and the self-speech gate: pure values
-// and steps on a clock the caller passes in (seconds of any steady clock),
-// so tests drive them on a fake one.
+// Hands-free listening's state and the self-speech gate: pure values and
+// steps on a clock the caller passes in (seconds of any steady clock), so
+// tests drive them on a fake one. The voice input (voice_input.h) holds the
+// state and reads the microphone for it while hands_free_listens says so.
 #include "core/choices.h"  // ListenMode, the listening.mode setting
 
-enum class Hearing {
+enum class Wakefulness {
   Off,     // the microphone is closed between captures
   Asleep,  // listening for a wake phrase only
   Awake,   // listening for commands
 };
 
 struct HandsFreeState {
-  Hearing hearing = Hearing::Off;
+  Wakefulness wakefulness = Wakefulness::Off;
   double awake_until = 0;  // clock seconds; Awake ends here unless a command comes
   bool times_out = true;   // false in "always" until a sleep phrase: awake for good
-  bool mic_lent = false;   // a push-to-talk capture has the microphone
+  bool capturing = false;  // a push-to-talk capture has the microphone
 };
 
 enum class HandsFreeInput {
@@ -35,7 +36,7 @@ HandsFreeState hands_free_begin(ListenMode mode, double now, double awake_s);
 // One step; `awake_s` is listening.awake_s.
 HandsFreeState hands_free_step(HandsFreeState s, HandsFreeInput in, double now, double awake_s);
 
-// True when the listener reads the microphone in this state.
+// True when hands-free listening reads the microphone in this state.
 bool hands_free_listens(const HandsFreeState& s);
 
 // Drops microphone audio while MERU's own sound plays and for `hold_off_s`

@@ -1,5 +1,6 @@
 #include "speech/heard.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,13 +30,27 @@ bool is_non_speech_marker(std::string_view t) {
   return rest.empty();
 }
 
-}  // namespace
-
-bool says_nothing(std::string_view raw) {
-  const std::string line = one_line_text(raw);
-  const std::string_view text = trimmed(line);
-  return text.empty() || is_non_speech_marker(text);
+// The lines whisper is known to invent for Chinese on silence and noise:
+// the subtitle credits and the calls to like and subscribe of its training
+// videos. Checked on the Traditional text.
+bool invented_by_whisper(std::string_view text) {
+  static const char* const kInvented[] = {
+      "字幕",     "訂閱",     "點贊",     "點讚",     "打賞",   "明鏡",     "Amara",
+      "謝謝觀看", "感謝觀看", "謝謝收看", "感謝收看", "請不吝", "優優獨播",
+  };
+  for (const char* piece : kInvented)
+    if (text.find(piece) != std::string_view::npos) return true;
+  return false;
 }
+
+// The one verdict that nothing was said (heard.h has the rules); `text` is
+// the answer's text cleaned, before it is cut to length.
+bool says_nothing(std::string_view text, float no_speech) {
+  return text.empty() || is_non_speech_marker(text) || invented_by_whisper(text) ||
+         no_speech > kNoSpeechBelief;
+}
+
+}  // namespace
 
 Heard heard_from(const Recognition& answer, const std::string& secret) {
   switch (answer.kind) {
@@ -50,6 +65,11 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
         std::string traditional;
         (void)to_traditional(text, traditional);
         text.swap(traditional);
+      }
+      if (says_nothing(text, answer.no_speech)) {
+        Heard nothing{Heard::Kind::Unintelligible, {}};
+        nothing.blank = text.empty();
+        return nothing;
       }
       return {Heard::Kind::Text, cut_text(text, kOutsideTextLimit)};
     }

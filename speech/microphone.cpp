@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "speech/listener.h"
+#include "speech/energy_cutter.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr auto kStall = std::chrono::seconds(5);
 constexpr auto kStateCheck = std::chrono::milliseconds(250);
 // Recorded audio nobody has read yet is kept up to this much; older audio
 // is dropped, so a reader that stalls cannot make the queue grow.
-constexpr std::size_t kMaxQueued = 30 * kListenRate;
+constexpr std::size_t kMaxQueued = 30 * kPcmRate;
 
 struct SdlMic {
   SDL_AudioDeviceID dev = 0;
@@ -73,10 +73,11 @@ Status open_mic(SdlMic& m) {
     m.own_subsystem = true;
   }
   SDL_AudioSpec want{};
-  want.freq = kListenRate;
+  want.freq = kPcmRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = static_cast<Uint16>(kListenChunk);
+  // One period is one chunk of the energy cutter: a capture's read is one hand-over.
+  want.samples = static_cast<Uint16>(kEnergyChunk);
   want.callback = on_audio;
   want.userdata = &m;
   SDL_AudioSpec got{};

@@ -1,7 +1,6 @@
 #include "speech/recognize.h"
 
 #include "core/settings.h"
-#include "speech/listener.h"
 
 namespace {
 
@@ -25,13 +24,13 @@ std::string wav_file(const Pcm16& audio) {
   std::string out = "RIFF";
   put_le(out, 36 + data_bytes, 4);
   out += "WAVEfmt ";
-  put_le(out, 16, 4);               // fmt chunk size
-  put_le(out, 1, 2);                // PCM
-  put_le(out, 1, 2);                // mono
-  put_le(out, kListenRate, 4);      // sample rate
-  put_le(out, kListenRate * 2, 4);  // byte rate
-  put_le(out, 2, 2);                // block align
-  put_le(out, 16, 2);               // bits per sample
+  put_le(out, 16, 4);            // fmt chunk size
+  put_le(out, 1, 2);             // PCM
+  put_le(out, 1, 2);             // mono
+  put_le(out, kPcmRate, 4);      // sample rate
+  put_le(out, kPcmRate * 2, 4);  // byte rate
+  put_le(out, 2, 2);             // block align
+  put_le(out, 16, 2);            // bits per sample
   out += "data";
   put_le(out, data_bytes, 4);
   out += pcm16_le_bytes(audio);

@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
-#include "speech/listener.h"
 #include "speech/recognize.h"
 
 using nlohmann::json;
@@ -13,7 +12,7 @@ Status google_request(const Settings& settings, const Pcm16& audio, HttpRequest&
   json body = {
       {"config",
        {{"encoding", "LINEAR16"},
-        {"sampleRateHertz", kListenRate},
+        {"sampleRateHertz", kPcmRate},
         {"languageCode", kRecognitionLanguage}}},
       {"audio", {{"content", base64_encode(pcm16_le_bytes(audio))}}},
   };

@@ -16,7 +16,6 @@
 
 #include "core/settings.h"
 #include "speech/heard.h"
-#include "speech/listener.h"
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
 
@@ -48,7 +47,7 @@ int recognition_threads(const Settings& settings) {
 }
 
 int shortened_audio_context(std::size_t samples, int full) {
-  constexpr std::size_t kSamplesPerPosition = kListenRate / 50;  // 20 ms
+  constexpr std::size_t kSamplesPerPosition = kPcmRate / 50;  // 20 ms
   const std::size_t positions = (samples + kSamplesPerPosition - 1) / kSamplesPerPosition + 50;
   const std::size_t rounded = (positions + 63) / 64 * 64;
   return static_cast<int>(std::min<std::size_t>(rounded, static_cast<std::size_t>(full)));
@@ -77,8 +76,8 @@ struct LocalRecognizer::Impl {
   std::string path;
   Options options;
   std::mutex mutex;  // guards the fields below
-  // One decode at a time on the one context: a push-to-talk capture and the
-  // hands-free listener's thread may both recognise.
+  // One decode at a time on the one context: the voice input's recogniser
+  // thread recognises while the main thread may score texts (score_last).
   std::mutex decoding;
   std::promise<Status> load_promise;  // the first load's outcome, told by the loader
   std::future<Status> loading = load_promise.get_future();
@@ -244,10 +243,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
   // decoder that repeats itself stops soon.
-  const int seconds = static_cast<int>(audio.size() / kListenRate) + 1;
+  const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;
   p.max_tokens = 32 + 16 * seconds;
   // A stop request ends a decode at whisper's next check, not after it: the
-  // hands-free listener's thread must end within half a second.
+  // voice input's recogniser thread must end within half a second.
   p.abort_callback = [](void*) { return stop_requested(); };
   p.abort_callback_user_data = nullptr;
   if (impl_->options.shorten_context)
@@ -262,11 +261,14 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
     if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
     const char* text = whisper_full_get_segment_text(ctx, 0);
     const std::string raw = text ? text : "";
-    if (says_nothing(raw)) return {Recognition::Unintelligible, "", false};
     // The text is raw bytes of the model's tokens, perhaps in Simplified
-    // characters: heard_from makes it a line in Traditional ones.
+    // characters, perhaps a marker instead of words: heard_from makes it a
+    // line in Traditional ones and judges whether it says anything.
     Recognition r{Recognition::Text, raw, true};
-    r.no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    // A belief outside 0 to 1 (the decoder's numbers overflowed, as in a
+    // model whose logits run far beyond a real one's) is no belief.
+    const float no_speech = whisper_full_get_segment_no_speech_prob(ctx, 0);
+    r.no_speech = no_speech >= 0 && no_speech <= 1 ? no_speech : 0;
     impl_->last_heard = heard_from(r, "").text;
     return r;
   } catch (const std::exception& e) {

@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
-#include "speech/heard.h"
 #include "speech/recognize.h"
 
 using nlohmann::json;
@@ -73,10 +72,9 @@ Recognition parse_openai_answer(long status, const std::string& body) {
     if (!doc.contains("text") || !doc["text"].is_string())
       return {Recognition::Failed, "the service's answer has no text"};
     // Whisper puts a blank before the first word and may end with a line
-    // feed; heard_from takes them off.
-    std::string text = doc["text"].get<std::string>();
-    if (says_nothing(text)) return {Recognition::Unintelligible, "", false};
-    return {Recognition::Text, std::move(text), false};
+    // feed, or writes a marker instead of words; heard_from takes the
+    // blanks off and judges whether the text says anything.
+    return {Recognition::Text, doc["text"].get<std::string>(), false};
   } catch (const std::exception& e) {
     return {Recognition::Failed, std::string("the service's answer cannot be read: ") + e.what()};
   }

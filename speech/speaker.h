@@ -32,7 +32,7 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
 // a tone on a channel. True from the moment a sound is handed to the mixer
 // until the mixer has mixed its last sample, which is later than the moment
 // it was queued; the device still holds one buffer after that, which the
-// hands-free listener's hold-off covers. Any thread may ask. A speaker that
+// hands-free listening's hold-off covers. Any thread may ask. A speaker that
 // plays some other way must answer for its sound here too.
 bool own_sound_playing();
 

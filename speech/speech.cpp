@@ -3,7 +3,7 @@
 #include "base/console_text.h"
 #include "core/activity.h"
 #include "core/state.h"
-#include "speech/hands_free.h"
+#include "speech/voice_input.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ void speak(AppState& st, const std::string& text, const char* file, double max_s
   if (!st.speak) return;
   const std::string sentence = cut_text(text, kOutsideTextLimit);
   report_activity(st, {Activity::Kind::SpeakingStarted, sentence});
-  // The hands-free listener must know its own words when the room hands
+  // Hands-free listening must know MERU's own words when the room hands
   // them back: from the start of the sentence to a while after its end.
-  if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
+  if (st.voice_input) hands_free_note_spoken(*st.voice_input, sentence);
   st.speak(sentence, file, max_seconds);
-  if (st.hands_free) hands_free_note_spoken(*st.hands_free, sentence);
+  if (st.voice_input) hands_free_note_spoken(*st.voice_input, sentence);
   report_activity(st, {Activity::Kind::SpeakingEnded});
 }
 

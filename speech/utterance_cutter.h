@@ -1,5 +1,5 @@
 #pragma once
-// The utterance cutter of the hands-free listener: turns the voice
+// The utterance cutter of hands-free listening: turns the voice
 // detector's verdict on each 20 ms frame into whole utterances. It never
 // touches a device or a clock: every time is audio time (frames / 50), so it
 // runs the same over the microphone and over fixtures in tests.

@@ -1,6 +1,6 @@
 // voicecap: one voice capture as the assistant makes it, without its window.
 //   voicecap          the timed capture of 10 s (Space key, remote "G08")
-//   voicecap free     the free listen (B key)
+//   voicecap free     the free listen (B key), which copies and pastes the text
 //   voicecap act      the timed capture, then the phrase table on its text
 // Reads "meru.toml" of the working directory like the assistant, listens to
 // the default microphone (SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILEIN
@@ -14,10 +14,10 @@
 #include "app/media.h"
 #include "base/log.h"
 #include "commands/live_commands.h"
-#include "commands/phrase_runner.h"
 #include "commands/voice.h"
 #include "core/state.h"
 #include "speech/recognition_service.h"
+#include "speech/voice_input.h"
 
 int main(int argc, char** argv) {
   log_init();
@@ -39,12 +39,14 @@ int main(int argc, char** argv) {
   if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
     log_line(desk.message);
   voice_init(st);
-  load_commands(st);
+  voice_input_start(st);
+  // Only "act" has phrase rows to run on the text.
+  if (mode == "act") load_commands(st);
 
   std::optional<std::string> text =
       mode == "free" ? free_listen_command(st) : timed_capture_command(st, 10);
-  if (mode == "act") run_phrase_commands(st, text);
   log_line("result: " + (text ? *text : std::string("nothing")));
+  st.voice_input.reset();  // the microphone closes before SDL does
 
   desktop_shutdown(st.desk);
   Mix_CloseAudio();

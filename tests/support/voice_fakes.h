@@ -1,16 +1,23 @@
 #pragma once
 // Stand-ins for the microphone and the recognition service in unit tests of
-// the captures and of the tables that start one.
+// the captures and of the tables that start one. The voice input is made of
+// them (voice_input_start) once they are in place; a test that changes them
+// afterwards starts it again.
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/speech_seams.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
+#include "speech/voice_input.h"
 
 // A microphone that plays `audio` and then silence, from the start at each
-// open; it can fail to open or fail after a number of chunks, and records
-// what was done with it.
+// open, as fast as it is read; it can fail to open or fail after a number of
+// chunks, and records what was done with it. Only the voice input's thread
+// calls it: a test looks at it once the capture has returned.
 struct ScriptedMic {
   Pcm16 audio;
   std::size_t pos = 0;
@@ -38,6 +45,41 @@ struct ScriptedMic {
   }
 };
 
+// A microphone that hears `audio`, then silence, at `speedup` times real
+// time: each read waits for its share of the audio's time, as a device
+// does, so hands-free listening reads on without spinning. Any thread may
+// give it more to hear.
+class PacedMic {
+ public:
+  explicit PacedMic(Pcm16 audio = {}, double speedup = 8)
+      : audio_(std::move(audio)), speedup_(speedup) {}
+
+  void install(AppState& st) {
+    st.mic.open = [this] { return Status::Ok(); };
+    st.mic.read = [this](Pcm16& chunk, std::size_t count) {
+      std::this_thread::sleep_for(
+          std::chrono::duration<double>(static_cast<double>(count) / kPcmRate / speedup_));
+      std::lock_guard<std::mutex> lock(mu_);
+      chunk.assign(count, 0);
+      for (std::size_t i = 0; i < count && pos_ < audio_.size(); ++i) chunk[i] = audio_[pos_++];
+      return Status::Ok();
+    };
+    st.mic.discard = [] {};
+    st.mic.close = [] {};
+  }
+  // `more` is heard after what is still to come.
+  void add(const Pcm16& more) {
+    std::lock_guard<std::mutex> lock(mu_);
+    audio_.insert(audio_.end(), more.begin(), more.end());
+  }
+
+ private:
+  std::mutex mu_;
+  Pcm16 audio_;
+  std::size_t pos_ = 0;
+  double speedup_;
+};
+
 inline Recognition recognition(Recognition::Kind kind, std::string text) {
   Recognition r;
   r.kind = kind;
@@ -62,6 +104,7 @@ struct VoiceRig {
       heard.push_back(audio.size());
       return answer;
     };
+    voice_input_start(st);
   }
   VoiceRig(const VoiceRig&) = delete;
   VoiceRig& operator=(const VoiceRig&) = delete;

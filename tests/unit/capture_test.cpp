@@ -145,9 +145,17 @@ TEST(FreeListen, EachOutcome) {
       {"text",
        recognition(Recognition::Text, "大聲"),
        "大聲",
-       {"Say ...", "大聲"},
-       {"say temp1.mp3 大聲"}},
-      {"empty text", recognition(Recognition::Text, ""), std::nullopt, {"Say ..."}, {}},
+       {"Say ...", "大聲", "已複製到剪貼簿: 大聲"},
+       {"say temp1.mp3 大聲", "clipboard_set 大聲", "clipboard_get", "hotkey ctrl+v"}},
+      // A blank text says nothing, as every recogniser's does, and the free
+      // listen passes over it without a line; whisper's marker for silence
+      // is its "x".
+      {"empty text", recognition(Recognition::Text, " \u3000 "), std::nullopt, {"Say ..."}, {}},
+      {"blank audio",
+       recognition(Recognition::Text, "[BLANK_AUDIO]"),
+       std::nullopt,
+       {"Say ...", "x"},
+       {}},
       {"unintelligible",
        recognition(Recognition::Unintelligible, ""),
        std::nullopt,
@@ -167,7 +175,7 @@ TEST(FreeListen, EachOutcome) {
     auto r = free_listen_command(rig.st);
     EXPECT_EQ(console.lines(), c.logs) << c.name;
     EXPECT_EQ(r, c.result) << c.name;
-    EXPECT_EQ(rig.desk.calls, c.calls) << c.name;  // no tone, no clipboard
+    EXPECT_EQ(rig.desk.calls, c.calls) << c.name;  // no tone; the clipboard after the echo
     EXPECT_EQ(rig.mic.events, (std::vector<std::string>{"open", "close"})) << c.name;
   }
 }
@@ -277,6 +285,7 @@ TEST(Captures, AnEarlyRecognitionCountsOnlyWhenThePhraseEndedThere) {
       sizes.push_back(audio.size());
       return recognition(Recognition::Text, std::to_string(audio.size()));
     };
+    voice_input_start(rig.st);
     const Heard h = free_listen(rig.st);
     ASSERT_EQ(h.kind, Heard::Kind::Text);
     ASSERT_EQ(sizes.size(), c.recognitions);

@@ -1,6 +1,7 @@
-// What the main loop makes of each text the hands-free listener heard,
-// through the recording fake: one scenario as a table of steps, each an
-// answer of the recogniser (or a verb) and everything that must follow.
+// What the main loop makes of each text hands-free listening heard, through
+// the recording fake: one scenario as a table of steps, each an answer of
+// the recogniser as on_heard gets it (or a verb) and everything that must
+// follow.
 #include "commands/listening.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <variant>
 
 #include "commands/tables.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "desktop/fake/fake_desktop.h"
-#include "speech/hands_free.h"
+#include "speech/voice_input.h"
 #include "support/trace.h"
+#include "support/voice_fakes.h"
 
 namespace {
 
@@ -64,19 +67,19 @@ const std::vector<Step>& steps() {
 }
 
 TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
+  // A quiet room: the voice input listens and hears nothing, and the table
+  // drives the main loop's side alone. The room outlives the voice input.
+  PacedMic mic;
   AppState st;
   FakeDesktop fake;
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
-  // A microphone that never opens: the listener's thread ends at once, and
-  // the table drives the main loop's side alone.
-  st.mic.open = [] { return Status::Error("no microphone in this test"); };
-  st.mic.read = [](Pcm16&, std::size_t) { return Status::Error("no microphone in this test"); };
+  mic.install(st);
+  voice_input_start(st);
   st.settings.listening_mode = ListenMode::Wake;
   listening_begin(st);
-  ASSERT_TRUE(st.hands_free);
-  EXPECT_EQ(hands_free_state(*st.hands_free).hearing, Hearing::Asleep);
-  hands_free_note_spoken(*st.hands_free, "好的，我在聽");
+  EXPECT_EQ(hands_free_state(*st.voice_input).wakefulness, Wakefulness::Asleep);
+  hands_free_note_spoken(*st.voice_input, "好的，我在聽");
 
   for (const Step& s : steps()) {
     // The trace wraps the seams; each step gets them unwrapped again.
@@ -85,7 +88,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
     Trace trace;
     trace.start(fake, st);
     if (const auto* r = std::get_if<Recognition>(&s.input))
-      hear_answer(st, *r);
+      on_heard(st, heard_from(*r, ""), HeardHow::HandsFree);
     else
       listening_switch(st, std::get<HandsFreeInput>(s.input));
     trace.stop();
@@ -93,7 +96,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
     st.speak = speak;
     expect_trace(s.name, trace.events, s.trace);
   }
-  EXPECT_FALSE(st.hands_free);
+  EXPECT_EQ(hands_free_state(*st.voice_input).wakefulness, Wakefulness::Off);
   listening_end(st);
 }
 
@@ -120,7 +123,9 @@ TEST(HandsFreeCommands, WithNoServiceListeningSaysWhatToDoInsteadOfStarting) {
     s.start();
     trace.stop();
     st.speak = speak;
-    EXPECT_FALSE(st.hands_free) << s.name;
+    EXPECT_FALSE(st.voice_input &&
+                 hands_free_state(*st.voice_input).wakefulness != Wakefulness::Off)
+        << s.name;
     expect_trace(s.name, trace.events, {"log " + line, "say temp.mp3 " + line});
   }
 }

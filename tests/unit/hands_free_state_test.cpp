@@ -1,4 +1,4 @@
-// The hands-free listener's states on a fake clock, and the gate that keeps
+// Hands-free listening's states on a fake clock, and the gate that keeps
 // MERU from hearing its own sound, on a fake mixer clock.
 #include "speech/hands_free_state.h"
 
@@ -11,13 +11,13 @@ namespace {
 constexpr double kAwakeS = 30;
 
 using I = HandsFreeInput;
-using H = Hearing;
+using H = Wakefulness;
 
 struct Event {
   double at;  // fake clock seconds
   I input;
-  H hearing;     // after it
-  bool listens;  // the listener reads the microphone after it
+  H wakefulness;  // after it
+  bool listens;   // hands-free reads the microphone after it
 };
 
 struct MachineCase {
@@ -90,10 +90,10 @@ const MachineCase kMachineCases[] = {
 TEST(HandsFreeState, EveryCaseFollowsItsStates) {
   for (const MachineCase& mc : kMachineCases) {
     HandsFreeState s = hands_free_begin(mc.mode, 0, kAwakeS);
-    EXPECT_EQ(s.hearing, mc.first) << mc.name;
+    EXPECT_EQ(s.wakefulness, mc.first) << mc.name;
     for (const Event& e : mc.events) {
       s = hands_free_step(s, e.input, e.at, kAwakeS);
-      EXPECT_EQ(s.hearing, e.hearing) << mc.name << " at " << e.at;
+      EXPECT_EQ(s.wakefulness, e.wakefulness) << mc.name << " at " << e.at;
       EXPECT_EQ(hands_free_listens(s), e.listens) << mc.name << " at " << e.at;
     }
   }

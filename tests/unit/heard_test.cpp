@@ -1,5 +1,5 @@
 // What a recogniser's raw answer becomes once heard: the one clean-up every
-// service's text goes through, and which raw texts say nothing.
+// service's text goes through, and the one verdict on which say nothing.
 #include "speech/heard.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,15 @@
 namespace {
 
 constexpr const char* kNothing = "(says nothing)";
+
+Heard heard_text(const std::string& raw, bool simplified, float no_speech = 0) {
+  Recognition r;
+  r.kind = Recognition::Text;
+  r.text = raw;
+  r.simplified = simplified;
+  r.no_speech = no_speech;
+  return heard_from(r, "");
+}
 
 Recognition answer(Recognition::Kind kind, std::string text, bool simplified = false) {
   Recognition r;
@@ -58,14 +67,43 @@ TEST(HeardFrom, RawTextsOfAnyRecogniserBecomeOneCleanLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);
+    const Heard h = heard_text(c.raw, c.simplified);
     if (c.text == kNothing) {
-      EXPECT_TRUE(says_nothing(c.raw));
+      EXPECT_EQ(h.kind, Heard::Kind::Unintelligible);
+      EXPECT_EQ(h.text, "");
       continue;
     }
-    EXPECT_FALSE(says_nothing(c.raw));
-    const Heard h = heard_from(answer(Recognition::Text, c.raw, c.simplified), "");
     EXPECT_EQ(h.kind, Heard::Kind::Text);
     EXPECT_EQ(h.text, c.text);
+  }
+}
+
+// Besides blanks and markers, the lines whisper invents on silence and
+// noise and a text whisper itself doubts are nothing, whichever service
+// wrote them.
+TEST(HeardFrom, InventedLinesAndDoubtedTextsSayNothing) {
+  struct Case {
+    std::string raw;
+    bool simplified;
+    float no_speech;
+    std::string text;  // what was heard, or kNothing
+  };
+  const std::vector<Case> cases = {
+      {"謝謝觀看", false, 0, kNothing},
+      {"谢谢观看", true, 0, kNothing},  // invented, once in Traditional characters
+      {"字幕由Amara.org社區提供", false, 0, kNothing},
+      {"请不吝点赞 订阅 转发 打赏支持明镜与点点栏目", true, 0, kNothing},
+      {"幾點", false, 0.9f, kNothing},
+      {"幾點", false, 0.61f, kNothing},
+      {"幾點", false, 0.6f, "幾點"},  // kNoSpeechBelief itself is still speech
+      {"幾點", false, 0.1f, "幾點"},
+      {"觀看影片", false, 0, "觀看影片"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw + " " + std::to_string(c.no_speech));
+    const Heard h = heard_text(c.raw, c.simplified, c.no_speech);
+    EXPECT_EQ(h.kind, c.text == kNothing ? Heard::Kind::Unintelligible : Heard::Kind::Text);
+    EXPECT_EQ(h.text, c.text == kNothing ? "" : c.text);
   }
 }
 

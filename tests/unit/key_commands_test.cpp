@@ -55,6 +55,7 @@ class KeyTable : public ::testing::Test {
       r.text = heard.value_or("");
       return r;
     };
+    voice_input_start(st);
     Uint8 keys[SDL_NUM_SCANCODES] = {};
     for (SDL_Scancode k : held) keys[k] = 1;
     Trace trace;

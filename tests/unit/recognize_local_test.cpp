@@ -116,7 +116,7 @@ TEST(LocalModel, RescoringPrefersTheTextTheDecoderSays) {
 }
 
 TEST(LocalModel, TwoThreadsRecognisingAtOnceEachGetTheirText) {
-  // A push-to-talk capture and the hands-free listener share one model.
+  // Two callers at once (a recogniser is called from any thread) share one model.
   LocalRecognizer rec(small_model(TestModel::Answer), {2, true});
   Recognition a, b;
   std::thread other([&] { b = rec.recognize(utterance(2.0)); });

@@ -79,10 +79,11 @@ TEST(OpenAiAnswer, MapsOntoTheThreeOutcomes) {
           {200, R"({"text":"幾點"})", T, "幾點"},
           {200, R"({"text":" 幾點\n"})", T, " 幾點\n"},  // heard_from trims
           {200, R"({"text":"word 去哪裡了"})", T, "word 去哪裡了"},
-          {200, R"({"text":""})", U, ""},
-          {200, R"({"text":"  \n"})", U, ""},
-          {200, R"({"text":"[BLANK_AUDIO]"})", U, ""},
-          {200, R"({"text":" [BLANK_AUDIO]\n"})", U, ""},
+          // Whether a text says anything is heard_from's to judge.
+          {200, R"({"text":""})", T, ""},
+          {200, R"({"text":"  \n"})", T, "  \n"},
+          {200, R"({"text":"[BLANK_AUDIO]"})", T, "[BLANK_AUDIO]"},
+          {200, R"({"text":" [BLANK_AUDIO]\n"})", T, " [BLANK_AUDIO]\n"},
           {400, R"({"error":{"message":"Invalid file format.","type":"invalid_request_error"}})", F,
            "Invalid file format."},
           {500, R"({"error":"model not loaded"})", F, "model not loaded"},
@@ -305,9 +306,14 @@ TEST(RecognitionService, BothServicesOverHttpsAnswerFromTheTable) {
       Recognition r = recognize_speech(fake.settings(service, o.outcome, key), audio);
       const double took =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      EXPECT_EQ(r.kind, o.kind) << name << ": " << r.text;
-      // A transcript as it is heard, whatever blanks the service put around it.
-      const std::string text = r.kind == T ? heard_from(r, key).text : r.text;
+      // The answer as it is heard: a transcript whatever blanks the service
+      // put around it, a marker instead of words as nothing said.
+      const Heard h = heard_from(r, key);
+      const Heard::Kind want = o.kind == T   ? Heard::Kind::Text
+                               : o.kind == U ? Heard::Kind::Unintelligible
+                                             : Heard::Kind::ServiceFailed;
+      EXPECT_EQ(h.kind, want) << name << ": " << r.text;
+      const std::string text = r.kind == T ? h.text : r.text;
       if (o.text.rfind("~", 0) == 0)
         EXPECT_FALSE(text.empty()) << name;
       else

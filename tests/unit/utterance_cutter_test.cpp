@@ -1,4 +1,4 @@
-// The hands-free listener's voice detector and utterance cutter over room
+// Hands-free listening's voice detector and utterance cutter over room
 // audio made at test time (espeak-ng commands in sox noise), and the
 // cutter's bounds on frames whose verdicts the test chooses.
 #include "speech/utterance_cutter.h"

@@ -1,4 +1,4 @@
-"""Hands-free listening from meru.exe under wine: the listener's thread owns
+"""Hands-free listening from meru.exe under wine: the voice input's thread owns
 SDL's disk microphone, the voice detector cuts the one command out of the
 silence around it, the recognition peer on localhost hears it once, and the
 row runs."""

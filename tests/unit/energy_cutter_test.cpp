@@ -1,6 +1,6 @@
-// The listener over synthetic chunks: silence, tone bursts, blips and
+// The energy cutter over synthetic chunks: silence, tone bursts, blips and
 // pauses, with every bound counted in audio time.
-#include "speech/listener.h"
+#include "speech/energy_cutter.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +35,18 @@ struct Outcome {
   std::size_t chunks_read = 0;
 };
 
-// Drives the listener the way a capture does; past the end of `audio` the
+// Drives the cutter the way a capture does; past the end of `audio` the
 // microphone hears silence.
-Outcome listen(Listener& l, const Pcm16& audio, std::size_t max_chunks = 100000) {
+Outcome listen(EnergyCutter& l, const Pcm16& audio, std::size_t max_chunks = 100000) {
   Outcome o;
-  while (!listener_expired(l) && o.chunks_read < max_chunks) {
-    Pcm16 chunk(kListenChunk, 0);
-    const std::size_t at = o.chunks_read * kListenChunk;
-    for (std::size_t i = 0; i < kListenChunk && at + i < audio.size(); ++i)
+  while (!energy_cutter_expired(l) && o.chunks_read < max_chunks) {
+    Pcm16 chunk(kEnergyChunk, 0);
+    const std::size_t at = o.chunks_read * kEnergyChunk;
+    for (std::size_t i = 0; i < kEnergyChunk && at + i < audio.size(); ++i)
       chunk[i] = audio[at + i];
     ++o.chunks_read;
-    if (listener_feed(l, chunk) == ListenStep::Heard) {
-      o.phrase = listener_take(l);
+    if (energy_cutter_feed(l, chunk) == EnergyStep::Utterance) {
+      o.phrase = energy_cutter_take(l);
       return o;
     }
   }
@@ -65,7 +65,7 @@ std::size_t last_loud(const Pcm16& a, int level = 100) {
   return std::string::npos;
 }
 
-TEST(Listener, EnergyIsTheRmsOfAChunk) {
+TEST(EnergyCutter, EnergyIsTheRmsOfAChunk) {
   EXPECT_DOUBLE_EQ(chunk_energy(Pcm16(1024, 0)), 0);
   EXPECT_DOUBLE_EQ(chunk_energy(Pcm16(1024, -500)), 500);
   Pcm16 square(1024);
@@ -73,7 +73,7 @@ TEST(Listener, EnergyIsTheRmsOfAChunk) {
   EXPECT_DOUBLE_EQ(chunk_energy(square), 1000);
 }
 
-TEST(Listener, ThresholdAdaptsTowardsOneAndAHalfTimesTheRoom) {
+TEST(EnergyCutter, ThresholdAdaptsTowardsOneAndAHalfTimesTheRoom) {
   const double d = std::pow(0.15, kChunkS);
   EXPECT_DOUBLE_EQ(adapt_threshold(300, 100, kChunkS), 300 * d + 150 * (1 - d));
   // A full second of quiet chunks keeps 15 % of the old threshold.
@@ -82,33 +82,33 @@ TEST(Listener, ThresholdAdaptsTowardsOneAndAHalfTimesTheRoom) {
   EXPECT_NEAR(thr, 300 * 0.15, 1e-9);
 }
 
-TEST(Listener, CalibrationCoversHalfASecondAndFollowsTheRoom) {
+TEST(EnergyCutter, CalibrationCoversHalfASecondAndFollowsTheRoom) {
   EXPECT_EQ(calibration_chunks(), 8u);  // 8 x 64 ms
-  Listener l = listener_start({10, 10, 0.8});
-  const Pcm16 hum(kListenChunk, 400);  // a room louder than the start threshold
-  for (std::size_t i = 0; i < calibration_chunks(); ++i) listener_calibrate(l, hum);
+  EnergyCutter l = energy_cutter_start({10, 10, 0.8});
+  const Pcm16 hum(kEnergyChunk, 400);  // a room louder than the start threshold
+  for (std::size_t i = 0; i < calibration_chunks(); ++i) energy_cutter_calibrate(l, hum);
   const double d8 = std::pow(0.15, 8 * kChunkS);
   EXPECT_NEAR(l.threshold, 300 * d8 + 600 * (1 - d8), 1e-6);
   EXPECT_GT(l.threshold, 400);  // so the hum itself is not taken for speech
 }
 
-TEST(Listener, SilenceEndsAtTheWaitBoundCountedInAudio) {
-  Listener l = listener_start({10, 10, 0.8});
+TEST(EnergyCutter, SilenceEndsAtTheWaitBoundCountedInAudio) {
+  EnergyCutter l = energy_cutter_start({10, 10, 0.8});
   Outcome o = listen(l, Pcm16(16000 * 12, 0));
   EXPECT_FALSE(o.phrase);
   EXPECT_EQ(o.chunks_read, 156u);  // 156 x 64 ms = 9.984 s; one more would pass 10 s
   EXPECT_LE(o.chunks_read * kChunkS, 10.0);
 }
 
-TEST(Listener, ToneBurstIsAPhraseWithHalfASecondBeforeIt) {
-  Listener l = listener_start({10, 10, 0.8});
+TEST(EnergyCutter, ToneBurstIsAPhraseWithHalfASecondBeforeIt) {
+  EnergyCutter l = energy_cutter_start({10, 10, 0.8});
   const Pcm16 audio = signal({{2.0, 0}, {1.0, 8000}, {3.0, 0}});
   Outcome o = listen(l, audio);
   ASSERT_TRUE(o.phrase);
   const Pcm16& p = *o.phrase;
   // The burst begins at sample 32000, inside chunk 31 (at 31744); 0.5 s of
   // audio before that chunk is kept.
-  const std::size_t trigger = 31 * kListenChunk;
+  const std::size_t trigger = 31 * kEnergyChunk;
   EXPECT_EQ(first_loud(p), 32000 - (trigger - 8000));
   EXPECT_EQ(last_loud(p) - first_loud(p), 15999u);
   // Quiet after the last loud chunk (47104 to 48128, the burst ends at
@@ -118,9 +118,9 @@ TEST(Listener, ToneBurstIsAPhraseWithHalfASecondBeforeIt) {
   EXPECT_NEAR(o.chunks_read * kChunkS, 3.0 + 0.8, 2 * kChunkS);
 }
 
-TEST(Listener, PausesShorterThanTheSettingStayInsideThePhrase) {
+TEST(EnergyCutter, PausesShorterThanTheSettingStayInsideThePhrase) {
   for (double pause_s : {0.5, 0.8, 1.5}) {
-    Listener l = listener_start({10, 10, pause_s});
+    EnergyCutter l = energy_cutter_start({10, 10, pause_s});
     // A gap of 0.4 s is shorter than every pause setting here.
     const Pcm16 audio = signal({{1.0, 0}, {0.6, 6000}, {0.4, 0}, {0.6, 6000}, {4.0, 0}});
     Outcome o = listen(l, audio);
@@ -132,38 +132,38 @@ TEST(Listener, PausesShorterThanTheSettingStayInsideThePhrase) {
   }
 }
 
-TEST(Listener, ShortBlipIsDroppedAndTheWaitBoundKeepsCounting) {
+TEST(EnergyCutter, ShortBlipIsDroppedAndTheWaitBoundKeepsCounting) {
   {  // a blip, then nothing: no phrase, and the bound is the same 10 s of audio
-    Listener l = listener_start({10, 10, 0.8});
+    EnergyCutter l = energy_cutter_start({10, 10, 0.8});
     Outcome o = listen(l, signal({{1.0, 0}, {0.15, 9000}, {12.0, 0}}));
     EXPECT_FALSE(o.phrase);
     EXPECT_EQ(o.chunks_read, 156u);
   }
   {  // a blip, then speech: the phrase is the speech
-    Listener l = listener_start({10, 10, 0.8});
+    EnergyCutter l = energy_cutter_start({10, 10, 0.8});
     Outcome o = listen(l, signal({{1.0, 0}, {0.15, 9000}, {2.0, 0}, {1.0, 7000}, {3.0, 0}}));
     ASSERT_TRUE(o.phrase);
     EXPECT_NEAR(static_cast<double>(last_loud(*o.phrase) - first_loud(*o.phrase)) / 16000, 1.0,
                 0.01);
   }
   {  // sound just over 0.3 s is kept
-    Listener l = listener_start({10, 10, 0.8});
+    EnergyCutter l = energy_cutter_start({10, 10, 0.8});
     Outcome o = listen(l, signal({{1.0, 0}, {0.34, 9000}, {3.0, 0}}));
     EXPECT_TRUE(o.phrase);
   }
 }
 
-TEST(Listener, PhraseStopsAtItsBound) {
-  Listener l = listener_start({10, 10, 0.8});
+TEST(EnergyCutter, PhraseStopsAtItsBound) {
+  EnergyCutter l = energy_cutter_start({10, 10, 0.8});
   Outcome o = listen(l, signal({{1.0, 0}, {15.0, 6000}}));
   ASSERT_TRUE(o.phrase);
   const std::size_t sound = o.phrase->size() - first_loud(*o.phrase);
   EXPECT_LE(sound, 10u * 16000);
-  EXPECT_GT(sound, 10u * 16000 - 2 * kListenChunk);
+  EXPECT_GT(sound, 10u * 16000 - 2 * kEnergyChunk);
 }
 
-TEST(Listener, FreeListenHasNoBounds) {
-  Listener l = listener_start({0, 0, 0.8});
+TEST(EnergyCutter, FreeListenHasNoBounds) {
+  EnergyCutter l = energy_cutter_start({0, 0, 0.8});
   // A minute of silence, then a phrase of 20 s: heard whole.
   Outcome o = listen(l, signal({{60.0, 0}, {20.0, 5000}, {2.0, 0}}));
   ASSERT_TRUE(o.phrase);
@@ -171,19 +171,19 @@ TEST(Listener, FreeListenHasNoBounds) {
               0.01);
 }
 
-TEST(Listener, RoomNoiseRaisesTheThresholdWhileWaiting) {
+TEST(EnergyCutter, RoomNoiseRaisesTheThresholdWhileWaiting) {
   // Steady hum at 350 is over the start threshold: the first chunk counts as
-  // sound but the hum never ends, so the listener needs calibration to cope.
-  Listener calibrated = listener_start({10, 10, 0.8});
+  // sound but the hum never ends, so the cutter needs calibration to cope.
+  EnergyCutter calibrated = energy_cutter_start({10, 10, 0.8});
   for (std::size_t i = 0; i < calibration_chunks(); ++i)
-    listener_calibrate(calibrated, Pcm16(kListenChunk, 350));
+    energy_cutter_calibrate(calibrated, Pcm16(kEnergyChunk, 350));
   Pcm16 hum(16000 * 12, 350);
   Outcome o = listen(calibrated, hum);
   EXPECT_FALSE(o.phrase);
   // Speech well over the hum is still heard.
-  Listener l2 = listener_start({10, 10, 0.8});
+  EnergyCutter l2 = energy_cutter_start({10, 10, 0.8});
   for (std::size_t i = 0; i < calibration_chunks(); ++i)
-    listener_calibrate(l2, Pcm16(kListenChunk, 350));
+    energy_cutter_calibrate(l2, Pcm16(kEnergyChunk, 350));
   Pcm16 audio(16000 * 2, 350);
   Pcm16 speech = signal({{1.0, 6000}});
   audio.insert(audio.end(), speech.begin(), speech.end());

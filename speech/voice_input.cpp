@@ -1,0 +1,633 @@
+#include "speech/voice_input.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "base/console_text.h"
+#include "base/stop_request.h"
+#include "core/state.h"
+#include "speech/capture_cutter.h"
+#include "speech/speaker.h"
+#include "speech/voice_detector.h"
+
+namespace {
+
+// Awake, the level bar is brought up to date this often (the loop sleeps
+// otherwise); asleep it is not shown, and nothing wakes the loop.
+constexpr double kLevelEvery = 0.1;
+// Quiet after speech at which a capture's phrase so far goes to a
+// recogniser that costs nothing to ask (VoiceInputSeams::speculate), before
+// the pause has settled that the phrase is over: when it is, the text is
+// there already.
+constexpr double kSpeculateAfterSeconds = 0.3;
+
+double steady_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Heard mic_failed(const std::string& why) { return {Heard::Kind::MicFailed, shown(why)}; }
+const Heard kStopped{Heard::Kind::Stopped, {}};
+
+struct Spoken {
+  std::string sentence;
+  double at = 0;
+};
+
+// What the owner tells a capture's caller, in order.
+struct CaptureEvent {
+  enum Kind { Calibrating, Calibrated, Listening, Chunk, Recognising, Done } kind = Done;
+  double level = -1;         // Chunk: the chunk's loudness
+  double seconds_left = -1;  // Listening, Chunk: until the wait bound; below 0: none told
+  Heard heard;               // Done
+};
+
+CaptureEvent capture_event(CaptureEvent::Kind kind, double level = -1, double seconds_left = -1) {
+  CaptureEvent e;
+  e.kind = kind;
+  e.level = level;
+  e.seconds_left = seconds_left;
+  return e;
+}
+
+// One recording of a capture sent to the recogniser. Guarded by its
+// capture's mutex.
+struct Answer {
+  std::optional<Heard> heard;
+};
+
+// A capture between its caller, the owner and the recogniser thread.
+struct CaptureRun {
+  CaptureRequest request;
+  std::mutex mutex;  // guards everything below
+  std::condition_variable_any changed;
+  std::deque<CaptureEvent> events;
+  bool go = false;                  // the caller's `calibrated` has returned
+  std::shared_ptr<Answer> adopted;  // the recording whose answer is the capture's
+
+  void post(CaptureEvent e) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(std::move(e));
+    }
+    changed.notify_all();
+  }
+  void finish(Heard heard) {
+    CaptureEvent e;
+    e.heard = std::move(heard);
+    post(std::move(e));
+  }
+  // The caller's wait; the owner always ends a capture with Done.
+  CaptureEvent next() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return !events.empty(); });
+    CaptureEvent e = std::move(events.front());
+    events.pop_front();
+    return e;
+  }
+  // The answer of `answer` is the capture's: Done once it is there.
+  void adopt(const std::shared_ptr<Answer>& answer) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      adopted = answer;
+      if (answer->heard) events.push_back({CaptureEvent::Done, -1, -1, *answer->heard});
+    }
+    changed.notify_all();
+  }
+  void answered(const std::shared_ptr<Answer>& answer, Heard heard) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      answer->heard = heard;
+      if (adopted == answer) events.push_back({CaptureEvent::Done, -1, -1, std::move(heard)});
+    }
+    changed.notify_all();
+  }
+  bool has_answer(const std::shared_ptr<Answer>& answer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return answer->heard.has_value();
+  }
+};
+
+// One recording for the recogniser: a capture's (run and answer), or
+// hands-free's, which counts only while its epoch is the current one.
+struct Job {
+  Pcm16 audio;
+  std::shared_ptr<CaptureRun> run;
+  std::shared_ptr<Answer> answer;
+  std::uint64_t epoch = 0;
+};
+
+// Hands-free listening's side of the owner thread, kept from one read to
+// the next.
+struct HandsFreeReading {
+  std::uint64_t session = 0;   // VoiceInput::session when last looked at
+  bool active = false;         // the detector and the cutter are set up for that session
+  bool after_capture = false;  // what the device queued is not hands-free's: drop it
+  VoiceDetectorPtr vad;
+  UtteranceCutter cutter;
+  SelfSpeechGate gate;
+};
+
+}  // namespace
+
+struct VoiceInput {
+  VoiceInputSeams seams;
+  HandsFreeOptions options;
+
+  std::mutex mutex;  // guards everything below but the threads
+  std::condition_variable_any changed;
+  std::deque<std::shared_ptr<CaptureRun>> captures;  // asked for, not begun
+  bool owner_ended = false;       // the owner thread has ended: captures are Stopped at once
+  bool recogniser_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
+  std::deque<Job> jobs;           // for the recogniser, oldest first
+  HandsFreeState state;
+  std::uint64_t session = 0;  // counts the times listening began (from off)
+  std::uint64_t epoch = 0;    // hands-free utterances of an older epoch are forgotten
+  bool time_up_sent = false;  // TimeUp was sent for the current awake_until
+  std::vector<HandsFreeEvent> events;
+  double level = 0;
+  double level_shown = -1e300;  // when the main loop was last woken for the level bar
+  std::deque<Spoken> spoken;
+
+  bool mic_open = false;  // the owner thread's own
+
+  // Last, so that they end before anything they use goes.
+  std::jthread recogniser;
+  std::jthread owner;
+
+  VoiceInput() = default;
+  VoiceInput(const VoiceInput&) = delete;
+  VoiceInput& operator=(const VoiceInput&) = delete;
+  ~VoiceInput() { stop(); }
+
+  void stop() {
+    owner.request_stop();
+    recogniser.request_stop();
+    if (owner.joinable()) owner.join();
+    if (recogniser.joinable()) recogniser.join();
+  }
+
+  double now() { return seams.now ? seams.now() : steady_seconds(); }
+
+  // --- state, under the mutex ---
+
+  void apply_locked(HandsFreeInput in) {
+    const HandsFreeState before = state;
+    state = hands_free_step(state, in, now(), options.awake_s);
+    if (state.awake_until != before.awake_until || state.wakefulness != before.wakefulness)
+      time_up_sent = false;
+    if (state.wakefulness == Wakefulness::Off && before.wakefulness != Wakefulness::Off) {
+      ++epoch;
+      events.clear();
+    }
+    if (state.wakefulness != Wakefulness::Off && before.wakefulness == Wakefulness::Off) ++session;
+    changed.notify_all();
+  }
+
+  // A capture begins: hands-free's utterances not taken yet are forgotten.
+  void forget_utterances_locked() {
+    ++epoch;
+    std::erase_if(events, [](const HandsFreeEvent& e) { return e.kind != HandsFreeEvent::TimeUp; });
+  }
+
+  bool has_work_locked() const {
+    return !captures.empty() || (hands_free_listens(state) && !stop_requested());
+  }
+
+  void post(HandsFreeEvent e) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(std::move(e));
+    }
+    if (seams.wake) seams.wake();
+  }
+
+  // --- the microphone, on the owner thread ---
+
+  Status open_mic() {
+    if (mic_open) return Status::Ok();
+    if (!seams.mic.open || !seams.mic.read)
+      return Status::Error("microphone: unsupported on this system");
+    Status s = seams.mic.open();
+    mic_open = s.ok();
+    return s;
+  }
+  void close_mic() {
+    if (!mic_open) return;
+    if (seams.mic.close) seams.mic.close();
+    mic_open = false;
+  }
+  // After a capture: closed unless hands-free listens on.
+  void close_mic_unless_listened() {
+    bool keep;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      keep = state.wakefulness != Wakefulness::Off && !stop_requested();
+    }
+    if (!keep) close_mic();
+  }
+  Status read(Pcm16& chunk, std::size_t count) {
+    Status s = seams.mic.read(chunk, count);
+    if (!s) close_mic();  // a device that failed is opened afresh when next needed
+    return s;
+  }
+
+  // --- the recogniser ---
+
+  void submit(Job job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!recogniser_ended) {
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+        return;
+      }
+    }
+    deliver(job, kStopped);
+  }
+
+  std::shared_ptr<Answer> submit_capture(const std::shared_ptr<CaptureRun>& run, Pcm16 audio) {
+    auto answer = std::make_shared<Answer>();
+    submit({std::move(audio), run, answer, 0});
+    return answer;
+  }
+
+  void deliver(const Job& job, Heard heard) {
+    if (job.run) return job.run->answered(job.answer, std::move(heard));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (job.epoch != epoch) return;
+      events.push_back({HandsFreeEvent::Result, std::move(heard)});
+    }
+    if (seams.wake) seams.wake();
+  }
+
+  void recognise_jobs(std::stop_token stop) {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, stop, [&] { return !jobs.empty(); });
+        if (stop.stop_requested()) break;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        if (!job.run && job.epoch != epoch) continue;  // forgotten before its turn
+      }
+      const Recognition r = seams.recognize
+                                ? seams.recognize(job.audio)
+                                : Recognition{Recognition::Failed, "no recognition service"};
+      deliver(job, heard_from(r, seams.secret));
+    }
+    std::deque<Job> left;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      recogniser_ended = true;
+      left.swap(jobs);
+    }
+    for (const Job& job : left) deliver(job, kStopped);
+  }
+
+  // --- the owner thread ---
+
+  void own(std::stop_token stop) {
+    HandsFreeReading hf;
+    for (;;) {
+      std::shared_ptr<CaptureRun> run;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!has_work_locked() && mic_open) {
+          lock.unlock();
+          close_mic();
+          lock.lock();
+        }
+        changed.wait(lock, stop, [&] { return has_work_locked(); });
+        if (stop.stop_requested()) break;
+        if (hf.session != session) {
+          hf.session = session;
+          hf.active = false;
+        }
+        if (!captures.empty()) {
+          run = std::move(captures.front());
+          captures.pop_front();
+          apply_locked(HandsFreeInput::CaptureBegins);
+          forget_utterances_locked();
+        }
+      }
+      if (run) {
+        capture(stop, run);
+        std::lock_guard<std::mutex> lock(mutex);
+        apply_locked(HandsFreeInput::CaptureEnds);
+        hf.after_capture = true;
+        continue;
+      }
+      listen_hands_free(hf);
+    }
+    close_mic();
+    std::deque<std::shared_ptr<CaptureRun>> left;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      owner_ended = true;
+      left.swap(captures);
+    }
+    for (const auto& r : left) r->finish(kStopped);
+  }
+
+  // One capture, from the open to its recording's adoption (or its end
+  // without one).
+  void capture(const std::stop_token& stop, const std::shared_ptr<CaptureRun>& run) {
+    const CaptureRequest& r = run->request;
+    const auto end = [&](Heard heard) {
+      close_mic_unless_listened();
+      run->finish(std::move(heard));
+    };
+    const auto stopped = [&] { return stop.stop_requested() || stop_requested(); };
+    if (Status s = open_mic(); !s) return end(mic_failed(s.message));
+    CaptureCutter cut;
+    if (Status s = cut.open(r.cutter, r.bounds, options.bounds); !s)
+      return end(mic_failed(s.message));
+    Pcm16 chunk;
+    if (r.calibrate) {
+      run->post(capture_event(CaptureEvent::Calibrating));
+      for (std::size_t i = 0; i < cut.calibration_reads(); ++i) {
+        if (stopped()) return end(kStopped);
+        if (Status s = read(chunk, cut.chunk()); !s) return end(mic_failed(s.message));
+        run->post(capture_event(CaptureEvent::Chunk, chunk_energy(chunk) / 32768.0));
+        cut.calibrate(chunk);
+      }
+      run->post(capture_event(CaptureEvent::Calibrated));
+      {
+        std::unique_lock<std::mutex> lock(run->mutex);
+        run->changed.wait(lock, stop, [&] { return run->go; });
+      }
+      if (stopped()) return end(kStopped);
+      // The microphone heard the caller's tone too; listening starts after it.
+      if (seams.mic.discard) seams.mic.discard();
+    }
+    const bool bounded = r.bounds.wait_s > 0;
+    run->post(capture_event(CaptureEvent::Listening, -1, bounded ? cut.seconds_left() : -1));
+
+    std::shared_ptr<Answer> early;  // the phrase so far, sent early
+    bool early_stale = false;       // speech went on after it: it is not the phrase's answer
+    Pcm16 audio;
+    for (;;) {
+      if (cut.expired()) return end({Heard::Kind::NoSpeech, {}});
+      // The program is about to end: nobody waits for the phrase any more.
+      if (stopped()) return end(kStopped);
+      if (Status s = read(chunk, cut.chunk()); !s) return end(mic_failed(s.message));
+      const double level = chunk_energy(chunk) / 32768.0;
+      if (cut.feed(chunk)) {
+        run->post(capture_event(CaptureEvent::Chunk, level));
+        audio = cut.take();
+        break;
+      }
+      if (const EnergyCutter* e = cut.energy()) {
+        // Sound again, or a phrase too short to count: the early answer is
+        // not the phrase's.
+        if (!e->in_phrase || e->quiet_samples == 0) early_stale = early != nullptr;
+        if (speculate_now(*e, early, early_stale, *run)) {
+          early = submit_capture(run, e->phrase);
+          early_stale = false;
+        }
+      }
+      run->post(capture_event(CaptureEvent::Chunk, level, bounded ? cut.seconds_left() : -1));
+    }
+    run->post(capture_event(CaptureEvent::Recognising));
+    // The recording goes to the recogniser before the device is closed (a
+    // device takes a period or two to close), and the capture's answer is
+    // told only once the owner is done with the device.
+    std::shared_ptr<Answer> answer =
+        early && !early_stale ? early : submit_capture(run, std::move(audio));
+    close_mic_unless_listened();
+    run->adopt(answer);
+  }
+
+  // Whether the phrase so far may go to the recogniser ahead of its end:
+  // once a stretch of quiet first reaches the mark.
+  bool speculate_now(const EnergyCutter& c, const std::shared_ptr<Answer>& early, bool stale,
+                     CaptureRun& run) {
+    if (!seams.speculate || !c.in_phrase) return false;
+    if (c.bounds.pause_s <= kSpeculateAfterSeconds) return false;
+    if (early && !(stale && run.has_answer(early))) return false;
+    const double quiet = chunk_seconds(c.quiet_samples);
+    const double before = quiet - chunk_seconds(kEnergyChunk);
+    return quiet + 1e-9 >= kSpeculateAfterSeconds && before + 1e-9 < kSpeculateAfterSeconds;
+  }
+
+  // Hands-free listening stops: the device failed, or its detector could
+  // not be had.
+  void hands_free_failed(HandsFreeReading& hf, const std::string& why) {
+    hf.active = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      apply_locked(HandsFreeInput::VerbOff);
+    }
+    post({HandsFreeEvent::Result, mic_failed(why)});
+  }
+
+  // One read of hands-free listening, and what it heard.
+  void listen_hands_free(HandsFreeReading& hf) {
+    if (!hf.active) {
+      if (Status s = voice_detector_open(kVadAggressiveness, hf.vad); !s)
+        return hands_free_failed(hf, s.message);
+      hf.cutter = cutter_start(options.bounds);
+      hf.gate = SelfSpeechGate{options.hold_off_s};
+      hf.active = true;
+      hf.after_capture = true;  // a device still open holds audio from before
+    }
+    if (!mic_open) {
+      if (Status s = open_mic(); !s) return hands_free_failed(hf, s.message);
+      cutter_reset(hf.cutter);
+    } else if (hf.after_capture) {
+      // What queued while a capture had the device was the capture's.
+      if (seams.mic.discard) seams.mic.discard();
+      cutter_reset(hf.cutter);
+    }
+    hf.after_capture = false;
+    Pcm16 chunk;
+    if (Status s = read(chunk, kVoiceChunk); !s) return hands_free_failed(hf, s.message);
+    const double t = now();
+    bool time_up = false, show_level = false;
+    Wakefulness wakefulness;
+    std::uint64_t at_epoch;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (state.wakefulness == Wakefulness::Awake && state.times_out && t >= state.awake_until &&
+          !time_up_sent)
+        time_up = time_up_sent = true;
+      level = chunk_energy(chunk) / 32768.0;
+      if (state.wakefulness == Wakefulness::Awake && t - level_shown >= kLevelEvery) {
+        level_shown = t;
+        show_level = true;
+      }
+      wakefulness = state.wakefulness;
+      at_epoch = epoch;
+    }
+    if (time_up) post({HandsFreeEvent::TimeUp, {}});
+    if (show_level && !time_up && seams.wake) seams.wake();
+    if (!gate_passes(hf.gate, seams.own_sound && seams.own_sound(), t)) {
+      cutter_reset(hf.cutter);
+      return;
+    }
+    for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
+      const std::int16_t* frame = chunk.data() + f;
+      if (cutter_feed(hf.cutter, frame, frame_has_voice(*hf.vad, frame)) != CutStep::Utterance)
+        continue;
+      Pcm16 utterance = cutter_take(hf.cutter);
+      const double seconds = chunk_seconds(utterance.size());
+      // A wake phrase is short; asleep, a long utterance is the room talking.
+      if (wakefulness == Wakefulness::Asleep && seconds > options.asleep_longest_s + 1e-9) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (epoch != at_epoch) return;  // listening went off meanwhile
+        events.push_back({HandsFreeEvent::Recognising, {}});
+      }
+      if (seams.wake) seams.wake();
+      submit({std::move(utterance), nullptr, nullptr, at_epoch});
+    }
+  }
+};
+
+std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
+                                              const HandsFreeOptions& options) {
+  auto v = std::make_shared<VoiceInput>();
+  v->seams = std::move(seams);
+  v->options = options;
+  VoiceInput* raw = v.get();
+  v->recogniser = std::jthread([raw](std::stop_token stop) { raw->recognise_jobs(stop); });
+  v->owner = std::jthread([raw](std::stop_token stop) { raw->own(stop); });
+  return v;
+}
+
+void voice_input_start(AppState& st) {
+  st.voice_input.reset();  // the earlier one ends before the new one opens the device
+  VoiceInputSeams seams;
+  seams.mic = st.mic;
+  seams.recognize = st.recognize;
+  seams.speculate = st.recognize_speculatively;
+  seams.secret = st.settings.recognition_api_key;
+  seams.own_sound = own_sound_playing;
+  seams.wake = st.wake_loop;
+  HandsFreeOptions options;
+  options.hold_off_s = st.settings.hold_off_s;
+  options.awake_s = st.settings.awake_s;
+  st.voice_input = voice_input_start(std::move(seams), options);
+}
+
+void voice_input_stop(VoiceInput& v) { v.stop(); }
+
+Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
+                          const ListenProgress& progress) {
+  auto run = std::make_shared<CaptureRun>();
+  run->request = request;
+  {
+    std::lock_guard<std::mutex> lock(v.mutex);
+    if (v.owner_ended) return kStopped;
+    v.captures.push_back(run);
+  }
+  v.changed.notify_all();
+  const auto tell = [](const std::function<void()>& f) {
+    if (f) f();
+  };
+  const auto tell_value = [](const std::function<void(double)>& f, double value) {
+    if (f && value >= 0) f(value);
+  };
+  for (;;) {
+    CaptureEvent e = run->next();
+    switch (e.kind) {
+      case CaptureEvent::Calibrating:
+        tell(progress.calibrating);
+        break;
+      case CaptureEvent::Calibrated:
+        tell(progress.calibrated);
+        {
+          std::lock_guard<std::mutex> lock(run->mutex);
+          run->go = true;
+        }
+        run->changed.notify_all();
+        break;
+      case CaptureEvent::Listening:
+        tell(progress.listening);
+        tell_value(progress.seconds_left, e.seconds_left);
+        break;
+      case CaptureEvent::Chunk:
+        tell_value(progress.level, e.level);
+        tell_value(progress.seconds_left, e.seconds_left);
+        break;
+      case CaptureEvent::Recognising:
+        tell(progress.recognising);
+        break;
+      case CaptureEvent::Done:
+        return e.heard;
+    }
+  }
+}
+
+Status hands_free_start(VoiceInput& v, const HandsFreeState& initial) {
+  if (!v.seams.mic.open || !v.seams.mic.read)
+    return Status::Error("microphone: unsupported on this system");
+  std::lock_guard<std::mutex> lock(v.mutex);
+  const bool capturing = v.state.capturing;
+  if (v.state.wakefulness == Wakefulness::Off) ++v.session;
+  v.state = initial;
+  v.state.capturing = capturing;
+  v.time_up_sent = false;
+  v.changed.notify_all();
+  return Status::Ok();
+}
+
+HandsFreeState hands_free_input(VoiceInput& v, HandsFreeInput in) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  const HandsFreeState before = v.state;
+  v.apply_locked(in);
+  return before;
+}
+
+HandsFreeState hands_free_state(VoiceInput& v) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  return v.state;
+}
+
+double hands_free_now(VoiceInput& v) { return v.now(); }
+
+std::vector<HandsFreeEvent> hands_free_take(VoiceInput& v) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  std::vector<HandsFreeEvent> out;
+  out.swap(v.events);
+  return out;
+}
+
+double hands_free_level(VoiceInput& v) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  return v.level;
+}
+
+void hands_free_note_spoken(VoiceInput& v, const std::string& sentence) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  const double t = v.now();
+  while (!v.spoken.empty() && t - v.spoken.front().at > v.options.echo_s) v.spoken.pop_front();
+  if (!v.spoken.empty() && v.spoken.back().sentence == sentence)
+    v.spoken.back().at = t;
+  else
+    v.spoken.push_back({sentence, t});
+}
+
+bool hands_free_heard_itself(VoiceInput& v, const std::string& text,
+                             const std::function<std::string(const std::string&)>& tidy) {
+  std::lock_guard<std::mutex> lock(v.mutex);
+  const std::string heard = tidy(text);
+  if (heard.empty()) return false;
+  const double t = v.now();
+  for (const Spoken& s : v.spoken) {
+    if (t - s.at > v.options.echo_s) continue;
+    const std::string said = tidy(s.sentence);
+    if (said.find(heard) != std::string::npos || heard.find(said) != std::string::npos) return true;
+  }
+  return false;
+}
