@@ -32,6 +32,14 @@ class StoppableThread {
     wake_.emplace(thread_.get_stop_token(), std::move(wake));
   }
 
+  // Stops the thread now, as destruction would, for an owner that must
+  // know it has ended before it lets go of what the thread used. Safe to
+  // call again, and before start.
+  void stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
  private:
   // Declared first, so removed last: after the join.
   std::optional<std::stop_callback<std::function<void()>>> wake_;

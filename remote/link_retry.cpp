@@ -2,15 +2,16 @@
 
 LinkRetry::LinkRetry(std::string port, int baud, std::function<void()> wake,
                      std::chrono::milliseconds interval)
-    : port_(std::move(port)),
-      baud_(baud),
-      wake_(std::move(wake)),
-      interval_(interval),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+    : port_(std::move(port)), baud_(baud), wake_(std::move(wake)), interval_(interval) {
+  thread_.start([this](std::stop_token stop) { run(stop); },
+                [this] {
+                  { std::lock_guard<std::mutex> lock(mu_); }
+                  stopped_.notify_all();
+                });
+}
 
 LinkRetry::~LinkRetry() {
-  thread_.request_stop();
-  thread_.join();
+  thread_.stop();
   if (found_) serial_close(*found_);
 }
 
@@ -25,7 +26,7 @@ void LinkRetry::run(const std::stop_token& stop) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mu_);
-      if (stopped_.wait_for(lock, stop, interval_, [&] { return stop.stop_requested(); })) return;
+      if (stopped_.wait_for(lock, interval_, [&] { return stop.stop_requested(); })) return;
     }
     SerialPort ser;
     // The receiver is not back yet: the next round tries again.

@@ -13,7 +13,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
+
+#include "base/stoppable_thread.h"
 
 #include "remote/serial.h"
 
@@ -42,7 +43,7 @@ class LinkRetry {
   const std::function<void()> wake_;
   const std::chrono::milliseconds interval_;
   std::mutex mu_;
-  std::condition_variable_any stopped_;  // only a stop ends its wait early
-  std::optional<SerialPort> found_;      // opened, not yet taken (guarded by mu_)
-  std::jthread thread_;                  // last: starts once the rest is there
+  std::condition_variable stopped_;  // only a stop ends its wait early
+  std::optional<SerialPort> found_;  // opened, not yet taken (guarded by mu_)
+  StoppableThread thread_;           // last: starts once the rest is there
 };

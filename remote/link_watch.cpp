@@ -11,9 +11,16 @@ Status LinkWatch::start(const SerialPort& port, std::function<void()> wake,
 }
 
 LinkWatch::LinkWatch(std::unique_ptr<PortWaiter> port, std::function<void()> wake)
-    : port_(std::move(port)),
-      wake_(std::move(wake)),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+    : port_(std::move(port)), wake_(std::move(wake)) {
+  // A stop ends the wait on the port (and every nap) and the wait for a
+  // pass, from the stopping thread.
+  thread_.start([this](std::stop_token stop) { run(stop); },
+                [this] {
+                  port_->interrupt();
+                  { std::lock_guard<std::mutex> lock(mu_); }
+                  pass_run_.notify_all();
+                });
+}
 
 void LinkWatch::rearm() {
   {
@@ -25,12 +32,11 @@ void LinkWatch::rearm() {
 
 bool LinkWatch::wait_for_pass(const std::stop_token& stop, unsigned long seen) {
   std::unique_lock<std::mutex> lock(mu_);
-  return pass_run_.wait(lock, stop, [&] { return passes_ > seen; }) && !stop.stop_requested();
+  pass_run_.wait(lock, [&] { return stop.stop_requested() || passes_ > seen; });
+  return !stop.stop_requested();
 }
 
 void LinkWatch::run(const std::stop_token& stop) {
-  // A stop ends the wait on the port (and every nap) from the stopping thread.
-  const std::stop_callback interrupt(stop, [this] { port_->interrupt(); });
   for (;;) {
     switch (port_->wait()) {
       case PortWaiter::Woken::stopped:

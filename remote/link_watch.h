@@ -14,7 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
+
+#include "base/stoppable_thread.h"
 
 #include "base/status.h"
 #include "remote/port_waiter.h"
@@ -43,7 +44,7 @@ class LinkWatch {
   const std::unique_ptr<PortWaiter> port_;
   const std::function<void()> wake_;
   std::mutex mu_;
-  std::condition_variable_any pass_run_;  // a pass ran, or a stop
-  unsigned long passes_ = 0;              // token stage passes so far (guarded by mu_)
-  std::jthread thread_;                   // last: stops and joins before the rest goes
+  std::condition_variable pass_run_;  // a pass ran, or a stop
+  unsigned long passes_ = 0;          // token stage passes so far (guarded by mu_)
+  StoppableThread thread_;            // last: stops and joins before the rest goes
 };

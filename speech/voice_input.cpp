@@ -12,6 +12,7 @@
 
 #include "base/console_text.h"
 #include "base/stop_request.h"
+#include "base/stoppable_thread.h"
 #include "core/state.h"
 #include "speech/capture_cutter.h"
 #include "speech/speaker.h"
@@ -67,7 +68,7 @@ struct Answer {
 struct CaptureRun {
   CaptureRequest request;
   std::mutex mutex;  // guards everything below
-  std::condition_variable_any changed;
+  std::condition_variable changed;
   std::deque<CaptureEvent> events;
   bool go = false;                  // the caller's `calibrated` has returned
   std::shared_ptr<Answer> adopted;  // the recording whose answer is the capture's
@@ -142,7 +143,7 @@ struct VoiceInput {
   HandsFreeOptions options;
 
   std::mutex mutex;  // guards everything below but the threads
-  std::condition_variable_any changed;
+  std::condition_variable changed;
   std::deque<std::shared_ptr<CaptureRun>> captures;  // asked for, not begun
   bool owner_ended = false;       // the owner thread has ended: captures are Stopped at once
   bool recogniser_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
@@ -158,20 +159,41 @@ struct VoiceInput {
 
   bool mic_open = false;  // the owner thread's own
 
+  std::shared_ptr<CaptureRun> running;  // the capture the owner is in: a stop wakes its wait too
+
   // Last, so that they end before anything they use goes.
-  std::jthread recogniser;
-  std::jthread owner;
+  std::optional<StoppableThread> recogniser;
+  std::optional<StoppableThread> owner;
 
   VoiceInput() = default;
   VoiceInput(const VoiceInput&) = delete;
   VoiceInput& operator=(const VoiceInput&) = delete;
   ~VoiceInput() { stop(); }
 
+  // The owner first: a capture it holds ends Stopped while the recogniser
+  // may still answer what it has.
   void stop() {
-    owner.request_stop();
-    recogniser.request_stop();
-    if (owner.joinable()) owner.join();
-    if (recogniser.joinable()) recogniser.join();
+    owner.reset();
+    recogniser.reset();
+  }
+
+  // A stop's wake-ups, run by the stopping thread: every wait of the thread
+  // looks at its stop token under the mutex it waits with.
+  void wake_owner() {
+    std::shared_ptr<CaptureRun> run;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      run = running;
+    }
+    changed.notify_all();
+    if (run) {
+      std::lock_guard<std::mutex> lock(run->mutex);
+      run->changed.notify_all();
+    }
+  }
+  void wake_recogniser() {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    changed.notify_all();
   }
 
   double now() { return seams.now ? seams.now() : steady_seconds(); }
@@ -274,7 +296,7 @@ struct VoiceInput {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, stop, [&] { return !jobs.empty(); });
+        changed.wait(lock, [&] { return stop.stop_requested() || !jobs.empty(); });
         if (stop.stop_requested()) break;
         job = std::move(jobs.front());
         jobs.pop_front();
@@ -307,7 +329,7 @@ struct VoiceInput {
           close_mic();
           lock.lock();
         }
-        changed.wait(lock, stop, [&] { return has_work_locked(); });
+        changed.wait(lock, [&] { return stop.stop_requested() || has_work_locked(); });
         if (stop.stop_requested()) break;
         if (hf.session != session) {
           hf.session = session;
@@ -316,6 +338,7 @@ struct VoiceInput {
         if (!captures.empty()) {
           run = std::move(captures.front());
           captures.pop_front();
+          running = run;
           apply_locked(HandsFreeInput::CaptureBegins);
           forget_utterances_locked();
         }
@@ -323,6 +346,7 @@ struct VoiceInput {
       if (run) {
         capture(stop, run);
         std::lock_guard<std::mutex> lock(mutex);
+        running.reset();
         apply_locked(HandsFreeInput::CaptureEnds);
         hf.after_capture = true;
         continue;
@@ -364,7 +388,7 @@ struct VoiceInput {
       run->post(capture_event(CaptureEvent::Calibrated));
       {
         std::unique_lock<std::mutex> lock(run->mutex);
-        run->changed.wait(lock, stop, [&] { return run->go; });
+        run->changed.wait(lock, [&] { return stop.stop_requested() || run->go; });
       }
       if (stopped()) return end(kStopped);
       // The microphone heard the caller's tone too; listening starts after it.
@@ -500,8 +524,11 @@ std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
   v->seams = std::move(seams);
   v->options = options;
   VoiceInput* raw = v.get();
-  v->recogniser = std::jthread([raw](std::stop_token stop) { raw->recognise_jobs(stop); });
-  v->owner = std::jthread([raw](std::stop_token stop) { raw->own(stop); });
+  v->recogniser.emplace();
+  v->recogniser->start([raw](std::stop_token stop) { raw->recognise_jobs(stop); },
+                       [raw] { raw->wake_recogniser(); });
+  v->owner.emplace();
+  v->owner->start([raw](std::stop_token stop) { raw->own(stop); }, [raw] { raw->wake_owner(); });
   return v;
 }
 
