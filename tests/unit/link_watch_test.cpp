@@ -11,6 +11,7 @@
 
 #include "remote/link_watch.h"
 #include "remote/serial.h"
+#include "support/eventually.h"
 #include "support/receiver.h"
 
 namespace {
@@ -23,17 +24,6 @@ SerialPort open_port(const PtyPair& pty) {
   Status s = serial_open(pty.slave_path, 9600, port);
   EXPECT_TRUE(s) << s.message;
   return port;
-}
-
-// Waits (up to a generous bound) until `pred` holds.
-template <class Pred>
-bool eventually(Pred pred) {
-  const auto deadline = Clock::now() + 10s;
-  while (Clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
 }
 
 TEST(SerialOpen, SetsTheReceiversLineSettings) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "remote/receiver.h"
+#include "support/eventually.h"
 #include "support/receiver.h"
 
 namespace {
@@ -20,17 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Kind = ReceiverEvent::Kind;
-
-// Waits (up to a generous bound) until `pred` holds.
-template <class Pred>
-bool eventually(Pred pred) {
-  const auto deadline = Clock::now() + 10s;
-  while (Clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 
 // A USB adapter behind a name that stays, as udev's /dev/serial/by-id/ link
 // does: unplugged, and plugged back as a new pseudo-terminal.
