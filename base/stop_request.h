@@ -32,7 +32,8 @@ int stop_request_fd();
 // A thread that, on the first stop request, calls `on_stop` (which asks the
 // main loop to end) and, when the process still runs `grace_s` seconds
 // later, ends the process with status 0. Destroying it stops the watch (the
-// program got to its end) and waits for the thread.
+// program got to its end) and waits for the thread; after a stop request it
+// leaves the watch running, so the grace still bounds the exit.
 class StopWatch {
  public:
   StopWatch(std::function<void()> on_stop, double grace_s);

@@ -32,6 +32,13 @@ class StoppableThread {
     wake_.emplace(thread_.get_stop_token(), std::move(wake));
   }
 
+  // Lets the thread run on by itself: no stop, no join; it must not use
+  // anything that goes before the process ends.
+  void detach() {
+    wake_.reset();
+    if (thread_.joinable()) thread_.detach();
+  }
+
   // Stops the thread now, as destruction would, for an owner that must
   // know it has ended before it lets go of what the thread used. Safe to
   // call again, and before start.

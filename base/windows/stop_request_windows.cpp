@@ -103,4 +103,12 @@ StopWatch::StopWatch(std::function<void()> on_stop, double grace_s)
                 });
 }
 
-StopWatch::~StopWatch() = default;
+StopWatch::~StopWatch() {
+  // After a stop request the grace bounds the rest of the exit too (static
+  // destructors, the libraries' exit handlers): the watch runs on, with its
+  // wake, until it ends the process or the process has ended.
+  if (stop_requested()) {
+    thread_.detach();
+    (void)wake_.release();
+  }
+}
