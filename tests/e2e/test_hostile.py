@@ -217,8 +217,9 @@ class HostileFiles(unittest.TestCase):
         self.addCleanup(m.kill)
         m.wait_ready()
         audio = speaker_size(m)
+        start = len(m.lines)  # before the press: its lines may come before it returns
         m.press("t")  # speaks the time and the date through temp.mp3
-        wait_lines(m, 2, len(m.lines))
+        wait_lines(m, 2, start)
         wait_quiet(m)
         self.assertGreater(loud_seconds(m, audio), 1.0, "nothing was spoken")
         with open(victim, "rb") as f:
