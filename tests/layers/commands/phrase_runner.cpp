@@ -2,4 +2,4 @@
 #include "base/status.h"
 #include "core/state.h"
 #include "match/near_match.h"
-#include "speech/listener.h"
+#include "speech/voice_input.h"
