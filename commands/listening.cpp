@@ -61,7 +61,7 @@ double clock_now(const AppState& st) {
 }
 
 void mic_failed(AppState& st, const std::string& why) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + why);
+  log_mic_failure(why);
   report_activity(st, {Activity::Kind::MicrophoneError, why});
 }
 
@@ -69,8 +69,8 @@ void mic_failed(AppState& st, const std::string& why) {
 // window with service errors: the user is told what to do instead.
 Wakefulness start_listening(AppState& st, const HandsFreeState& initial) {
   if (!voice_set_up(st)) return Wakefulness::Off;
-  const Status s = st.voice_input ? hands_free_start(*st.voice_input, initial)
-                                  : Status::Error("microphone: unsupported on this system");
+  const Status s =
+      st.voice_input ? hands_free_start(*st.voice_input, initial) : Status::Error(kNoMicrophone);
   if (!s) {
     mic_failed(st, shown(s.message));
     return Wakefulness::Off;

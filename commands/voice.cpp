@@ -56,14 +56,10 @@ void show_heard(const AppState& st, const Heard& heard) {
   }
 }
 
-void log_mic_failure(const Heard& heard) {
-  log_line("⚠️ 麦克风或录音出现未知错误: " + heard.text);
-}
-
 // The timed capture's lines and dictation; the text for the phrase table.
 std::optional<std::string> timed_heard(AppState& st, const Heard& heard) {
   if (heard.kind == K::NoSpeech) log_line("❌ 未检测到语音输入");
-  if (heard.kind == K::MicFailed) log_mic_failure(heard);
+  if (heard.kind == K::MicFailed) log_mic_failure(heard.text);
   show_heard(st, heard);
   switch (heard.kind) {
     case K::Text:
@@ -89,7 +85,7 @@ std::optional<std::string> timed_heard(AppState& st, const Heard& heard) {
 
 // The free listen's lines and echo; the text for the phrase table.
 std::optional<std::string> free_heard(AppState& st, const Heard& heard) {
-  if (heard.kind == K::MicFailed) log_mic_failure(heard);
+  if (heard.kind == K::MicFailed) log_mic_failure(heard.text);
   show_heard(st, heard);
   switch (heard.kind) {
     case K::Text:
@@ -157,6 +153,10 @@ std::optional<std::string> free_listen_command(AppState& st) {
                                     report_activity(st, {Activity::Kind::ListenFree});
                                   }));
   return on_heard(st, heard, HeardHow::FreeListen);
+}
+
+void log_mic_failure(const std::string& why) {
+  log_line("⚠️ 麦克风或录音出现未知错误: " + why);
 }
 
 bool voice_set_up(AppState& st) {

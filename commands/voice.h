@@ -46,6 +46,10 @@ std::optional<std::string> timed_capture_command(AppState& st, int seconds);
 // The free listen, reported phase by phase, and what it heard (on_heard).
 std::optional<std::string> free_listen_command(AppState& st);
 
+// The one line of a microphone that failed, for a capture and hands-free
+// listening alike; `why` is safe to show.
+void log_mic_failure(const std::string& why);
+
 // With no service that could recognise it, a capture (or hands-free
 // listening) answers at once with what to do instead of recording for
 // nothing: a line, the status area and the sentence spoken. True when it

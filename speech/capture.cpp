@@ -10,7 +10,7 @@ constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
 Heard capture(AppState& st, const CaptureRequest& request, const ListenProgress& progress) {
-  if (!st.voice_input) return {Heard::Kind::MicFailed, "microphone: unsupported on this system"};
+  if (!st.voice_input) return {Heard::Kind::MicFailed, kNoMicrophone};
   return voice_input_capture(*st.voice_input, request, progress);
 }
 

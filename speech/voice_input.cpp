@@ -235,8 +235,7 @@ struct VoiceInput {
 
   Status open_mic() {
     if (mic_open) return Status::Ok();
-    if (!seams.mic.open || !seams.mic.read)
-      return Status::Error("microphone: unsupported on this system");
+    if (!seams.mic.open || !seams.mic.read) return Status::Error(kNoMicrophone);
     Status s = seams.mic.open();
     mic_open = s.ok();
     return s;
@@ -597,8 +596,7 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
 }
 
 Status hands_free_start(VoiceInput& v, const HandsFreeState& initial) {
-  if (!v.seams.mic.open || !v.seams.mic.read)
-    return Status::Error("microphone: unsupported on this system");
+  if (!v.seams.mic.open || !v.seams.mic.read) return Status::Error(kNoMicrophone);
   std::lock_guard<std::mutex> lock(v.mutex);
   const bool capturing = v.state.capturing;
   if (v.state.wakefulness == Wakefulness::Off) ++v.session;

@@ -42,6 +42,9 @@
 
 struct AppState;
 
+// Why nothing can listen on a system without a recording device.
+inline constexpr const char* kNoMicrophone = "microphone: unsupported on this system";
+
 struct VoiceInputSeams {
   Microphone mic;         // the recording device; only the voice input's thread calls it
   RecognizeFn recognize;  // called on the recogniser thread, one recording at a time
