@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
+#include "speech/sound_output.h"
 #include "speech/speaker.h"
 #include "speech/voice_input.h"
 
@@ -110,7 +111,8 @@ int run_meru(AppState& st) {
   link_watch_begin(st, wake);
   listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free,
+                 sound_output_tick, sound_output_lost});
   shut_down(st);
   return 0;
 }

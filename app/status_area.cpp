@@ -33,6 +33,7 @@ struct StatusArea {
   double level = 0;           // the microphone's last RMS over full scale
   std::string heard = kNone;  // what the last capture heard, or why it heard nothing
   std::string speaking;       // the sentence being spoken; empty between sentences
+  std::string no_sound;       // why no sound can play; empty while a device is open
   std::string receiver = kNone;
   std::string port;             // the receiver's port while linked; empty while down
   std::string command = kNone;  // what ran last and why
@@ -100,6 +101,9 @@ std::string text_of(const StatusArea& a, StatusRow row) {
     case StatusRow::Heard:
       return "聽到：" + a.heard;
     case StatusRow::Speaking:
+      if (!a.no_sound.empty())
+        return "說話：" + (a.speaking.empty() ? "沒有聲音輸出（" + a.no_sound + "）"
+                                              : "（無聲）" + a.speaking);
       return "說話：" + (a.speaking.empty() ? std::string(kNone) : a.speaking);
     case StatusRow::Receiver:
       return "遙控：" + a.receiver;
@@ -244,6 +248,12 @@ void apply(StatusArea& a, const Activity& e) {
       break;
     case K::SpeakingEnded:
       a.speaking.clear();
+      break;
+    case K::NoSound:
+      a.no_sound = e.text;
+      break;
+    case K::SoundBack:
+      a.no_sound.clear();
       break;
     case K::ReceiverUp:
       a.port = e.text;

@@ -27,6 +27,8 @@ struct Activity {
     MicrophoneError,  // text: why the microphone failed
     SpeakingStarted,  // text: the sentence now being spoken
     SpeakingEnded,    // its playback is over
+    NoSound,          // text: why no sound can play (no device, or it went away)
+    SoundBack,        // a playback device is open again
     ReceiverUp,       // text: the receiver's port
     ReceiverDown,     // text: why there is no link (no com.txt, port would not open, link lost)
     CommandStarted,   // text: what runs and why ("按鍵 T", "語音「幾點」", "遙控 G00")

@@ -65,6 +65,7 @@ const Key kKeys[] = {
              "desktop.keys = \"{}\" is not one of auto, x11, portal, wayland, uinput, so by "
              "session"}},
     {"speech", "voice", &S::voice},
+    {"audio", "speaker", &S::speaker},
     {"recognition", "service",
      Choices{store_choice<&S::recognition_service, kRecognitionServices>,
              "recognition.service \"{}\" is unknown (auto, local, google or openai); auto is "

@@ -72,6 +72,8 @@ struct Settings {
   KeysSetting keys;                                  // the key backend; none ("auto"): by session
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
+  // [audio]
+  std::string speaker;  // playback device as SDL names it; empty: the default
   // [recognition]
   RecognitionService recognition_service = RecognitionService::Auto;  // who recognises speech
   std::string recognition_url = "https://speech.googleapis.com/v1/speech:recognize";  // endpoint

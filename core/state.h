@@ -24,6 +24,7 @@ typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 class Receiver;
 struct CommandTables;
 struct CommandsWatch;
+struct SoundOutput;
 struct StatusArea;
 struct VoiceInput;
 
@@ -35,7 +36,8 @@ struct AppState {
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
 
   // --- window and media ---
-  Mix_Chunk* chime_sound = nullptr;         // the chime, from "py.wav"
+  Mix_Chunk* chime_sound = nullptr;         // the chime, from "py.wav"; none without a device
+  std::shared_ptr<SoundOutput> sound;       // the mixer's device, or why none and its retry
   SDL_Window* window = nullptr;             // the window
   SDL_Surface* background = nullptr;        // "bg1.JPG" scaled to the window's size
   FrameClock clock;                         // frame clock of the main loop
