@@ -102,7 +102,7 @@ BAD_FILES = [
      lambda w: write(os.path.join(w, "commands.toml"), "".join(
          '[[phrase]]\nphrases = [%s]\nsteps = ["log x"]\n' % ",".join(['"%d"' % r] * 125000)
          for r in range(2))),
-     "commands.toml: 28 key rows, 29 phrase rows, 17 button rows", True),
+     "commands.toml: 27 key rows, 29 phrase rows, 17 button rows", True),
     ("pause_s = nan",
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
@@ -202,7 +202,7 @@ class HostileFiles(unittest.TestCase):
         m.press("d")  # runs once the reloads are through
         m.wait_line("saved", start=start)
         reloads = [l for l in m.lines[start:] if l.startswith("commands.toml reloaded")]
-        self.assertEqual(reloads, ["commands.toml reloaded: 28 key rows, 27 phrase rows, "
+        self.assertEqual(reloads, ["commands.toml reloaded: 27 key rows, 27 phrase rows, "
                                    "17 button rows"])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)

@@ -88,7 +88,7 @@ class WindowMessages(unittest.TestCase):
         self.wait_row(m, Row("error", FIRST_BAD, fit=True))
         start = len(m.lines)
         write(work, "commands.toml", '[[key]]\nkey = "d"\nsteps = ["log d"]\n')
-        m.wait_line("commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows",
+        m.wait_line("commands.toml reloaded: 27 key rows, 27 phrase rows, 17 button rows",
                     start=start)
         self.wait_row(m, Row("error", ""))
         m.press("Escape")
