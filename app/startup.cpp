@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <algorithm>
+
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
@@ -11,6 +13,7 @@
 #include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "speech/chime.h"
 #include "speech/recognition_service.h"
@@ -105,14 +108,22 @@ int run_meru(AppState& st) {
   }
   if (Status s = log_file.keep(); !s)
     log_line("⚠️ " + s.message + "; the lines go to the console only");
-  report_recognition(st, recognition());
+  const ServiceChoice chosen = recognition();
+  report_recognition(st, chosen);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
   listening_begin(st);
   st.done = false;
+  // The loop's timer: the sound device tried again, a recognition service
+  // that waits for a model looked at; the sooner of the two wakes it.
+  VoiceSetupWatch voice_watch(chosen);
+  const auto timer = [&voice_watch](AppState& s) {
+    const int sound = sound_output_tick(s), voice = voice_watch.tick(s);
+    return sound < 0 ? voice : voice < 0 ? sound : std::min(sound, voice);
+  };
   main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free,
-                 sound_output_tick, sound_output_lost});
+                 timer, sound_output_lost});
   shut_down(st);
   return 0;
 }
