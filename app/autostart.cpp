@@ -16,7 +16,7 @@ std::string path_text(const fs::path& p) {
 
 }  // namespace
 
-std::string autostart_desktop_entry() {
+std::string autostart_desktop_entry(const std::string& exec) {
   // The menu entry's names, so the desktop's list of start-up programs
   // shows MERU as its menu does.
   return "[Desktop Entry]\n"
@@ -26,7 +26,9 @@ std::string autostart_desktop_entry() {
          "Name[zh_TW]=MERU 聲控電腦\n"
          "Comment=Start the voice-controlled computer at login\n"
          "Comment[zh_TW]=登入時啟動聲控電腦\n"
-         "Exec=meru --home\n"
+         "Exec=" +
+         exec +
+         " --home\n"
          "Icon=meru\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
@@ -41,13 +43,16 @@ int run_autostart(AutostartRequest request) {
   const std::string where = path_text(place);
   std::error_code ec;
   switch (request) {
-    case AutostartRequest::on:
-      if (Status s = autostart_write(place); !s) {
+    case AutostartRequest::on: {
+      std::string note;
+      if (Status s = autostart_write(place, note); !s) {
         log_line("autostart: " + s.message);
         return 1;
       }
       log_line("autostart on: MERU starts at login (" + where + ")");
+      if (!note.empty()) log_line(note);
       return 0;
+    }
     case AutostartRequest::off:
       if (!fs::remove(place, ec) && ec) {
         log_line("autostart: cannot remove " + where + ": " + ec.message());

@@ -15,13 +15,16 @@ enum class AutostartRequest { query, on, off };
 // when the platform gives no such place (no HOME, no Startup folder).
 Status autostart_place(std::filesystem::path& out);
 // Writes the entry at `place` (its folder made when missing), replacing one
-// that is there.
-Status autostart_write(const std::filesystem::path& place);
+// that is there. `note` receives a line the user should read about what
+// the entry starts, or stays empty.
+Status autostart_write(const std::filesystem::path& place, std::string& note);
 
-// The XDG autostart entry's text (Linux).
-std::string autostart_desktop_entry();
+// The XDG autostart entry's text (Linux) for the program `exec`, as the
+// entry's Exec key writes it (quoted and escaped already).
+std::string autostart_desktop_entry(const std::string& exec);
 
-// Does what `request` asks, prints one line saying how it stands and
+// Does what `request` asks, prints one line saying how it stands (and the
+// write's note) and
 // returns the exit status: 0, or 1 when the entry could not be made,
 // removed or looked up.
 int run_autostart(AutostartRequest request);

@@ -27,7 +27,50 @@ Status autostart_place(fs::path& out) {
   return Status::Ok();
 }
 
-Status autostart_write(const fs::path& place) {
+namespace {
+
+// The program path as the Exec key takes it: quoted where it holds a
+// character the key reserves, then escaped as every string value is.
+std::string exec_argument(const std::string& program) {
+  const bool plain = program.find_first_of(" \t\"'\\><~|&;$*?#()`") == std::string::npos;
+  std::string quoted = plain ? "" : "\"";
+  for (char c : program) {
+    if (!plain && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+    quoted += c == '%' ? "%%" : std::string(1, c);
+  }
+  if (!plain) quoted += '"';
+  std::string value;
+  for (char c : quoted) value += c == '\\' ? "\\\\" : std::string(1, c);
+  return value;
+}
+
+// What the entry starts: "meru" when the session's PATH finds this very
+// binary by that name (an installed MERU), else this binary's absolute
+// path, since a build that is not installed is found by no PATH.
+std::string program_to_start() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "meru";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path dir = dirs.substr(start, end - start);
+    if (dir.is_absolute() && fs::equivalent(dir / "meru", self, ec) && !ec) return "meru";
+    start = end + 1;
+  }
+  return self.string();
+}
+
+}  // namespace
+
+Status autostart_write(const fs::path& place, std::string& note) {
+  const std::string program = program_to_start();
+  if (program.find('\n') != std::string::npos)
+    return Status::Error("this meru's path holds a line break, which an entry cannot start");
+  if (program != "meru")
+    note = "autostart: this meru is not installed (no PATH finds it); the entry starts " + program;
   std::error_code ec;
   fs::create_directories(place.parent_path(), ec);
   if (ec) return Status::Error("cannot make " + place.parent_path().string() + ": " + ec.message());
@@ -37,7 +80,7 @@ Status autostart_write(const fs::path& place) {
       place.string() + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
   std::FILE* f = create_new_file(part);
   if (!f) return os_error("cannot write " + part, errno);
-  const std::string text = autostart_desktop_entry();
+  const std::string text = autostart_desktop_entry(exec_argument(program));
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !written) {

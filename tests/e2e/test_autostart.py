@@ -1,6 +1,7 @@
 """`meru --autostart on|off` of the real binary: the XDG autostart entry in
 a temporary XDG_CONFIG_HOME, checked by desktop-file-validate."""
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -8,8 +9,26 @@ import unittest
 from meru_e2e import MERU_BIN
 
 
-def meru(*args, env):
-    return subprocess.run([MERU_BIN, *args], env=env, capture_output=True, text=True, timeout=20)
+def meru(*args, env, binary=MERU_BIN):
+    return subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=20)
+
+
+def exec_program(entry):
+    """The program of the entry's Exec key, unquoted and unescaped as the
+    Desktop Entry rule reads it, and the arguments after it."""
+    with open(entry, encoding="utf-8") as f:
+        value = next(line[5:] for line in f.read().splitlines() if line.startswith("Exec="))
+    value = value.replace("\\\\", "\\")  # the string value's own escape
+    if value.startswith('"'):
+        out, i = "", 1
+        while value[i] != '"':
+            if value[i] == "\\":
+                i += 1
+            out += value[i]
+            i += 1
+        return out.replace("%%", "%"), value[i + 1:]
+    program, _, rest = value.partition(" ")
+    return program.replace("%%", "%"), " " + rest
 
 
 class Autostart(unittest.TestCase):
@@ -17,7 +36,12 @@ class Autostart(unittest.TestCase):
         self.home = tempfile.TemporaryDirectory(prefix="meru-autostart-")
         self.addCleanup(self.home.cleanup)
         self.config = os.path.join(self.home.name, "config")
-        self.env = dict(os.environ, HOME=self.home.name, XDG_CONFIG_HOME=self.config)
+        # An installed MERU: the session's PATH finds this binary as "meru".
+        bin_dir = os.path.join(self.home.name, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(os.path.abspath(MERU_BIN), os.path.join(bin_dir, "meru"))
+        self.env = dict(os.environ, HOME=self.home.name, XDG_CONFIG_HOME=self.config,
+                        PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
         self.entry = os.path.join(self.config, "autostart", "meru.desktop")
 
     def test_on_writes_a_valid_entry_that_starts_meru_at_home_and_off_takes_it_away(self):
@@ -41,6 +65,29 @@ class Autostart(unittest.TestCase):
             self.assertEqual((off.returncode, off.stdout),
                              (0, "autostart off: MERU does not start at login\n"))
             self.assertFalse(os.path.lexists(self.entry))
+
+    def test_a_build_that_is_not_installed_starts_itself_by_its_absolute_path(self):
+        # No PATH finds it: the entry names the binary itself, quoted where
+        # its folder's name needs it, and says so.
+        odd = os.path.join(self.home.name, "my $build 100% \"x\"")
+        os.mkdir(odd)
+        copy = os.path.join(odd, "meru")
+        shutil.copy(MERU_BIN, copy)
+        env = dict(self.env, PATH="/usr/bin:/bin")
+        for name, binary in (("the build folder", MERU_BIN), ("a folder with reserved characters", copy)):
+            with self.subTest(name):
+                real = os.path.realpath(binary)
+                on = meru("--autostart", "on", env=env, binary=binary)
+                self.assertEqual(on.returncode, 0, on.stdout)
+                self.assertEqual(on.stdout.splitlines(), [
+                    "autostart on: MERU starts at login (%s)" % self.entry,
+                    "autostart: this meru is not installed (no PATH finds it); the entry starts "
+                    + real])
+                r = subprocess.run(["desktop-file-validate", self.entry], capture_output=True,
+                                   text=True)
+                self.assertEqual((r.returncode, r.stdout), (0, ""), r.stdout + r.stderr)
+                self.assertEqual(exec_program(self.entry), (real, " --home"))
+                self.assertTrue(os.path.isabs(real) and os.access(real, os.X_OK))
 
     def test_the_folder_follows_the_xdg_rule_and_failures_say_why(self):
         # A relative XDG_CONFIG_HOME is ignored: ~/.config is used.
