@@ -2,6 +2,9 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/new_file.h"
 
 std::FILE* create_new_file(const std::string& path) {
@@ -12,4 +15,16 @@ std::FILE* create_new_file(const std::string& path) {
   std::FILE* f = _fdopen(fd, "wb");
   if (!f) _close(fd);
   return f;
+}
+
+// A file open in any process cannot be deleted here (files are opened
+// without delete sharing): holding it is opening it.
+void hold_file(std::FILE*) {}
+
+bool remove_if_unused(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type() !=
+      std::filesystem::file_type::regular)
+    return false;
+  return std::filesystem::remove(std::filesystem::u8path(path), ec);
 }
