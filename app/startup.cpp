@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <algorithm>
 
 #include "app/main_loop.h"
 #include "app/media.h"
@@ -116,11 +115,14 @@ int run_meru(AppState& st) {
   listening_begin(st);
   st.done = false;
   // The loop's timer: the sound device tried again, a recognition service
-  // that waits for a model looked at; the sooner of the two wakes it.
+  // that waits for a model looked at, a row shown for a moment taken away;
+  // the soonest of them wakes it.
   VoiceSetupWatch voice_watch(chosen);
   const auto timer = [&voice_watch](AppState& s) {
-    const int sound = sound_output_tick(s), voice = voice_watch.tick(s);
-    return sound < 0 ? voice : voice < 0 ? sound : std::min(sound, voice);
+    int soonest = -1;
+    for (const int ms : {sound_output_tick(s), voice_watch.tick(s), status_area_tick(s)})
+      if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+    return soonest;
   };
   main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free,
                  timer, sound_output_lost});

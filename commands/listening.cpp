@@ -115,9 +115,11 @@ void listening_heard(AppState& st, const Heard& heard) {
     step(st, HandsFreeInput::WakePhrase);
     return;
   }
-  // Asleep, only a wake phrase counts.
+  // Asleep, only a wake phrase counts; what else was heard is shown a
+  // moment, as a sign of life, and never logged.
   if (now != Wakefulness::Awake) {
     report_activity(st, {Activity::Kind::HandsFreeAsleep, first_wake_phrase(st)});
+    report_activity(st, {Activity::Kind::HeardAsleep, text});
     return;
   }
   report_activity(st, {Activity::Kind::Heard, text});
@@ -167,7 +169,7 @@ void run_hands_free(AppState& st) {
         break;
     }
   }
-  if (wakefulness(st) == Wakefulness::Awake) {
+  if (wakefulness(st) != Wakefulness::Off) {
     Activity a{Activity::Kind::InputLevel};
     a.level = hands_free_level(*st.voice_input);
     report_activity(st, a);

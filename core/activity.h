@@ -21,6 +21,7 @@ struct Activity {
     InputLevel,       // the open microphone's loudness; level
     Recognising,      // the recording is with the recognition service
     Heard,            // text: what the service heard
+    HeardAsleep,      // text: heard asleep, not a wake phrase: shown a moment, never logged
     NoSpeech,         // nobody spoke before the wait ran out
     Unintelligible,   // the service heard no words in the recording
     ServiceError,     // text: the recognition service's short reason

@@ -20,8 +20,8 @@
 
 namespace {
 
-// Awake, the level bar is brought up to date this often (the loop sleeps
-// otherwise); asleep it is not shown, and nothing wakes the loop.
+// While hands-free listening has the microphone open, awake or asleep, the
+// level bar is brought up to date this often (the loop sleeps otherwise).
 constexpr double kLevelEvery = 0.1;
 // Quiet after speech at which a capture's phrase so far goes to a
 // recogniser that costs nothing to ask (VoiceInputSeams::speculate), before
@@ -485,7 +485,7 @@ struct VoiceInput {
           !time_up_sent)
         time_up = time_up_sent = true;
       level = chunk_energy(chunk) / 32768.0;
-      if (state.wakefulness == Wakefulness::Awake && t - level_shown >= kLevelEvery) {
+      if (state.wakefulness != Wakefulness::Off && t - level_shown >= kLevelEvery) {
         level_shown = t;
         show_level = true;
       }
