@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
