@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/new_file.h"
+#include "base/platform.h"
 
 std::FILE* create_new_file(const std::string& path) {
   // _O_EXCL with _O_CREAT fails on any existing name, a symbolic link too.
@@ -23,8 +24,8 @@ void hold_file(std::FILE*) {}
 
 bool remove_if_unused(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type() !=
-      std::filesystem::file_type::regular)
+  const std::filesystem::path p = file_path(path);
+  if (std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::regular)
     return false;
-  return std::filesystem::remove(std::filesystem::u8path(path), ec);
+  return std::filesystem::remove(p, ec);
 }
