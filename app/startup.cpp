@@ -94,7 +94,8 @@ int run_meru(AppState& st) {
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const auto recognition = voice_init(st);
-  voice_input_start(st);  // from here on one thread owns the microphone
+  sound_output_create(st);  // before the listener, which asks whether MERU's sound plays
+  voice_input_start(st);    // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);

@@ -5,15 +5,18 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "base/log.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "speech/speaker.h"
 
 struct SoundOutput {
-  std::string chime_wav;                           // "py.wav" as read at start-up
-  bool open = false;                               // the mixer is open on a device
-  bool chime_failed = false;                       // the chime did not load once: not tried again
+  std::mutex mixer;           // held while the mixer opens or closes, and by sound_output_playing
+  std::string chime_wav;      // "py.wav" as read at start-up
+  bool open = false;          // the mixer is open on a device
+  bool chime_failed = false;  // the chime did not load once: not tried again
   std::chrono::steady_clock::time_point next_try;  // while closed: when to try again
 };
 
@@ -29,6 +32,7 @@ const char* chosen_device(const Settings& s) {
 // Opens the mixer and loads the chime on it; on failure the mixer stays
 // closed and `why` says what SDL said.
 bool open_mixer(AppState& st, SoundOutput& out, std::string& why) {
+  std::lock_guard<std::mutex> lock(out.mixer);
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, chosen_device(st.settings),
                           0) != 0) {
     why = std::string("Mix_OpenAudio: ") + Mix_GetError();
@@ -48,6 +52,7 @@ bool open_mixer(AppState& st, SoundOutput& out, std::string& why) {
 
 void close_mixer(AppState& st, SoundOutput& out) {
   if (!out.open) return;
+  std::lock_guard<std::mutex> lock(out.mixer);
   Mix_HaltChannel(-1);
   if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
   st.chime_sound = nullptr;
@@ -72,10 +77,19 @@ bool playback_device_listed(const std::string& name) {
   return false;
 }
 
+void sound_output_create(AppState& st) {
+  if (!st.sound) st.sound = std::make_shared<SoundOutput>();
+}
+
+bool sound_output_playing(SoundOutput& out) {
+  std::lock_guard<std::mutex> lock(out.mixer);
+  return own_sound_playing();
+}
+
 Status sound_output_start(AppState& st, std::string chime_wav) {
-  auto out = std::make_shared<SoundOutput>();
+  sound_output_create(st);
+  SoundOutput* out = st.sound.get();
   out->chime_wav = std::move(chime_wav);
-  st.sound = out;
   const std::string& name = st.settings.speaker;
   if (!name.empty() && !playback_device_listed(name))
     log_line("⚠️ audio.speaker：沒有叫「" + name + "」的輸出裝置，用預設的裝置");
@@ -123,6 +137,6 @@ void sound_output_lost(AppState& st) {
 }
 
 void sound_output_close(AppState& st) {
+  // The listener may still hold st.sound; the mixer is closed for it too.
   if (SoundOutput* out = st.sound.get()) close_mixer(st, *out);
-  st.sound.reset();
 }

@@ -6,8 +6,10 @@
 // taken when it comes. Meanwhile speech is written and logged instead of
 // heard, and nothing waits for a sound that cannot play.
 //
-// Every call comes from the main loop's thread, between commands, so the
-// mixer never closes under a sentence being played.
+// Every call but sound_output_playing comes from the main loop's thread,
+// between commands, so the mixer never closes under a sentence being
+// played; the hands-free listener's question whether MERU's own sound plays
+// is guarded against the mixer's opening and closing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,16 @@ constexpr int kMixChannels = 1;  // mono
 
 // How long a missing device waits before it is tried again, in milliseconds.
 constexpr int kSoundRetryMs = 3000;
+
+struct SoundOutput;
+
+// Makes st.sound, closed, before any other thread may ask about it (the
+// hands-free listener is made of it). sound_output_start makes it too.
+void sound_output_create(AppState& st);
+
+// Whether MERU's own sound plays (own_sound_playing), from any thread, while
+// the mixer cannot open or close.
+bool sound_output_playing(SoundOutput& out);
 
 // Opens the device and loads the chime from `chime_wav` (the bytes of
 // "py.wav") onto it, keeping both in st.sound_output. Without a device one

@@ -15,6 +15,7 @@
 #include "base/stoppable_thread.h"
 #include "core/state.h"
 #include "speech/capture_cutter.h"
+#include "speech/sound_output.h"
 #include "speech/speaker.h"
 #include "speech/voice_detector.h"
 
@@ -538,7 +539,10 @@ void voice_input_start(AppState& st) {
   seams.recognize = st.recognize;
   seams.speculate = st.recognize_speculatively;
   seams.secret = st.settings.recognition_api_key;
-  seams.own_sound = own_sound_playing;
+  if (std::shared_ptr<SoundOutput> out = st.sound)
+    seams.own_sound = [out] { return sound_output_playing(*out); };
+  else
+    seams.own_sound = own_sound_playing;
   seams.wake = st.wake_loop;
   HandsFreeOptions options;
   options.hold_off_s = st.settings.hold_off_s;
