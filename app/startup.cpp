@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/log_file.h"
 #include "commands/dispatch.h"
+#include "commands/hotkeys.h"
 #include "commands/link.h"
 #include "commands/listening.h"
 #include "commands/live_commands.h"
@@ -56,10 +57,18 @@ void report_recognition(AppState& st, const ServiceChoice& choice) {
   }
 }
 
+// Between commands: an edited commands file is read again, and the chords
+// its [hotkeys] rows name are taken anew when they changed.
+void reload_commands_and_hotkeys(AppState& st) {
+  reload_commands_if_changed(st);
+  hotkeys_follow_commands(st);
+}
+
 void shut_down(AppState& st) {
   listening_end(st);  // the microphone closes before the media layer
   stop_watching_commands(st);
-  link_close(st);  // the watcher stops before the port closes
+  hotkeys_end(st);  // the chords go back while the desktop is still there
+  link_close(st);   // the watcher stops before the port closes
   desktop_shutdown(st.desk);
   status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
@@ -91,6 +100,9 @@ int run_meru(AppState& st) {
   if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
+  hotkeys_begin(st, [&st](std::uint64_t generation, std::size_t chord) {
+    main_loop_press_hotkey(st, generation, chord);
+  });
   const auto recognition = voice_init(st);
   voice_input_start(st);  // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
@@ -110,7 +122,8 @@ int run_meru(AppState& st) {
   link_watch_begin(st, wake);
   listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_and_hotkeys, run_hands_free,
+                 run_hotkey});
   shut_down(st);
   return 0;
 }

@@ -24,6 +24,7 @@ typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 class Receiver;
 struct CommandTables;
 struct CommandsWatch;
+struct Hotkeys;
 struct StatusArea;
 struct VoiceInput;
 
@@ -46,6 +47,8 @@ struct AppState {
   // --- commands ---
   std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
   std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
+  std::shared_ptr<Hotkeys>
+      hotkeys;  // the [hotkeys] chords taken on the desktop; none before start-up
 
   // --- configuration and seams (filled at start-up, or by tests) ---
   Settings settings;                     // built-in values, overridden by "meru.toml"

@@ -16,6 +16,7 @@
 #include "desktop/linux/uinput_keys.h"
 #include "desktop/linux/wl_keys.h"
 #include "desktop/linux/x_clipboard.h"
+#include "desktop/linux/x_hotkeys.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_selection.h"
 #include "desktop/linux/x_session.h"
@@ -140,6 +141,23 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
   return "Keys: none" + (plan.why.empty() ? "" : " (" + plan.why + ")") + failed;
 }
 
+// On Wayland, X grabs reach only XWayland windows: the chords would work
+// while an X program has the focus and nowhere else. The compositor gives
+// shortcuts to others through the GlobalShortcuts portal, which Debian 12's
+// portal serves with the KDE Plasma back end (5.27) and not with GNOME's (43)
+// or the wlroots one.
+bool wayland_session(const std::string& session_type, bool wayland_display) {
+  return session_type == "wayland" || (session_type.empty() && wayland_display);
+}
+
+std::unique_ptr<HotkeyWatch> no_wayland_hotkeys(const std::vector<HotkeyChord>&, HotkeyPressed,
+                                                std::vector<std::string>& refused) {
+  refused.push_back(
+      "hotkeys: on Wayland only the desktop portal's GlobalShortcuts reaches every window, "
+      "and MERU does not use it; the [hotkeys] rows are not taken");
+  return nullptr;
+}
+
 }  // namespace
 
 Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
@@ -188,6 +206,9 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
       return Status::Error(s.kind, "suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };
+  d.watch_hotkeys = wayland_session(env("XDG_SESSION_TYPE"), !env("WAYLAND_DISPLAY").empty())
+                        ? no_wayland_hotkeys
+                        : x_watch_hotkeys;
   desk = std::move(d);
   return display;
 }
