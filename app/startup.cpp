@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <algorithm>
+
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
@@ -12,8 +14,10 @@
 #include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "speech/chime.h"
+#include "speech/microphone.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
 #include "speech/voice_input.h"
@@ -43,17 +47,29 @@ Status start_media(AppState& st) {
   return Status::Ok();
 }
 
+// "，麥克風 NAME" for the microphone audio.microphone chose, "，預設麥克風"
+// when that one is not there; nothing when none is chosen.
+std::string microphone_label(const Settings& s) {
+  if (s.microphone.empty()) return "";
+  const std::vector<std::string> names = audio_device_names(true);
+  const bool there = std::find(names.begin(), names.end(), s.microphone) != names.end();
+  return there ? "，麥克風 " + s.microphone : "，預設麥克風";
+}
+
 // The recognition line of start-up, and the same news in the window: what
 // listens, or what to do before anything can; a model that failed its check
 // is the failed step of start-up.
 void report_recognition(AppState& st, const ServiceChoice& choice) {
   log_line(choice.line);
+  // A microphone of the user's choice is named beside what recognises.
+  const std::string mic = microphone_label(st.settings);
+  if (!st.voice_label.empty()) st.voice_label += mic;
   if (!choice.todo.empty()) {
     report_activity(st, {Activity::Kind::VoiceUnset, choice.todo});
     if (!choice.problem.empty())
       report_command_error(st, recognition_error_prefix(st.settings) + choice.problem);
   } else {
-    report_activity(st, {Activity::Kind::VoiceReady, choice.ready});
+    report_activity(st, {Activity::Kind::VoiceReady, choice.ready + mic});
   }
 }
 
@@ -103,7 +119,7 @@ int run_meru(AppState& st) {
   hotkeys_begin(st, [&st](std::uint64_t generation, std::size_t chord) {
     main_loop_press_hotkey(st, generation, chord);
   });
-  const auto recognition = voice_init(st);
+  const auto recognition = voice_init(st, log_mic_news);
   voice_input_start(st);  // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
