@@ -11,6 +11,7 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/key_plan.h"
 #include "desktop/linux/open_target.h"
+#include "desktop/linux/portal_hotkeys.h"
 #include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
 #include "desktop/linux/uinput_keys.h"
@@ -142,20 +143,10 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
 }
 
 // On Wayland, X grabs reach only XWayland windows: the chords would work
-// while an X program has the focus and nowhere else. The compositor gives
-// shortcuts to others through the GlobalShortcuts portal, which Debian 12's
-// portal serves with the KDE Plasma back end (5.27) and not with GNOME's (43)
-// or the wlroots one.
+// while an X program has the focus and nowhere else, so the compositor is
+// asked through the GlobalShortcuts portal instead.
 bool wayland_session(const std::string& session_type, bool wayland_display) {
   return session_type == "wayland" || (session_type.empty() && wayland_display);
-}
-
-std::unique_ptr<HotkeyWatch> no_wayland_hotkeys(const std::vector<HotkeyChord>&, HotkeyPressed,
-                                                std::vector<std::string>& refused) {
-  refused.push_back(
-      "hotkeys: on Wayland only the desktop portal's GlobalShortcuts reaches every window, "
-      "and MERU does not use it; the [hotkeys] rows are not taken");
-  return nullptr;
 }
 
 }  // namespace
@@ -207,7 +198,7 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
     return Status::Ok();
   };
   d.watch_hotkeys = wayland_session(env("XDG_SESSION_TYPE"), !env("WAYLAND_DISPLAY").empty())
-                        ? no_wayland_hotkeys
+                        ? portal_watch_hotkeys
                         : x_watch_hotkeys;
   desk = std::move(d);
   return display;

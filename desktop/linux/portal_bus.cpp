@@ -108,13 +108,17 @@ Status PortalBus::call(const char* iface, const char* method,
   struct Reply {
     bool arrived = false;
     std::string error;
+    bool unknown = false;  // the portal has no such method or interface
     const std::function<void(sd_bus_message*)>* read;
-  } reply{false, "", &read};
+  } reply{false, "", false, &read};
   auto on_reply = [](sd_bus_message* msg, void* data, sd_bus_error*) -> int {
     Reply& rp = *static_cast<Reply*>(data);
-    if (const sd_bus_error* e = sd_bus_message_get_error(msg))
+    if (const sd_bus_error* e = sd_bus_message_get_error(msg)) {
       rp.error = e->message ? e->message : e->name;
-    else if (*rp.read)
+      rp.unknown =
+          sd_bus_error_has_names(e, SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_INTERFACE,
+                                 SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_SERVICE_UNKNOWN);
+    } else if (*rp.read)
       (*rp.read)(msg);
     rp.arrived = true;
     return 0;
@@ -127,7 +131,10 @@ Status PortalBus::call(const char* iface, const char* method,
   const bool done = wait([&] { return reply.arrived; }, kPortalCallTime);
   sd_bus_slot_unref(slot);
   if (!done) return Status::Error(std::string(method) + ": the portal did not answer");
-  if (!reply.error.empty()) return Status::Error(std::string(method) + ": " + reply.error);
+  // A peer's text may run over several lines (a traceback): the first says it.
+  const std::string error = reply.error.substr(0, reply.error.find('\n'));
+  if (reply.unknown) return Status::Unsupported(std::string(method) + ": " + error);
+  if (!reply.error.empty()) return Status::Error(std::string(method) + ": " + error);
   return Status::Ok();
 }
 

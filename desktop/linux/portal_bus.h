@@ -47,7 +47,8 @@ struct PortalBus {
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // Calls `method` of the portal's interface `iface` with the arguments
   // `append` adds and waits for its reply; the reply is handed to `read`
-  // when given.
+  // when given. A portal without that method or interface fails as
+  // unsupported.
   Status call(const char* iface, const char* method,
               const std::function<int(sd_bus_message*)>& append,
               const std::function<void(sd_bus_message*)>& read = nullptr);

@@ -26,13 +26,6 @@ constexpr NamedKeysym kNamedKeysyms[] = {
     {"f12", XK_F12},
 };
 
-KeySym chord_keysym(const std::string& key) {
-  if (key.size() == 1) return static_cast<KeySym>(static_cast<unsigned char>(key[0]));
-  for (const NamedKeysym& k : kNamedKeysyms)
-    if (key == k.name) return k.sym;
-  return NoSymbol;
-}
-
 unsigned chord_mask(const HotkeyChord& c) {
   return (c.ctrl ? ControlMask : 0) | (c.alt ? Mod1Mask : 0) | (c.shift ? ShiftMask : 0) |
          (c.win ? Mod4Mask : 0);
@@ -120,6 +113,13 @@ class XHotkeys final : public HotkeyWatch {
 
 }  // namespace
 
+KeySym hotkey_keysym(const std::string& key) {
+  if (key.size() == 1) return static_cast<KeySym>(static_cast<unsigned char>(key[0]));
+  for (const NamedKeysym& k : kNamedKeysyms)
+    if (key == k.name) return k.sym;
+  return NoSymbol;
+}
+
 std::unique_ptr<HotkeyWatch> x_watch_hotkeys(const std::vector<HotkeyChord>& chords,
                                              HotkeyPressed pressed,
                                              std::vector<std::string>& refused) {
@@ -140,7 +140,7 @@ std::unique_ptr<HotkeyWatch> x_watch_hotkeys(const std::vector<HotkeyChord>& cho
     XErrorTrap trap(dpy);
     for (const HotkeyChord& chord : chords) {
       const std::string name = hotkey_chord_text(chord);
-      const KeySym sym = chord_keysym(chord.key);
+      const KeySym sym = hotkey_keysym(chord.key);
       const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
       const unsigned mask = chord_mask(chord);
       if (code == 0) {

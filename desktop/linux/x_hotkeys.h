@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "desktop/hotkeys.h"
+#include "desktop/linux/xlib.h"
+
+// The X keysym of a chord's key; NoSymbol for none.
+KeySym hotkey_keysym(const std::string& key);
 
 // Grabs the chords (with every Caps Lock and Num Lock state, which X counts
 // as modifiers) and starts the thread that calls `pressed`. A chord another
