@@ -4,7 +4,7 @@
 // and what was set for whisper.cpp, so that another whisper.cpp front end
 // can be run the same way on the same samples.
 //
-//   recognize_file MODEL AUDIO.raw [THREADS]
+//   recognize_file MODEL AUDIO.raw [THREADS [TIMES]]
 //
 // AUDIO.raw: 16 kHz mono signed 16-bit little-endian samples. Prints
 //   raw: TEXT           the recogniser's text, as whisper.cpp wrote it
@@ -13,8 +13,11 @@
 //   audio_ctx: N        the encoder positions the recording was given
 //   prompt: TEXT        the text the decoder was primed with
 //   load_s: S           the load of the model, in seconds
-//   recognize_s: S      the recognition, in seconds
+//   recognize_s: S...   each recognition, in seconds (TIMES of them, one
+//                       right after another; the first also sets up the
+//                       decoder's buffers)
 // Exits 1 when the model cannot be loaded or the recogniser fails.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -46,8 +49,8 @@ bool read_pcm(const char* path, Pcm16& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: recognize_file MODEL AUDIO.raw [THREADS]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: recognize_file MODEL AUDIO.raw [THREADS [TIMES]]\n");
     return 2;
   }
   Pcm16 audio;
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   LocalRecognizer::Options options;
-  if (argc == 4) options.threads = std::stoi(argv[3]);
+  if (argc >= 4) options.threads = std::stoi(argv[3]);
+  const int times = argc >= 5 ? std::max(1, std::stoi(argv[4])) : 1;
   const auto loading = Clock::now();
   LocalRecognizer recognizer(argv[1], options);
   if (Status s = recognizer.ready(); !s) {
@@ -64,12 +68,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double load_s = seconds_since(loading);
-  const auto recognizing = Clock::now();
-  const Recognition r = recognizer.recognize(audio);
-  const double recognize_s = seconds_since(recognizing);
-  if (r.kind == Recognition::Failed) {
-    std::fprintf(stderr, "recognize_file: %s\n", r.text.c_str());
-    return 1;
+  Recognition r;
+  std::string recognize_s;
+  for (int i = 0; i < times; ++i) {
+    const auto recognizing = Clock::now();
+    r = recognizer.recognize(audio);
+    char took[32];
+    std::snprintf(took, sizeof took, "%s%.3f", i ? " " : "", seconds_since(recognizing));
+    recognize_s += took;
+    if (r.kind == Recognition::Failed) {
+      std::fprintf(stderr, "recognize_file: %s\n", r.text.c_str());
+      return 1;
+    }
   }
   const Heard heard = heard_from(r, "");
   std::printf("raw: %s\n", r.text.c_str());
@@ -79,6 +89,6 @@ int main(int argc, char** argv) {
   // Every Whisper model's full window is 1500 positions (30 s).
   std::printf("audio_ctx: %d\n", shortened_audio_context(audio.size(), 1500));
   std::printf("prompt: %s\n", kLocalInitialPrompt);
-  std::printf("load_s: %.3f\nrecognize_s: %.3f\n", load_s, recognize_s);
+  std::printf("load_s: %.3f\nrecognize_s: %s\n", load_s, recognize_s.c_str());
   return 0;
 }
