@@ -38,9 +38,11 @@ def utterance(work):
     return raw
 
 
-def model_path(name):
+def model_path(name, build):
+    # The quantised model is made by the build's whisper-quantize.
+    env = dict(os.environ, MERU_WHISPER_QUANTIZE=os.path.join(build, "tools", "whisper-quantize"))
     out = subprocess.run([os.path.join(SRC, "tools", "get-test-model.sh"), name],
-                         stdout=subprocess.PIPE, text=True)
+                         stdout=subprocess.PIPE, text=True, env=env)
     if out.returncode != 0:
         sys.exit("whisper_models.py: no %s model (see the line above)" % name)
     return out.stdout.strip()
@@ -52,7 +54,8 @@ def main():
     ap.add_argument("--models", default="tiny,base,small,base-q5_1")
     ap.add_argument("--times", type=int, default=5)
     args = ap.parse_args()
-    tool = os.path.join(os.path.abspath(args.build), "tools", "recognize_file")
+    build = os.path.abspath(args.build)
+    tool = os.path.join(build, "tools", "recognize_file")
     if not os.path.exists(tool):
         sys.exit("whisper_models.py: build %s first (tests/tools/recognize_file.cpp)" % tool)
 
@@ -63,7 +66,7 @@ def main():
     print("%-10s %7s %5s %8s %8s %8s %9s  %s" % ("model", "MiB", "thr", "load s", "first s",
                                                   "median s", "peak MiB", "text"))
     for name in args.models.split(","):
-        path = model_path(name)
+        path = model_path(name, build)
         size = os.path.getsize(path) / 2**20
         for threads in (2, 4):
             fields, peak = measure(tool, path, audio, threads, args.times)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The suite's real whisper models: fetches each NAME with
-# tools/get-test-model.sh, builds whisper.cpp's whisper-cli
-# (tools/get-whisper-tools.sh), and links both into DIR, which the tests
-# read as MERU_TEST_MODEL_DIR (ggml-NAME.bin, whisper-cli).
+# tools/get-test-model.sh and links it into DIR, with whisper.cpp's
+# whisper-cli from TOOLS when the build made it there
+# (cmake/whisper_tools.cmake). The tests read DIR as MERU_TEST_MODEL_DIR
+# (ggml-NAME.bin, whisper-cli).
 #
-#   tests/real_models_setup.sh DIR NAME...
+#   tests/real_models_setup.sh DIR TOOLS NAME...
 #
 # A machine that cannot reach the model hub gets DIR/unavailable, one line
 # saying why, and the real-model tests skip with that line. In CI
@@ -12,7 +13,9 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
-shift
+tools=$2
+shift 2
+export MERU_WHISPER_QUANTIZE=$tools/whisper-quantize
 rm -rf "$dir"
 mkdir -p "$dir"
 for name in "$@"; do
@@ -32,5 +35,5 @@ for name in "$@"; do
   ln -sf "$path" "$dir/ggml-$name.bin"
 done
 rm -f "$dir/why"
-ln -sf "$("$src/tools/get-whisper-tools.sh")/whisper-cli" "$dir/whisper-cli"
+[ -x "$tools/whisper-cli" ] && ln -sf "$tools/whisper-cli" "$dir/whisper-cli"
 ls "$dir"

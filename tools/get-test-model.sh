@@ -9,7 +9,9 @@
 # fetches openai/whisper-NAME at a pinned revision, checks every file's
 # sha256, converts it with tools/whisper_convert.py (Python 3 + numpy), and
 # keeps the result. base-q5_1 is the converted base quantised to Q5_1 by
-# whisper.cpp's own quantize tool (tools/get-whisper-tools.sh).
+# whisper.cpp's own whisper-quantize, which the build makes
+# (cmake/whisper_tools.cmake; MERU_WHISPER_QUANTIZE, default
+# build/tools/whisper-quantize).
 #
 # A kept file is reused while its key (the pinned checksums, the converter,
 # and for the quantised file the whisper.cpp source) is unchanged.
@@ -109,13 +111,17 @@ if [ "$(cat "$converted.key" 2>/dev/null)" != "$convert_key" ]; then
 fi
 
 if [ "$name" = base-q5_1 ]; then
-  bin=$("$tools/get-whisper-tools.sh")
+  quantize=${MERU_WHISPER_QUANTIZE:-$tools/../build/tools/whisper-quantize}
+  [ -x "$quantize" ] || {
+    echo "$me: no $quantize (cmake --build build --target whisper-quantize)" >&2
+    exit 1
+  }
   quantised="$models/ggml-$name.bin"
-  quantise_key=$(key_of "$convert_key" "$bin" q5_1)
+  quantise_key=$(key_of "$convert_key" "$("$tools/../cmake/get-whisper.sh")" q5_1)
   if [ "$(cat "$quantised.key" 2>/dev/null)" != "$quantise_key" ]; then
     rm -f "$quantised.key"
     log="$models/quantize-$name.log"
-    if ! "$bin/whisper-quantize" "$converted" "$quantised.part" q5_1 >"$log" 2>&1; then
+    if ! "$quantize" "$converted" "$quantised.part" q5_1 >"$log" 2>&1; then
       echo "$me: whisper.cpp's quantize failed; see $log" >&2
       exit 1
     fi
