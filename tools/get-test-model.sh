@@ -98,10 +98,12 @@ fetch() {
 }
 
 key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-16; }
+# Whether FILE is there, made under KEY.
+kept() { [ -f "$1" ] && [ "$(cat "$1.key" 2>/dev/null)" = "$2" ]; }
 converted="$models/ggml-$hf_model.bin"
 convert_key=$(key_of "$revision" "${sums[@]}" "$(sha256sum <"$tools/whisper_convert.py")")
 
-if [ "$(cat "$converted.key" 2>/dev/null)" != "$convert_key" ]; then
+if ! kept "$converted" "$convert_key"; then
   dir="$models/hf-whisper-$hf_model-$revision"
   mkdir -p "$dir"
   for i in 0 1 2; do fetch "${files[$i]}" "${sums[$i]}"; done
@@ -118,7 +120,7 @@ if [ "$name" = base-q5_1 ]; then
   }
   quantised="$models/ggml-$name.bin"
   quantise_key=$(key_of "$convert_key" "$("$tools/../cmake/get-whisper.sh")" q5_1)
-  if [ "$(cat "$quantised.key" 2>/dev/null)" != "$quantise_key" ]; then
+  if ! kept "$quantised" "$quantise_key"; then
     rm -f "$quantised.key"
     log="$models/quantize-$name.log"
     if ! "$quantize" "$converted" "$quantised.part" q5_1 >"$log" 2>&1; then
