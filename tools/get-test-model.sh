@@ -113,14 +113,14 @@ if ! kept "$converted" "$convert_key"; then
 fi
 
 if [ "$name" = base-q5_1 ]; then
-  quantize=${MERU_WHISPER_QUANTIZE:-$tools/../build/tools/whisper-quantize}
-  [ -x "$quantize" ] || {
-    echo "$me: no $quantize (cmake --build build --target whisper-quantize)" >&2
-    exit 1
-  }
   quantised="$models/ggml-$name.bin"
   quantise_key=$(key_of "$convert_key" "$("$tools/../cmake/get-whisper.sh")" q5_1)
   if ! kept "$quantised" "$quantise_key"; then
+    quantize=${MERU_WHISPER_QUANTIZE:-$tools/../build/tools/whisper-quantize}
+    [ -x "$quantize" ] || {
+      echo "$me: no $quantize (cmake --build build --target whisper-quantize)" >&2
+      exit 1
+    }
     rm -f "$quantised.key"
     log="$models/quantize-$name.log"
     if ! "$quantize" "$converted" "$quantised.part" q5_1 >"$log" 2>&1; then
