@@ -47,8 +47,7 @@ struct AppState {
   // --- commands ---
   std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
   std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
-  std::shared_ptr<Hotkeys>
-      hotkeys;  // the [hotkeys] chords taken on the desktop; none before start-up
+  std::shared_ptr<Hotkeys> hotkeys;               // the [hotkeys] chords taken; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
   Settings settings;                     // built-in values, overridden by "meru.toml"

@@ -67,6 +67,7 @@ bool parse_hotkey_chord(std::string_view text, HotkeyChord& out, std::string& er
     *flag = true;
   }
   chord.key = parts.back();
+  if (chord.key == "enter") chord.key = "return";  // one key, one chord, whichever name it has
   if (!is_key(chord.key)) {
     error = "hotkey \"" + written + "\" does not end in a key name (such as space, t or f8)";
     return false;

@@ -25,6 +25,7 @@ TEST(HotkeyChord, ReadsModifiersAndOneKeyAndRefusesTheRest) {
       {"shift+win+/", "shift+win+/", nullptr},
       {"f12", "f12", nullptr},
       {"ctrl+pagedown", "ctrl+pagedown", nullptr},
+      {"ctrl+enter", "ctrl+return", nullptr},
       {"t", nullptr, "needs ctrl, alt, shift or win"},
       {"space", nullptr, "needs ctrl, alt, shift or win"},
       {"ctrl+alt", nullptr, "does not end in a key name"},
