@@ -20,6 +20,8 @@ struct LoopCommands {
   std::function<void(AppState& st)> between_commands;
   // What hands-free listening heard since the last pass. May be empty.
   std::function<void(AppState& st)> run_hands_free = nullptr;
+  // The tray's news: its menu's picks. May be empty.
+  std::function<void(AppState& st)> run_tray = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);
