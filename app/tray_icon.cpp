@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/media.h"
 #include "app/tray_follow.h"
 #include "base/log.h"
+#include "base/new_file.h"
+#include "commands/live_commands.h"
 #include "commands/steps.h"
 #include "core/state.h"
 
@@ -46,7 +49,21 @@ void bring_window_up(AppState& st) {
   present(st);
 }
 
+// Where there is no commands file yet, the entry opens a new one that
+// changes nothing and says how to begin, rather than failing.
+constexpr const char kNewCommandsFile[] =
+    "# MERU's commands: rows here replace or add to the built-in ones.\n"
+    "# meru --print-default-commands lists those; README.md, Changing the commands.\n";
+
+void make_commands_file() {
+  std::FILE* f = create_new_file(kCommandsFile);  // never over a file or link already there
+  if (!f) return;
+  std::fputs(kNewCommandsFile, f);
+  std::fclose(f);
+}
+
 void run_action(AppState& st, TrayAction action) {
+  if (action == TrayAction::OpenCommands) make_commands_file();
   for (const StepAction& a : kStepActions) {
     if (a.action != action) continue;
     Step step;

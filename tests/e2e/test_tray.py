@@ -143,8 +143,6 @@ class Tray(unittest.TestCase):
         bus = SessionBus(self)
         peer, work = workdir("幾點", 'notify = "all"\n')
         self.addCleanup(peer.close)
-        with open(os.path.join(work, "commands.toml"), "w", encoding="utf-8") as f:
-            f.write("# the built-in rows\n")
         m = self.start(bus, work, "幾點")
         self.registered(bus)
         bus.wait_icons([OFF])
@@ -171,6 +169,9 @@ class Tray(unittest.TestCase):
         while not launched(work) and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual([arg for _, arg in launched(work)], ["commands.toml"])
+        # There was none: a new one that changes nothing, to begin with.
+        with open(os.path.join(work, "commands.toml"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("# MERU's commands"))
         bus.click("結束")
         self.assertEqual(m.wait_exit(), 0)
 
