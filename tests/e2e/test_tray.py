@@ -47,11 +47,18 @@ class SessionBus:
         self.notify_log = os.path.join(self.dir, "notify.log")
         names = []
         if host:
-            self._mock("-t", HOST, "-p", json.dumps({"log": self.host_log}))
+            self.start_host()
             names.append(WATCHER)
         if notifications:
             self._mock("-t", "notification_daemon", "-l", self.notify_log)
             names.append(NOTIFICATIONS)
+        self._wait_names(names)
+
+    def start_host(self):
+        """The panel, now (a panel that starts after MERU is the same)."""
+        self._mock("-t", HOST, "-p", json.dumps({"log": self.host_log}))
+
+    def _wait_names(self, names):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             listed = self._send("/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames",
@@ -59,7 +66,7 @@ class SessionBus:
             if all('"%s"' % n in listed for n in names):
                 return
             time.sleep(0.05)
-        test.fail("the fakes did not start on the bus")
+        self.test.fail("the fakes did not start on the bus")
 
     def _mock(self, *args):
         fake = subprocess.Popen([SYSTEM_PYTHON, "-m", "dbusmock", "--session", *args],
@@ -192,7 +199,7 @@ class Tray(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
-    def test_no_watcher_one_line_and_keys_work(self):
+    def test_no_watcher_one_line_keys_work_and_a_later_panel_gets_the_icon(self):
         bus = SessionBus(self, host=False, notifications=False)
         work = key_workdir()
         m = Meru(work, env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
@@ -202,6 +209,9 @@ class Tray(unittest.TestCase):
         start = len(m.lines)
         m.press("F8")
         self.assertEqual(wait_lines(m, 1, start)[0], "新 Dir TEST")
+        bus.start_host()
+        self.registered(bus)
+        bus.wait_icons([OFF])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
         self.assertEqual(m.lines.count(NO_WATCHER), 1)
