@@ -34,9 +34,10 @@ constexpr StepAction kStepActions[] = {
     {TrayAction::OpenCommands, "系統匣 開啟指令檔", "open commands.toml"},
 };
 
-void show(TrayIcon& t) {
+// `always`: also when it looks as last told (a tray just opened).
+void show(TrayIcon& t, bool always = false) {
   const TrayView v = t.follow.view();
-  if (v == t.shown || !t.tray.show) return;
+  if ((v == t.shown && !always) || !t.tray.show) return;
   t.shown = v;
   t.tray.show(v);
 }
@@ -103,9 +104,7 @@ void tray_icon_open(AppState& st) {
   setup.wake = st.wake_loop;
   TrayIcon& t = *st.tray;
   t.tray = tray_open(setup);
-  t.shown = {};
-  t.shown.look = TrayLook::Recognising;  // differs from any first view: it is sent
-  show(t);
+  show(t, true);
 }
 
 void run_tray_events(AppState& st) {

@@ -232,10 +232,12 @@ struct WinTray {
       shown = wanted;
     }
     add_icon();
+    // At a log-in start the taskbar may not be there yet: its start message
+    // (taskbar_created) adds the icon then.
     if (!added)
       post({std::nullopt,
-            "Tray: the taskbar took no icon (Shell_NotifyIcon failed), so no "
-            "tray icon"});
+            "Tray: the taskbar took no icon (Shell_NotifyIcon failed), so no tray icon until "
+            "the taskbar starts"});
     std::stop_callback end(stop, [w] { PostMessageW(w, kEndMessage, 0, 0); });
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
