@@ -80,6 +80,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
     if (commands.between_commands) commands.between_commands(st);
     if (commands.run_tokens) commands.run_tokens(st);
     if (commands.run_hands_free) commands.run_hands_free(st);
+    if (commands.run_tray) commands.run_tray(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))

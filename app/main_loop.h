@@ -25,6 +25,8 @@ struct LoopCommands {
   // A hotkey pressed (commands/hotkeys.h's press). May be empty.
   std::function<void(AppState& st, std::uint64_t generation, std::size_t chord)> run_hotkey =
       nullptr;
+  // The tray's news: its menu's picks. May be empty.
+  std::function<void(AppState& st)> run_tray = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);

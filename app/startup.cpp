@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "app/tray_icon.h"
 #include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
@@ -81,7 +82,8 @@ void reload_commands_and_hotkeys(AppState& st) {
 }
 
 void shut_down(AppState& st) {
-  listening_end(st);  // the microphone closes before the media layer
+  tray_icon_close(st);  // no menu pick arrives while the rest closes
+  listening_end(st);    // the microphone closes before the media layer
   stop_watching_commands(st);
   hotkeys_end(st);  // the chords go back while the desktop is still there
   link_close(st);   // the watcher stops before the port closes
@@ -104,6 +106,7 @@ int run_meru(AppState& st) {
   SettingsProblems settings_problems;
   st.settings = load_settings("meru.toml", &settings_problems);
   status_area_install(st);  // from here on, what happens is shown once the window opens
+  tray_follow_install(st);  // and in the tray, once it is open
   report_file_problems(st, "meru.toml", settings_problems.count, settings_problems.first);
   // The wake event exists before any watcher starts, and the commands file
   // is watched from the moment it was read, so no edit falls between them.
@@ -136,10 +139,13 @@ int run_meru(AppState& st) {
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
+  // After the ready line: where the desktop has no tray, the line that says
+  // so comes after everything start-up always says.
+  tray_icon_open(st);
   listening_begin(st);
   st.done = false;
   main_loop(st, {run_key_commands, run_token_stage, reload_commands_and_hotkeys, run_hands_free,
-                 run_hotkey});
+                 run_hotkey, run_tray_events});
   shut_down(st);
   return 0;
 }

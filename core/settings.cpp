@@ -64,6 +64,9 @@ const Key kKeys[] = {
      Choices{store_choice<&S::keys, kKeysSettings, true>,
              "desktop.keys = \"{}\" is not one of auto, x11, portal, wayland, uinput, so by "
              "session"}},
+    {"desktop", "notify",
+     Choices{store_choice<&S::notify, kNotifyLevels>,
+             "desktop.notify \"{}\" is unknown (off, errors or all); notifications are off"}},
     {"speech", "voice", &S::voice},
     {"recognition", "service",
      Choices{store_choice<&S::recognition_service, kRecognitionServices>,

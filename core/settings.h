@@ -70,6 +70,7 @@ struct Settings {
       desktop_defaults().suspend_command;            // argv that sleeps
   std::string drive_c = desktop_defaults().drive_c;  // stands for drive "C:"
   KeysSetting keys;                                  // the key backend; none ("auto"): by session
+  NotifyLevel notify = NotifyLevel::Off;             // which news becomes a desktop notification
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]

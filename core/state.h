@@ -26,6 +26,7 @@ struct CommandTables;
 struct CommandsWatch;
 struct Hotkeys;
 struct StatusArea;
+struct TrayIcon;
 struct VoiceInput;
 
 struct AppState {
@@ -42,6 +43,7 @@ struct AppState {
   FrameClock clock;                         // frame clock of the main loop
   TTF_Font* menu_font = nullptr;            // menu font, "Monospace" at 30
   std::shared_ptr<StatusArea> status_area;  // what the area below the menu shows; none in tests
+  std::shared_ptr<TrayIcon> tray;           // the tray icon and notifications; none in tests
   bool done = false;                        // true ends the main loop
 
   // --- commands ---
