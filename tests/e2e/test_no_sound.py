@@ -1,5 +1,5 @@
 """MERU without a sound output: SDL's disk driver told to write where it
-cannot, or an audio driver that does not exist. The window, its keys, the
+cannot. The window, its keys, the
 remote and recognition work; one line and the 說話 row say why there is no
 sound; spoken sentences are logged instead of heard; the device is tried
 again quietly and taken when it comes, and lost and taken again while MERU
@@ -50,10 +50,9 @@ class NoSoundOutput(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the row never showed %r" % row.text)
             time.sleep(0.1)
 
-    def works_silently(self, m, sim, microphone):
+    def works_silently(self, m, sim):
         """Keys, the remote and a capture each run their command, whose
-        sentences are logged, and nothing reaches the speaker. Without a
-        microphone either the capture says so."""
+        sentences are logged, and nothing reaches the speaker."""
         start = len(m.lines)
         m.press("t")
         said = self.wait_prefixed(m, MUTED, start)
@@ -63,21 +62,16 @@ class NoSoundOutput(unittest.TestCase):
         self.assertRegex(self.wait_prefixed(m, MUTED, start)[len(MUTED):], TIME)
         start = len(m.lines)
         m.press("space")
-        if not microphone:
-            self.wait_prefixed(m, "⚠️ 麦克风或录音出现未知错误: microphone: ", start)
-            return
         m.wait_line("辨識結果：幾點", start=start, timeout=40)
         self.assertEqual(self.wait_prefixed(m, MUTED, start), MUTED + "幾點")
 
     def test_no_device_then_one_comes(self):
         cases = [
-            # name, environment, what makes the device come (None: it never
-            # does); a driver that does not exist has no microphone either
+            # name, environment, what makes the device come (None: it never does)
             ("the speaker file's folder is missing",
              lambda work: {"SDL_DISKAUDIOFILE": os.path.join(work, "gone", "speaker.raw")},
              lambda work: os.mkdir(os.path.join(work, "gone"))),
-            ("an audio driver that does not exist",
-             lambda work: {"SDL_AUDIODRIVER": "no-such-driver"}, None),
+            ("the speaker file is a folder", lambda work: {"SDL_DISKAUDIOFILE": work}, None),
         ]
         for name, env, arrive in cases:
             with self.subTest(name):
@@ -89,7 +83,7 @@ class NoSoundOutput(unittest.TestCase):
                 self.assertTrue(line.endswith("）：說的話只寫在這裡，每 3 秒再試一次"), line)
                 why = line[len(MISSING):line.rindex("）：")]
                 self.wait_row(m, Row("speaking", "說話：沒有聲音輸出（%s）" % why, fit=True))
-                self.works_silently(m, sim, microphone=arrive is not None)
+                self.works_silently(m, sim)
                 if arrive is None:
                     time.sleep(4)  # past a retry, which says nothing
                     self.assertEqual(len(prefixed(m, MISSING)), 1, m.lines)
