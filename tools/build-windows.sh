@@ -30,7 +30,7 @@ die() {
 tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make pkg-config autoconf automake libtool dpkg-dev
   zip unzip xz-utils python3 openssl nlohmann-json3-dev libtomlplusplus-dev libtclap-dev
-  libopencc-data fonts-dejavu-core unicode-data rime-data-luna-pinyin)
+  libopencc-data fonts-dejavu-core unicode-data rime-data-luna-pinyin rime-data-terra-pinyin)
 install_missing "${tools[@]}"
 
 # --- 2. sources -----------------------------------------------------------

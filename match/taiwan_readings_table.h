@@ -1,0 +1,20 @@
+#pragma once
+// Taiwan readings for the speech output, generated at build time from
+// Debian's Unihan and terra-pinyin data (cmake/make_readings.py). Only
+// match/taiwan_reading.cpp reads it.
+#include <cstddef>
+
+namespace taiwan_readings_data {
+
+// A word or character and its Taiwan reading as pinyin with tone digits,
+// syllables apart ("xing1 qi2").
+struct Reading {
+  const char* word;
+  const char* pinyin;
+};
+
+// Sorted by the words' UTF-8 bytes.
+extern const Reading kReadings[];
+extern const std::size_t kReadingCount;
+
+}  // namespace taiwan_readings_data
