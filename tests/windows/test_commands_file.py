@@ -7,7 +7,7 @@ import unittest
 
 from meru_wine import WIN_DIR, WineMeru, make_workdir
 
-RELOADED = "commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows"
+RELOADED = "commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"
 
 
 def write(path, text):
@@ -48,7 +48,7 @@ class WindowsCommandsFile(unittest.TestCase):
         r = check("我的指令.toml")
         self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
         self.assertEqual(r.stdout.decode().splitlines()[-1],
-                         "28 key rows, 27 phrase rows, 17 button rows")
+                         "按鍵 28 列、語句 27 列、遙控按鈕 17 列，沒有問題")
         write(os.path.join(work, "壞的.toml"), '[[key]]\nkey = "1"\nsteps = ["opne X"]\n')
         r = check("壞的.toml")
         self.assertEqual(r.returncode, 1)
