@@ -28,6 +28,7 @@ EXPECTED_FILES = {
     "usr/share/icons/hicolor/256x256/apps/meru.png": 0o644,
     "usr/share/icons/hicolor/scalable/apps/meru.svg": 0o644,
     "usr/share/man/man1/meru.1.gz": 0o644,
+    "usr/share/man/zh_TW/man1/meru.1.gz": 0o644,
     "usr/share/doc/meru/README.md": 0o644,
     "usr/share/doc/meru/copyright": 0o644,
     "usr/share/doc/meru/changelog.gz": 0o644,
