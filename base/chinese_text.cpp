@@ -60,6 +60,11 @@ constexpr Pattern kPatterns[] = {
     {"the commands in force are kept", "保留目前的指令"},
     {"using the built-in settings", "改用內建的設定"},
     {"the built-in value is used", "使用內建的值"},
+    // A file saved as UTF-16.
+    {"UTF-16 text that ends inside a character", "UTF-16 文字在字元中間就結束了"},
+    {"UTF-16 text that holds an unpaired surrogate at byte %",
+     "UTF-16 文字在第 %1 位元組有不成對的代理字元"},
+    {"save the file as UTF-8", "請把檔案存成 UTF-8"},
     // The settings file.
     {"desktop.keys = \"%\" is not one of auto, x11, portal, wayland, uinput, so by session",
      "desktop.keys 的「%1」不是 auto、x11、portal、wayland、uinput 之一，依工作階段選擇"},

@@ -201,7 +201,7 @@ class HostileFiles(unittest.TestCase):
             time.sleep(0.005)
         m.press("d")  # runs once the reloads are through
         m.wait_line("saved", start=start)
-        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml reloaded")]
+        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml 已重新載入")]
         self.assertEqual(reloads, ["commands.toml 已重新載入：按鍵 28 列、語句 27 列、"
                                    "遙控按鈕 17 列"])
         m.press("Escape")
