@@ -76,8 +76,8 @@ class WindowsStatusArea(unittest.TestCase):
     def rows_show_chinese(self):
         # Two texts that differ only in their Chinese characters render
         # apart: boxes would look alike.
-        time_row = Row("command", "指令：按鍵 T：報時")
-        self.assertNotEqual(time_row.pixels, Row("command", "指令：按鍵 T：報日").pixels)
+        time_row = Row("command", "指令：按鍵 T：報時、報日期")
+        self.assertNotEqual(time_row.pixels, Row("command", "指令：按鍵 T：報日、報時期").pixels)
         m = WineMeru(make_workdir())
         try:
             m.wait_ready(timeout=60)
