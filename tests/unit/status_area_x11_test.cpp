@@ -243,6 +243,29 @@ TEST_F(StatusAreaTest, LongTextsAreCutWithAnEllipsisInsideTheirRow) {
   expect_row(StatusRow::Speaking, drawn, "cut");
 }
 
+// A problem too long for its row keeps its culprit: the unknown verb, the
+// port that did not open.
+TEST_F(StatusAreaTest, ACutRowKeepsTheQuotedCulprit) {
+  const std::string verb = "open_the_presentation_of_today";
+  report_file_problems(st, "commands.toml", 12,
+                       "commands.toml:118:10: unknown verb \"" + verb + "\"; the row is skipped");
+  const std::string port = "/dev/ttyUSB0";
+  report(K::ReceiverDown,
+         "com error：invalid UTF-8: byte 0xff at position 3 cannot start a "
+         "character；could not open port " +
+             port + ": No such file or directory");
+  for (const auto& [row, culprit] : {std::pair{StatusRow::Error, "「" + verb + "」"},
+                                     std::pair{StatusRow::Receiver, "「" + port + "」"}}) {
+    const std::string drawn = status_row_drawn(st, row);
+    EXPECT_NE(drawn, status_row_text(st, row)) << "the text was cut";
+    EXPECT_NE(drawn.find(culprit), std::string::npos) << drawn;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, drawn.c_str(), &w, &h);
+    EXPECT_LE(w, status_row_rect(row).w) << drawn;
+    expect_row(row, drawn, culprit.c_str());
+  }
+}
+
 TEST_F(StatusAreaTest, TheAreaRedrawsOnlyWhatChanged) {
   const std::uint64_t start = status_area_redraws(st);
   report(K::SpeakingEnded);  // already shows nothing spoken
