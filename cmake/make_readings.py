@@ -2,7 +2,7 @@
 """Writes the Mandarin reading table compiled into MERU.
 
 make_readings.py UNIHAN_READINGS(.txt or .txt.bz2) LUNA_DICT OUTPUT.cpp
-                 TERRA_DICT SPEECH_OUTPUT.cpp
+                 TERRA_DICT ESSAY SPEECH_OUTPUT.cpp
 
 Characters: Unihan's kMandarin reading, its Taiwan value where it gives two
 (the second), else the first kHanyuPinyin reading; tones are dropped and ü
@@ -15,6 +15,18 @@ is yin hang, not yin xing) is taken from the luna-pinyin dictionary of
 Traditional words. Readings the dictionary weighs at 0 % are archaic ones
 (大學 tai xue) and are left out; a word with one reading that its characters
 give already needs no row.
+
+Speech: the Taiwan readings, with tones, that the speech output hands to
+espeak-ng as pinyin, since espeak-ng reads characters as the mainland does
+(星期 xing1 qi1, Taiwan xing1 qi2). A character whose Unihan kMandarin gives
+a Taiwan value of its own (髮 fa4 fa3) is read by it; a word of the
+terra-pinyin dictionary (Taiwan's dictionary readings, tones included) is
+read as a word when its reading differs from its characters' readings so
+chosen. Every other word of the dictionary, and every common word of Rime's
+vocabulary (essay.txt, weighed at ESSAY_WEIGHT or more), has a row too,
+with no reading: the text is cut into words by all of them, so that 修改行號
+is 修改 and 行號, never 改行. TAIWAN_EXTRA holds the common Taiwan readings
+that neither source carries.
 """
 import bz2
 import os
@@ -31,6 +43,7 @@ TAIWAN_EXTRA = {
     "垃圾": "le4 se4",
     "和": "han4",
 }
+ESSAY_WEIGHT = 600  # some 60 000 words of two to eight characters
 TONE_MARKS = {"\u0304": "1", "\u0301": "2", "\u030c": "3", "\u0300": "4"}
 
 
@@ -95,23 +108,58 @@ def read_terra_words(path):
     return {w: s for w, (_, s) in best.items()}
 
 
-def speech_readings(unihan, terra):
+def read_essay_words(path):
+    words = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 2 or not fields[1].isdigit():
+                continue
+            word = fields[0]
+            if 2 <= len(word) <= MAX_WORD and int(fields[1]) >= ESSAY_WEIGHT:
+                if all(ord(c) <= 0xFFFF for c in word):
+                    words.add(word)
+    return words
+
+
+def taiwan_reading(text, rows, mainland):
+    """The syllables of the word `text` as the speech reads its parts with
+    `rows` (never `text` itself): the words longest first, left to right,
+    every other character as the mainland reads it."""
+    out, at = [], 0
+    while at < len(text):
+        for end in range(min(len(text), at + MAX_WORD), at, -1):
+            reading = rows.get(text[at:end]) if end - at < len(text) else None
+            if reading is not None:
+                break
+        if reading:
+            out += reading.split()
+        else:
+            out += [mainland[c] for c in text[at:end]]
+        at = end
+    return out
+
+
+def speech_readings(unihan, terra, essay):
     mainland, taiwan = read_unihan_tones(unihan)
-    rows = {}
-    for c, tw in taiwan.items():
-        if tw != mainland[c]:
-            rows[c] = tw
-    for word, reading in TAIWAN_EXTRA.items():
-        if len(word) == 1:
-            rows[word] = reading
+    chars = {c: tw for c, tw in taiwan.items() if tw != mainland[c]}
+    chars.update((w, r) for w, r in TAIWAN_EXTRA.items() if len(w) == 1)
+    # A word's row holds its reading where that differs from the mainland's
+    # reading of its characters, which espeak-ng gives; "" where espeak-ng
+    # reads it right as it stands.
+    rows = dict(chars)
     for word, syllables in read_terra_words(terra).items():
-        if any(c not in mainland for c in word):
+        if all(c in mainland for c in word):
+            differs = syllables != [mainland[c] for c in word]
+            rows[word] = " ".join(syllables) if differs else ""
+    rows.update((w, r) for w, r in TAIWAN_EXTRA.items() if len(w) > 1)
+    # Rime's words are read through the rows above (星期三 is 星期 and 三).
+    known = dict(rows)
+    for word in read_essay_words(essay):
+        if word in known or any(c not in mainland for c in word):
             continue
-        own = [rows.get(c, mainland[c]) for c in word]
-        if syllables != own:
-            rows[word] = " ".join(syllables)
-    for word, reading in TAIWAN_EXTRA.items():
-        rows[word] = reading
+        syllables = taiwan_reading(word, known, mainland)
+        rows[word] = " ".join(syllables) if syllables != [mainland[c] for c in word] else ""
     return rows
 
 
@@ -134,7 +182,8 @@ def write_speech_table(rows, out):
     with open(out + ".tmp", "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     os.replace(out + ".tmp", out)
-    print(f"taiwan readings: {len(items)} words and characters")
+    print(f"taiwan readings: {sum(1 for _, r in items if r)} words and characters, "
+          f"{sum(1 for _, r in items if not r)} words read as written")
 
 
 def read_unihan(path):
@@ -201,8 +250,8 @@ def read_words(path, readings):
 
 
 def main():
-    unihan, luna, out, terra, speech_out = sys.argv[1:6]
-    write_speech_table(speech_readings(unihan, terra), speech_out)
+    unihan, luna, out, terra, essay, speech_out = sys.argv[1:7]
+    write_speech_table(speech_readings(unihan, terra, essay), speech_out)
     readings = read_unihan(unihan)
     words = read_words(luna, readings)
     syllables = sorted(set(readings.values()) | {s for w in words.values() for s in w})

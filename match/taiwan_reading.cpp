@@ -48,7 +48,7 @@ std::string with_taiwan_readings(std::string_view text) {
         if (pinyin) taken = ends[i] - at;
       }
     }
-    if (pinyin) {
+    if (pinyin && *pinyin) {
       if (!out.empty() && out.back() != ' ') out += ' ';
       out += pinyin;
       out += ' ';

@@ -7,7 +7,8 @@
 namespace taiwan_readings_data {
 
 // A word or character and its Taiwan reading as pinyin with tone digits,
-// syllables apart ("xing1 qi2").
+// syllables apart ("xing1 qi2"); "" for a word that espeak-ng reads right
+// as written, which is there so that the text is cut into the right words.
 struct Reading {
   const char* word;
   const char* pinyin;

@@ -31,7 +31,7 @@ tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-
   mingw-w64-x86-64-dev cmake make pkg-config autoconf automake libtool dpkg-dev
   zip unzip xz-utils python3 openssl nlohmann-json3-dev libtomlplusplus-dev libtclap-dev
   libopencc-data fonts-dejavu-core unicode-data rime-data-luna-pinyin rime-data-terra-pinyin
-  fonts-noto-cjk fonttools)
+  rime-essay fonts-noto-cjk fonttools)
 install_missing "${tools[@]}"
 
 # --- 2. sources -----------------------------------------------------------

@@ -45,6 +45,9 @@ const Case kCases[] = {
     {"今天是星期三", "jin1 tian1 shi4 xing1 qi2 san1", true},
     {"星期3", "xing1 qi2 3", true},  // the pinyin never runs into a digit
     {"下午3點07分", "xia4 wu3 3 dian3 07 fen1", false},
+    // Cut into the right words: 俱樂部 is one, not 俱 and 樂部 (yue4 bu4).
+    {"俱樂部", "ju4 le4 bu4", false},
+    {"修改行號", "xiu1 gai3 hang2 hao4", true},  // 修改 and 行號, not 改行
 };
 
 TEST(TaiwanReading, EspeakSpeaksEachWordInItsTaiwanReading) {
