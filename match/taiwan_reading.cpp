@@ -8,6 +8,7 @@ namespace {
 
 using taiwan_readings_data::kReadingCount;
 using taiwan_readings_data::kReadings;
+using taiwan_readings_data::kText;
 using taiwan_readings_data::Reading;
 
 constexpr std::size_t kLongestWord = 8;  // characters, as the table's builder keeps them
@@ -23,8 +24,9 @@ std::size_t char_bytes(std::string_view text) {
 const char* reading_of(std::string_view word) {
   const Reading* end = kReadings + kReadingCount;
   const Reading* at = std::lower_bound(
-      kReadings, end, word, [](const Reading& r, std::string_view w) { return r.word < w; });
-  return at != end && at->word == word ? at->pinyin : nullptr;
+      kReadings, end, word,
+      [](const Reading& r, std::string_view w) { return std::string_view(kText + r.word) < w; });
+  return at != end && std::string_view(kText + at->word) == word ? kText + at->pinyin : nullptr;
 }
 
 }  // namespace
