@@ -226,7 +226,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   std::transform(audio.begin(), audio.end(), samples.begin(),
                  [](std::int16_t v) { return static_cast<float>(v) / 32768.0f; });
 
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  const LocalRecognizer::Options& o = impl_->options;
+  whisper_full_params p = whisper_full_default_params(o.beam_size > 0 ? WHISPER_SAMPLING_BEAM_SEARCH
+                                                                      : WHISPER_SAMPLING_GREEDY);
+  if (o.beam_size > 0) p.beam_search.beam_size = o.beam_size;
   p.n_threads = impl_->options.threads;
   p.language = kWhisperLanguage;
   p.detect_language = false;
@@ -236,11 +239,11 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   p.single_segment = true;
   p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
   p.suppress_nst = true;
-  p.initial_prompt = kInitialPrompt;
+  p.initial_prompt = o.prompt ? o.prompt->c_str() : kInitialPrompt;
   // One greedy pass: the fall-back decodes at higher temperatures cost up
   // to five more passes, and a command misheard once is no better guessed
   // at random.
-  p.temperature_inc = 0.0f;
+  if (!o.temperature_fallback) p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
   // decoder that repeats itself stops soon.
   const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;

@@ -33,8 +33,13 @@ int shortened_audio_context(std::size_t samples, int full);
 class LocalRecognizer {
  public:
   struct Options {
+    Options(int threads_ = 4, bool shorten = true) : threads(threads_), shorten_context(shorten) {}
     int threads = 4;
     bool shorten_context = true;  // false: the full 30 s window
+    // The tuning the voice accuracy bench compares; MERU runs the defaults.
+    std::optional<std::string> prompt;  // the decoder's initial prompt; none: the built-in one
+    int beam_size = 0;                  // beam search of this width; 0: greedy
+    bool temperature_fallback = false;  // decode again hotter when a pass looks unsure
   };
   // Starts checking the model on a thread of its own, which then loads it
   // once start_loading() or the first recognition lets it; `model_file` is

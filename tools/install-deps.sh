@@ -25,10 +25,14 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
 # the CJK font Debian's own Chinese desktops install; the smaller WenQuanYi
 # fonts draw mainland forms.
 run_pkgs=(xvfb xauth fonts-noto-cjk)
+# gcin-voice (Taiwan Mandarin syllables of two speakers) and python3-numpy:
+# the voice corpus of the real-model tests and bench/voice_accuracy.py
+# (tests/tools/voice_corpus.py).
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
   dpkg-dev file lintian desktop-file-utils sway wev
-  dbus-daemon dbus-bin python3-dbusmock)
+  dbus-daemon dbus-bin python3-dbusmock
+  gcin-voice python3-numpy)
 package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
