@@ -27,7 +27,6 @@ import tomllib
 import unicodedata
 import wave
 
-import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -45,7 +44,7 @@ SNRS = (20, 10, 5)
 NOISES = ("white", "brown", "babble", "tv")
 ROOMS = ("clean", "reverb") + tuple(f"{n}{s}" for n in NOISES for s in SNRS)
 # Changing how audio is made changes this, and with it every cache key.
-RECIPE = "1"
+RECIPE = "2"
 
 
 def cache_dir():
@@ -221,39 +220,38 @@ def gcin_syllable(pinyin, tone, speaker):
     return None
 
 
-# --- sound --------------------------------------------------------------------
+# --- sound (sox does every step) ---------------------------------------------
 
 def run(argv):
     subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-
-def read_wav(path):
-    with wave.open(path) as w:
-        assert w.getframerate() == RATE and w.getnchannels() == 1 and w.getsampwidth() == 2
-        return np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).astype(np.float64)
-
-
-def write_wav(path, samples):
-    pcm = np.clip(np.round(samples), -32768, 32767).astype("<i2")
-    tmp = path + ".part"
-    with wave.open(tmp, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(pcm.tobytes())
-    os.replace(tmp, path)
 
 
 TO_16K = ["-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer"]
 TRIM = ["silence", "1", "0.02", "0.5%", "reverse", "silence", "1", "0.02", "0.5%", "reverse"]
 
 
+def rms(path):
+    """The RMS amplitude of a sound file, 0 to 1."""
+    out = subprocess.run(["sox", path, "-n", "stat"], check=True, capture_output=True,
+                         text=True).stderr
+    return float(next(l for l in out.splitlines() if l.startswith("RMS     amplitude"))
+                 .split()[-1])
+
+
+def seconds_of(path):
+    with wave.open(path) as w:
+        return w.getnframes() / w.getframerate()
+
+
 def cached(name, make):
-    """The cached file `name` (relative to the cache), made by make(path) once."""
+    """The cached file `name` (relative to the cache), made by make(path) once
+    (written beside it and renamed, so a stopped run leaves no half file)."""
     path = os.path.join(cache_dir(), name)
     if not os.path.exists(path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        make(path)
+        part = f"{path}.{os.getpid()}.part.wav"
+        make(part)
+        os.replace(part, path)
     return path
 
 
@@ -274,9 +272,8 @@ def gcin_phrase(text, speaker, tempo=1.0, gap_s=0.04):
             run(["sox", f, "-b", "16", trimmed] + TRIM)
             parts += ([gap] if parts else []) + [trimmed]
         run(["sox"] + parts + TO_16K + [path, "tempo", "-s", str(tempo), "norm", "-3"])
-        for p in parts:
-            if os.path.exists(p):
-                os.remove(p)
+        for p in set(parts):
+            os.remove(p)
 
     return cached(f"speech/gcin-{key_of(text, speaker, tempo, gap_s)}.wav", make)
 
@@ -308,40 +305,53 @@ def talk(sentences, seed, speed=165, pitch=50, variant=""):
     return cached(f"talk/{key_of(text, speed, pitch, variant)}.wav", make)
 
 
+def looped(path, seconds, out):
+    """`seconds` of `path`, played again from its start as often as needed."""
+    times = int(seconds / seconds_of(path))
+    run(["sox", path, out, "repeat", str(times), "trim", "0", str(seconds)])
+
+
 def television(seconds):
     """`seconds` of a television talking (a news reader and a guest taking
-    turns over the television script), looped when the script is shorter."""
+    turns over the television script)."""
     script = television_script()
     half = len(script) // 2
-    a = read_wav(talk(script[:half], 1, speed=170, pitch=45))
-    b = read_wav(talk(script[half:], 2, speed=155, pitch=70, variant="+f2"))
-    tv = np.concatenate([a, b])
-    n = int(seconds * RATE)
-    return np.resize(tv, n) if len(tv) < n else tv[:n]
+    a = talk(script[:half], 1, speed=170, pitch=45)
+    b = talk(script[half:], 2, speed=155, pitch=70, variant="+f2")
+
+    def make(path):
+        both = path + ".both.wav"
+        run(["sox", a, b, both])
+        looped(both, seconds, path)
+        os.remove(both)
+
+    return cached(f"noise/tv-{key_of(seconds)}.wav", make)
 
 
 def babble(seconds):
     """Several people talking at once (the negative sentences in six voices)."""
     def make(path):
-        n = int(seconds * RATE)
-        mix = np.zeros(n)
         sentences = negative_sentences()
+        parts = []
         for i, (speed, pitch, variant) in enumerate(
                 [(150, 40, ""), (170, 60, "+f2"), (190, 50, "+m3"), (160, 75, "+f4"),
                  (180, 30, "+m2"), (140, 65, "+f3")]):
-            voice = read_wav(talk(sentences, 10 + i, speed, pitch, variant))
-            voice = np.resize(voice, n + i * 7919)[i * 7919:]
-            mix += voice / (np.sqrt(np.mean(voice ** 2)) + 1e-9)
-        write_wav(path, mix / np.max(np.abs(mix)) * 12000)
+            part = f"{path}.{i}.wav"
+            looped(talk(sentences, 10 + i, speed, pitch, variant), seconds, part)
+            parts.append(part)
+        run(["sox", "-m"] + parts + [path, "norm", "-3"])
+        for p in parts:
+            os.remove(p)
 
-    return read_wav(cached(f"noise/babble-{key_of(seconds)}.wav", make))
+    return cached(f"noise/babble-{key_of(seconds)}.wav", make)
 
 
 def synth_noise(kind, seconds):
     def make(path):
-        run(["sox", "-n"] + TO_16K + [path, "synth", str(seconds), kind + "noise", "vol", "0.3"])
+        run(["sox", "-R", "-n"] + TO_16K + [path, "synth", str(seconds), kind + "noise",
+                                            "vol", "0.3"])
 
-    return read_wav(cached(f"noise/{kind}-{key_of(seconds)}.wav", make))
+    return cached(f"noise/{kind}-{key_of(seconds)}.wav", make)
 
 
 def noise(kind, seconds):
@@ -359,31 +369,26 @@ def reverberant(path):
     return cached(f"reverb/{key_of(path)}.wav", make)
 
 
-def rms(x):
-    return float(np.sqrt(np.mean(x ** 2))) if len(x) else 0.0
-
-
 def in_room(speech_path, room, seed=0):
     """The utterance file: the speech with a second of the room before it and
     a second and a half after it, mixed at the room's SNR (speech RMS over
     the noise's RMS where the speech is)."""
     def make(path):
         src = reverberant(speech_path) if room == "reverb" else speech_path
-        speech = read_wav(src)
-        lead, tail = int(LEAD_S * RATE), int(TAIL_S * RATE)
-        out = np.zeros(lead + len(speech) + tail)
-        out[lead:lead + len(speech)] = speech
-        if room not in ("clean", "reverb"):
-            kind, snr = room.rstrip("0123456789"), int(room.lstrip("abcdefghijklmnopqrstuvwxyz"))
-            bed = noise(kind, 120)
-            at = random.Random(f"{speech_path}{seed}").randrange(0, len(bed) - len(out))
-            bed = bed[at:at + len(out)]
-            scale = rms(speech) / (rms(bed) * 10 ** (snr / 20))
-            out += bed * scale
-            peak = np.max(np.abs(out))
-            if peak > 32000:
-                out *= 32000 / peak
-        write_wav(path, out)
+        padded = path + ".pad.wav"
+        run(["sox", src, padded, "pad", str(LEAD_S), str(TAIL_S)])
+        if room in ("clean", "reverb"):
+            os.replace(padded, path)
+            return
+        kind, snr = room.rstrip("0123456789"), int(room.lstrip("abcdefghijklmnopqrstuvwxyz"))
+        bed, length = noise(kind, 120), seconds_of(padded)
+        at = random.Random(f"{speech_path}{seed}").uniform(0, 120 - length - 0.1)
+        piece = path + ".bed.wav"
+        run(["sox", bed, piece, "trim", f"{at:.3f}", f"{length:.3f}"])
+        scale = rms(src) / (rms(piece) * 10 ** (snr / 20))
+        run(["sox", "-m", "-v", "1", padded, "-v", f"{scale:.6f}", piece, path, "norm", "-3"])
+        os.remove(padded)
+        os.remove(piece)
 
     return cached(f"rooms/{room}/{key_of(speech_path, room, seed)}.wav", make)
 
@@ -452,10 +457,7 @@ def utterances(rooms=ROOMS, per_room=2, negatives=True, negative_limit=None,
 
 def television_file(seconds):
     """A long recording of the television alone, for false wakes per hour."""
-    def make(path):
-        write_wav(path, television(seconds))
-
-    return cached(f"tv/alone-{key_of(seconds)}.wav", make)
+    return television(seconds)
 
 
 if __name__ == "__main__":
