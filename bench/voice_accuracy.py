@@ -234,8 +234,8 @@ def corpus_items(quick, small=False):
     if small:
         return list(corpus.utterances(rooms=("clean", "reverb", "white10", "brown10",
                                              "babble10", "tv10"), per_room=1,
-                                      negative_limit=80))
-    return list(corpus.utterances())
+                                      negative_limit=60, clean_all=False))
+    return list(corpus.utterances(per_room=1, negative_limit=100))
 
 
 # --- tuning --------------------------------------------------------------------
@@ -272,7 +272,7 @@ def with_no_speech(results, threshold):
     return out
 
 
-def tune(model, quick, out):
+def tune(model, quick, out, only=None):
     rooms = ("clean", "white10", "babble10", "tv10", "reverb")
     items = list(corpus.utterances(rooms=rooms[:2] if quick else rooms, per_room=2,
                                    negative_limit=20 if quick else 40, clean_all=False))
@@ -284,7 +284,9 @@ def tune(model, quick, out):
           "| TV wakes / h | median ms | whisper CER % |")
     print("|---|---|---|---|---|---|---|---|---|")
     base_results = None
-    for label, extra in TUNINGS:
+    for index, (label, extra) in enumerate(TUNINGS):
+        if only is not None and index not in only:
+            continue
         t0 = time.time()
         results, _ = run_pipeline(model, files, extra=extra)
         if not extra:
@@ -300,6 +302,8 @@ def tune(model, quick, out):
               f"{fmt(f['neg_ran'])} | {fmt(f['wake'])} | {f['tv_wakes']:.1f} | {f['ms']:.0f} | "
               f"{fmt(f['cer'])} |", flush=True)
         print(f"  ({time.time() - t0:.0f} s)", file=sys.stderr)
+    if base_results is None:
+        return
     for t in NO_SPEECH:
         c = summarise(items, with_no_speech(base_results, t), modes=("near",),
                       group=lambda it: "all")[("near", "all")]
@@ -314,6 +318,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="a small subset, for iteration")
     ap.add_argument("--models", default="tiny,base,base-q5_1,small")
     ap.add_argument("--tune", action="store_true", help="only the tuning comparison on base")
+    ap.add_argument("--only", help="--tune: only these rows of the comparison (0,2,5)")
     ap.add_argument("--e2e", action="store_true",
                     help="also a few utterances through the real binary")
     ap.add_argument("--json", help="write every figure here")
@@ -323,7 +328,8 @@ def main():
     out = {}
     t0 = time.time()
     if args.tune:
-        tune(model_path("base"), args.quick, out)
+        only = {int(i) for i in args.only.split(",")} if args.only else None
+        tune(model_path("base"), args.quick, out, only)
     else:
         for name in args.models.split(","):
             model = model_path(name)
@@ -335,7 +341,7 @@ def main():
                      and it["kind"] == "command"][:40]
             t4 = timing(model, timed, 4)
             t2 = timing(model, timed, 2)
-            tv = television_wakes(model, 3 if args.quick else (5 if small else 15))
+            tv = television_wakes(model, 3 if args.quick else (5 if small else 10))
             report_model(name + (" (subset)" if small and not args.quick else ""), items,
                          results, rss, tv, t2, t4, out)
             print(f"  ({name}: {time.time() - t0:.0f} s so far)", file=sys.stderr, flush=True)
