@@ -5,8 +5,8 @@ espeak-ng). The wake phrase wakes MERU, spoken commands run their rows, and
 a sentence that is no command and a television talking run nothing.
 
 The model is MERU_TEST_MODEL_DIR/ggml-NAME.bin (tests/real_models_setup.sh
-puts it there). Without it the test is skipped with one line saying why,
-except in CI (CI=true), where that is a failure."""
+puts it there); without it the test is skipped with one line saying why,
+except in CI (real_models.require)."""
 import os
 import re
 import subprocess
@@ -14,6 +14,7 @@ import sys
 import tomllib
 import unittest
 
+import real_models
 from meru_e2e import SOURCE_DIR, Meru, make_workdir
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "tools"))
@@ -26,28 +27,11 @@ WAKE = ("電腦醒來", ("gcin", "3", 1.1))
 COMMANDS = [("四大特點", ("gcin", "3", 1.0)), ("系統空間", ("gcin", "3", 1.0))]
 NEGATIVE = ("我們明天要去看爺爺奶奶", ("espeak", 175, 50))
 TV_SECONDS = 8
-SKIPPED = 77  # CTest's skip code for the real-model tests
 ROW_RE = re.compile(r"第(\d+)列")
 
 
-def model_or_skip():
-    """The model file, or the reason there is none (then the program ends:
-    skipped outside CI, failed in it)."""
-    folder = os.environ.get("MERU_TEST_MODEL_DIR", "")
-    why = None
-    if not folder:
-        why = "MERU_TEST_MODEL_DIR is not set (tests/real_models_setup.sh sets it)"
-    elif os.path.exists(os.path.join(folder, "unavailable")):
-        with open(os.path.join(folder, "unavailable"), encoding="utf-8") as f:
-            why = f.read().strip().splitlines()[0]
-    elif not os.path.exists(os.path.join(folder, f"ggml-{MODEL}.bin")):
-        why = f"no ggml-{MODEL}.bin in {folder}"
-    if why is None:
-        return os.path.realpath(os.path.join(folder, f"ggml-{MODEL}.bin"))
-    if os.environ.get("CI") == "true":
-        sys.exit(f"the real-model test needs its model in CI: {why}")
-    print(f"skipped: no real whisper model: {why}")
-    sys.exit(SKIPPED)
+def model_file():
+    return os.path.realpath(os.path.join(real_models.MODEL_DIR, f"ggml-{MODEL}.bin"))
 
 
 def said(text, voice):
@@ -86,7 +70,7 @@ def row_of(text):
 
 class RealVoice(unittest.TestCase):
     def test_the_wake_phrase_wakes_commands_run_their_rows_and_talk_runs_nothing(self):
-        model = model_or_skip()  # known to be there: checked before the test began
+        model = model_file()
         work = make_workdir(toml='[recognition]\nservice = "local"\nmatch = "near"\n'
                                  'model_file = "%s"\nthreads = 2\n'
                                  '[listening]\nmode = "wake"\n' % model)
@@ -118,5 +102,5 @@ class RealVoice(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    model_or_skip()  # skips or fails here, before unittest, with its one line
+    real_models.require()
     unittest.main(verbosity=2)

@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import make_readings  # noqa: E402  (the readings MERU's matcher is built from)
 
 RATE = 16000
-GCIN_DIR = "/usr/share/gcin/ogg"
+GCIN_DIR = "/usr/share/gcin-voice/ogg"
 GCIN_SPEAKERS = ("3", "5")
 UNIHAN = "/usr/share/unicode/Unihan_Readings.txt.bz2"
 LUNA = "/usr/share/rime-data/luna_pinyin.dict.yaml"
