@@ -1,5 +1,6 @@
 #include "speech/heard.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,10 +25,36 @@ bool is_non_speech_marker(std::string_view t) {
     if (t.size() >= open.size() + close.size() && t.substr(0, open.size()) == open &&
         t.substr(t.size() - close.size()) == close)
       return true;
-  std::string rest(t);
-  for (std::string_view note : {"♪", "♫", "♬", " "})
-    for (std::size_t at; (at = rest.find(note)) != std::string::npos;) rest.erase(at, note.size());
-  return rest.empty();
+  // Nothing but music notes and blanks, looked at once from the front.
+  while (!t.empty()) {
+    bool note = false;
+    for (std::string_view n : {"♪", "♫", "♬", " "})
+      if (t.starts_with(n)) {
+        t.remove_prefix(n.size());
+        note = true;
+        break;
+      }
+    if (!note) return false;
+  }
+  return true;
+}
+
+// The recogniser's text cut to kRecognisedBytesLimit bytes at a character's
+// start, before anything else reads it, so that every step after (the
+// clean-up, the verdict, the secret's scrub) costs little whatever the
+// service sent. A piece of `secret` left at the cut is dropped with it: the
+// scrub after the cut would not know it.
+std::string bounded(const std::string& text, const std::string& secret) {
+  if (text.size() <= kRecognisedBytesLimit) return text;
+  std::size_t cut = kRecognisedBytesLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::string_view kept(text.data(), cut);
+  for (std::size_t n = std::min(secret.size(), kept.size()); n > 0; --n)
+    if (kept.ends_with(std::string_view(secret).substr(0, n))) {
+      kept.remove_suffix(n);
+      break;
+    }
+  return std::string(kept);
 }
 
 // The lines whisper is known to invent for Chinese on silence and noise:
@@ -55,7 +82,7 @@ bool says_nothing(std::string_view text, float no_speech) {
 Heard heard_from(const Recognition& answer, const std::string& secret) {
   switch (answer.kind) {
     case Recognition::Text: {
-      const std::string line = one_line_text(answer.text);
+      const std::string line = one_line_text(bounded(answer.text, secret));
       std::string text = scrub_secret(std::string(trimmed(line)), secret);
       // The models often write Simplified characters even for Taiwanese
       // speech; the phrases are written in Traditional ones. Without
@@ -76,7 +103,7 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
     case Recognition::Unintelligible:
       return {Heard::Kind::Unintelligible, {}};
     case Recognition::Failed:
-      return {Heard::Kind::ServiceFailed, shown(scrub_secret(answer.text, secret))};
+      return {Heard::Kind::ServiceFailed, shown(scrub_secret(bounded(answer.text, secret), secret))};
   }
   return {Heard::Kind::Unintelligible, {}};
 }

@@ -133,7 +133,7 @@ class FakeRecogniser {
   bool hold_first = false;
 
   RecognizeFn recognize() {
-    return [this](const Pcm16& audio) {
+    return [this](const Pcm16& audio, const std::stop_token&) {
       std::unique_lock<std::mutex> lock(mu_);
       const bool first = calls_++ == 0;
       cv_.notify_all();
@@ -387,7 +387,7 @@ TEST(NoiseVerdict, NothingRunsFromSpaceOrFromHandsFree) {
     return false;
   };
   for (const Case& c : cases) {
-    const auto answer = [&c](const Pcm16&) {
+    const auto answer = [&c](const Pcm16&, const std::stop_token&) {
       Recognition r{Recognition::Text, c.text};
       r.no_speech = c.no_speech;
       return r;
