@@ -338,7 +338,10 @@ struct VoiceInput {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (job.epoch != epoch) return;
-      events.push_back({HandsFreeEvent::Result, std::move(heard)});
+      std::erase_if(events, [](const HandsFreeEvent& e) {
+        return e.kind == HandsFreeEvent::Result && e.heard.kind != Heard::Kind::MicFailed;
+      });
+      events.push_back({HandsFreeEvent::Result, std::move(heard), now()});
     }
     if (seams.wake) seams.wake();
   }
@@ -573,6 +576,8 @@ struct VoiceInput {
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (epoch != at_epoch) return;  // listening went off meanwhile
+        std::erase_if(events,
+                      [](const HandsFreeEvent& e) { return e.kind == HandsFreeEvent::Recognising; });
         events.push_back({HandsFreeEvent::Recognising, {}});
       }
       if (seams.wake) seams.wake();

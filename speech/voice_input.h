@@ -131,6 +131,7 @@ struct HandsFreeEvent {
     TimeUp,       // the awake time ran out: the main loop steps Tick
   } kind = Result;
   Heard heard;
+  double at = 0;  // Result: when the answer came, on the voice input's clock (seconds)
 };
 
 // Starts listening in `initial` (not Off). Fails at once when there is no
@@ -143,7 +144,9 @@ HandsFreeState hands_free_input(VoiceInput& v, HandsFreeInput in);
 HandsFreeState hands_free_state(VoiceInput& v);
 // The voice input's clock (seconds), for the state listening starts in.
 double hands_free_now(VoiceInput& v);
-// Everything heard since the last call.
+// Everything heard since the last call. Of the answers, only the newest
+// waits (and a microphone's failure): what was said while a command ran
+// does not run one after another once it ends.
 std::vector<HandsFreeEvent> hands_free_take(VoiceInput& v);
 // The loudness of the last chunk heard, 0 to 1 (RMS over full scale).
 double hands_free_level(VoiceInput& v);
