@@ -22,8 +22,8 @@ constexpr std::size_t kMaxEntryBytes = 65536;
 // Why what stands at `place` is not MERU's entry: empty when it is, or when
 // nothing stands there (`missing`).
 std::string not_ours(const fs::path& place, bool& missing) {
-  const SmallFile f =
-      read_small_file(path_text(place), kMaxEntryBytes, FileRules{.follow_link = false, .owned = true});
+  const SmallFile f = read_small_file(path_text(place), kMaxEntryBytes,
+                                      FileRules{.follow_link = false, .owned = true});
   missing = f.missing;
   if (f.missing) return {};
   if (!f.status) return f.status.message;

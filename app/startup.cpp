@@ -91,6 +91,7 @@ int run_meru(AppState& st) {
   if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
+  if (!st.desk.bus_note.empty()) log_line(st.desk.bus_note);
   const auto recognition = voice_init(st);
   voice_input_start(st);  // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.

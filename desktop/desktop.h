@@ -65,6 +65,9 @@ struct Desktop {
   // start-up line; empty where there is nothing to say (XTest on an X11
   // session, Windows).
   std::string keys_note;
+  // A session bus that did not answer (the desktop goes on without it), as
+  // one start-up line, when keys_note does not already say so; else empty.
+  std::string bus_note;
 };
 
 // Fills `desk` with the native backend of this platform. Fails when the

@@ -103,7 +103,8 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
     case Recognition::Unintelligible:
       return {Heard::Kind::Unintelligible, {}};
     case Recognition::Failed:
-      return {Heard::Kind::ServiceFailed, shown(scrub_secret(bounded(answer.text, secret), secret))};
+      return {Heard::Kind::ServiceFailed,
+              shown(scrub_secret(bounded(answer.text, secret), secret))};
   }
   return {Heard::Kind::Unintelligible, {}};
 }

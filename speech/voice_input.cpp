@@ -74,8 +74,8 @@ struct CaptureRun {
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
   std::deque<CaptureEvent> events;
-  bool go = false;                  // the caller's `calibrated` has returned
-  std::shared_ptr<Answer> adopted;  // the recording whose answer is the capture's
+  bool go = false;                      // the caller's `calibrated` has returned
+  std::shared_ptr<Answer> adopted;      // the recording whose answer is the capture's
   std::atomic<bool> cancelled = false;  // its caller stopped it (ListenProgress::stop_asked)
 
   void post(CaptureEvent e) {
@@ -362,9 +362,9 @@ struct VoiceInput {
       // stopped recognition returns is no answer.
       Heard heard = kStopped;
       if (!job.cancel.stop_requested()) {
-        const Recognition r =
-            seams.recognize ? seams.recognize(job.audio, job.cancel.get_token())
-                            : Recognition{Recognition::Failed, "no recognition service"};
+        const Recognition r = seams.recognize
+                                  ? seams.recognize(job.audio, job.cancel.get_token())
+                                  : Recognition{Recognition::Failed, "no recognition service"};
         if (!job.cancel.stop_requested()) heard = heard_from(r, seams.secret);
       }
       {
@@ -437,7 +437,9 @@ struct VoiceInput {
       close_mic_unless_listened();
       run->finish(std::move(heard));
     };
-    const auto stopped = [&] { return stop.stop_requested() || stop_requested() || run->cancelled; };
+    const auto stopped = [&] {
+      return stop.stop_requested() || stop_requested() || run->cancelled;
+    };
     if (Status s = open_mic(); !s) return end(mic_failed(s.message));
     CaptureCutter cut;
     if (Status s = cut.open(r.cutter, r.bounds, options.bounds); !s)
@@ -576,8 +578,8 @@ struct VoiceInput {
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (epoch != at_epoch) return;  // listening went off meanwhile
-        std::erase_if(events,
-                      [](const HandsFreeEvent& e) { return e.kind == HandsFreeEvent::Recognising; });
+        std::erase_if(
+            events, [](const HandsFreeEvent& e) { return e.kind == HandsFreeEvent::Recognising; });
         events.push_back({HandsFreeEvent::Recognising, {}});
       }
       if (seams.wake) seams.wake();
@@ -636,7 +638,8 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
   bool cancelled = false;
   for (;;) {
     const bool look = progress.stop_asked && !cancelled;
-    std::optional<CaptureEvent> got = run->next(look ? std::optional(kStopLookSeconds) : std::nullopt);
+    std::optional<CaptureEvent> got =
+        run->next(look ? std::optional(kStopLookSeconds) : std::nullopt);
     if (look && (!got || got->kind != CaptureEvent::Done) && progress.stop_asked()) {
       cancelled = true;
       v.cancel_capture(run);

@@ -24,9 +24,8 @@ std::FILE* open_append_file(const std::string& path, Status& why) {
   // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
   // holding the open until one comes.
   const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                             O_CLOEXEC,
-           0644);
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ELOOP) return refuse("a symbolic link, which is not followed here");
     if (errno == ENXIO) return refuse("not a regular file");

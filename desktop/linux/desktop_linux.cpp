@@ -32,6 +32,7 @@ struct LinuxDesktop {
   WlKeysPtr wayland;         // the virtual keyboard, when that backend serves keys
   UinputPort uinput;         // the kernel's keyboard device, when that one does
   PortalKeysPtr portal;      // the desktop portal's session, when that one does
+  std::string bus_silent;    // why the session bus is not used (it did not answer)
   // Presses a chord through the backend in use; `op` names it in errors.
   std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
@@ -67,6 +68,7 @@ Status open_xtest(LinuxDesktop& b) {
 }
 
 Status open_portal(LinuxDesktop& b) {
+  if (!b.bus_silent.empty()) return Status::Error(b.bus_silent);
   const auto home = user_home_folder();
   std::error_code ec;
   if (home) std::filesystem::create_directories(*home, ec);
@@ -144,6 +146,9 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
 
 Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   auto b = std::make_shared<LinuxDesktop>();
+  // First: a silent bus is then known to everything after, the portal and
+  // the media layer alike, and costs its few seconds once.
+  if (Status bus = session_bus_check(); !bus) b->bus_silent = bus.message;
   b->open_command = settings.open_command;
   b->suspend_command = settings.suspend_command;
   b->drive_c = settings.drive_c;
@@ -163,6 +168,8 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   d.keys_note =
       start_keys(*b, plan_keys({settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
                                 !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
+  if (!b->bus_silent.empty() && d.keys_note.find(b->bus_silent) == std::string::npos)
+    d.bus_note = "⚠️ " + b->bus_silent + "; MERU goes on without it";
   d.press_key = [b](const std::string& name) { return b->press({name}, "press_key " + name); };
   d.press_hotkey = [b](const std::vector<std::string>& names) {
     return b->press(names, "press_hotkey " + chord_text(names));

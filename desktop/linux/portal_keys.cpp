@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "base/os_error.h"
@@ -23,6 +24,11 @@ constexpr const char* kRemote = "org.freedesktop.portal.RemoteDesktop";
 constexpr std::uint32_t kKeyboard = 1;       // device types: keyboard only
 constexpr std::uint32_t kPersistAlways = 2;  // until the user revokes it
 constexpr auto kCallTime = std::chrono::seconds(10);
+// A session bus answers its client's greeting at once; one that accepts and
+// stays silent would otherwise hold start-up for sd-bus's own 90 s.
+constexpr auto kConnectTime = std::chrono::seconds(5);
+// What the end of the session may take to reach a bus that stopped reading.
+constexpr auto kCloseTime = std::chrono::seconds(1);
 constexpr auto kConsentTime = std::chrono::seconds(60);
 constexpr std::size_t kMaxToken = 4096;
 
@@ -64,12 +70,34 @@ struct PortalKeys {
   std::string session;  // the session's object path
   unsigned tokens = 0;  // handle tokens used so far
 
+  // sd_bus_flush would wait without a bound (and for a bus still
+  // greeting, for its whole authentication): the session's Close gets a
+  // bounded wait of its own.
   ~PortalKeys() {
     if (!bus) return;
-    if (!session.empty())
-      sd_bus_call_method_async(bus, nullptr, kDest, session.c_str(),
-                               "org.freedesktop.portal.Session", "Close", nullptr, nullptr, "");
-    sd_bus_flush_close_unref(bus);
+    if (!session.empty() && sd_bus_is_ready(bus) > 0 &&
+        sd_bus_call_method_async(bus, nullptr, kDest, session.c_str(),
+                                 "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                                 "") >= 0)
+      wait(
+          [&] {
+            std::uint64_t queued = 0;
+            return sd_bus_get_n_queued_write(bus, &queued) < 0 || queued == 0;
+          },
+          kCloseTime);
+    sd_bus_close_unref(bus);
+  }
+
+  // The bus has answered the greeting (sd-bus would otherwise wait for it
+  // inside the first call that needs it, unbounded by our own limits), and
+  // every call sd-bus makes by itself is bounded too.
+  Status connect() {
+    sd_bus_set_method_call_timeout(
+        bus, std::chrono::duration_cast<std::chrono::microseconds>(kCallTime).count());
+    if (!wait([&] { return sd_bus_is_ready(bus) > 0; }, kConnectTime))
+      return Status::Error("the session bus did not answer within " +
+                           std::to_string(kConnectTime.count()) + " s");
+    return Status::Ok();
   }
 
   // Runs the bus until `done` holds or `limit` passes, or a stop request.
@@ -180,6 +208,18 @@ void keep_token(const std::string& file, const std::string& token) {
 
 }  // namespace
 
+Status session_bus_check() {
+  PortalKeys probe;
+  if (sd_bus_open_user(&probe.bus) < 0) {
+    probe.bus = nullptr;
+    return Status::Ok();  // no bus: no wait either
+  }
+  Status s = probe.connect();
+  // An address of no transport fails at once wherever it is read.
+  if (!s) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  return s;
+}
+
 PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
   PortalKeysPtr k(new PortalKeys);
   if (int r = sd_bus_open_user(&k->bus); r < 0) {
@@ -187,6 +227,7 @@ PortalKeysPtr portal_keys_open(const std::string& token_file, Status& why) {
     why = os_error("no session bus", -r);
     return nullptr;
   }
+  if (why = k->connect(); !why) return nullptr;
   Answer created;
   why = k->request(
       "CreateSession", nullptr,

@@ -228,7 +228,8 @@ TEST(LogFileCopy, AFileThatFillsUpIsToldOnceAndTheConsoleGoesOn) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^a\n⚠️ cannot write " + path + ": File too large; the lines go to the console only\nb\n$");
+      "^a\n⚠️ cannot write " + path +
+          ": File too large; the lines go to the console only\nb\n$");
 }
 
 }  // namespace
