@@ -567,8 +567,8 @@ def wait_until(what, timeout=20):
     return what()
 
 
-# A recognition that outlasts every wait below, and the request time-out
-# (20 s) that ended it before: what ends it earlier is the stop's doing.
+# A recognition that outlasts every wait below: what ends it is the stop's
+# doing.
 SLOW_S = 60
 
 
@@ -590,7 +590,9 @@ class Recognitions(unittest.TestCase):
         Recognitions.runs += 1
         self.route = "/run%d/v1/speech:recognize" % Recognitions.runs
         self.peer.set_routes({self.route: {"sequence": [answer_route(*a) for a in answers]}})
-        work = key_workdir(recognizer.settings(self.peer.url(self.route), self.peer.ca_file) + toml)
+        # The request's own time-out is longer than every wait of the tests.
+        work = key_workdir(recognizer.settings(self.peer.url(self.route), self.peer.ca_file,
+                                               timeout_s=SLOW_S - 5) + toml)
         if commands:
             write(os.path.join(work, "commands.toml"), commands)
         path = os.path.join(work, "mic.raw")
@@ -713,7 +715,8 @@ class Recognitions(unittest.TestCase):
 
     def test_a_megabyte_of_blanks_or_notes_costs_little(self):
         # Just under the answer's bound of 1 MiB.
-        for name, text in (("blanks", " " * 1000000), ("music notes", "♪" * 333000)):
+        for name, text in (("blanks between notes", "♪" + " " * 1000000 + "♪"),
+                           ("music notes", "♪" * 333000)):
             with self.subTest(name):
                 m = self.start([(text, 0)], lambda work: silence(2.0) + spoken("幾點", work) +
                                silence(10))
