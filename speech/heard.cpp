@@ -42,19 +42,20 @@ bool is_non_speech_marker(std::string_view t) {
 // The recogniser's text cut to kRecognisedBytesLimit bytes at a character's
 // start, before anything else reads it, so that every step after (the
 // clean-up, the verdict, the secret's scrub) costs little whatever the
-// service sent. A piece of `secret` left at the cut is dropped with it: the
-// scrub after the cut would not know it.
-std::string bounded(const std::string& text, const std::string& secret) {
+// service sent.
+std::string_view bounded(std::string_view text) {
   if (text.size() <= kRecognisedBytesLimit) return text;
   std::size_t cut = kRecognisedBytesLimit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  std::string_view kept(text.data(), cut);
-  for (std::size_t n = std::min(secret.size(), kept.size()); n > 0; --n)
-    if (kept.ends_with(std::string_view(secret).substr(0, n))) {
-      kept.remove_suffix(n);
-      break;
-    }
-  return std::string(kept);
+  return text.substr(0, cut);
+}
+
+// A cut text may end in the first part of `secret`, which the scrub does
+// not know for the secret: that part goes too.
+std::string_view without_secret_start(std::string_view text, std::string_view secret) {
+  for (std::size_t n = std::min(secret.size(), text.size()); n > 0; --n)
+    if (text.ends_with(secret.substr(0, n))) return text.substr(0, text.size() - n);
+  return text;
 }
 
 // The lines whisper is known to invent for Chinese on silence and noise:
@@ -82,8 +83,10 @@ bool says_nothing(std::string_view text, float no_speech) {
 Heard heard_from(const Recognition& answer, const std::string& secret) {
   switch (answer.kind) {
     case Recognition::Text: {
-      const std::string line = one_line_text(bounded(answer.text, secret));
+      const std::string line = one_line_text(bounded(answer.text));
       std::string text = scrub_secret(std::string(trimmed(line)), secret);
+      if (answer.text.size() > kRecognisedBytesLimit)
+        text = std::string(trimmed(without_secret_start(text, secret)));
       // The models often write Simplified characters even for Taiwanese
       // speech; the phrases are written in Traditional ones. Without
       // OpenCC's data the text stays as heard, which still matches phrases
@@ -103,8 +106,10 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
     case Recognition::Unintelligible:
       return {Heard::Kind::Unintelligible, {}};
     case Recognition::Failed:
-      return {Heard::Kind::ServiceFailed,
-              shown(scrub_secret(bounded(answer.text, secret), secret))};
+      return {
+          Heard::Kind::ServiceFailed,
+          shown(without_secret_start(scrub_secret(std::string(bounded(answer.text)), secret),
+                                     answer.text.size() > kRecognisedBytesLimit ? secret : ""))};
   }
   return {Heard::Kind::Unintelligible, {}};
 }
