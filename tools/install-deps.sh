@@ -28,7 +28,10 @@ run_pkgs=(xvfb xauth fonts-noto-cjk)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
   dpkg-dev file lintian desktop-file-utils sway wev
-  dbus-daemon dbus-bin python3-dbusmock)
+  dbus-daemon dbus-bin python3-dbusmock python3-numpy gcin-voice)
+# python3-numpy: tools/whisper_convert.py turns the hub's Whisper checkpoints
+# into whisper.cpp's format for the real-model tests and benchmarks;
+# gcin-voice: recorded Taiwan Mandarin syllables, the speech they hear.
 package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
