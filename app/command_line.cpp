@@ -6,7 +6,7 @@
 
 const char kUsage[] =
     "usage: meru [--home] [--check [FILE]] [--print-default-commands] [--autostart [on|off]] "
-    "[--version] [--get-model [tiny|base|small]] [--help]";
+    "[--version] [--get-model [tiny|base|small]] [--list-audio] [--help]";
 
 std::string version_text() { return std::string("meru ") + MERU_VERSION; }
 
@@ -20,6 +20,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       cl.version = true;
     } else if (arg == "--help" || arg == "-h") {
       cl.help = true;
+    } else if (arg == "--list-audio") {
+      cl.list_audio = true;
     } else if (arg == "--print-default-commands") {
       cl.print_default_commands = true;
     } else if (arg == "--check") {
@@ -56,6 +58,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                                     "and --version";
   } else if (cl.autostart && ending > 0) {
     cl.usage_error = "meru: --autostart goes with no other flag but --home";
+  } else if (cl.list_audio && (ending > 0 || cl.autostart)) {
+    cl.usage_error = "meru: --list-audio goes with no other flag but --home";
   }
   return cl;
 }
@@ -75,6 +79,8 @@ std::string help_text(const std::string& home, const std::string& models) {
       "  --get-model [tiny|base|small] download a speech model for recognition on this computer\n"
       "                                (default: the size recognition.model_file names, else "
       "base)\n"
+      "  --list-audio                  list the recording and playback devices (the names\n"
+      "                                audio.microphone and audio.speaker take) and end\n"
       "  --version                     print the version and end\n"
       "  -h, --help                    print this help and end\n\n";
   out +=

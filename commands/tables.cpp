@@ -68,7 +68,8 @@ SDL_Keycode key_from_name(std::string_view name) {
 
 std::string table_counts(const CommandTables& t) {
   return std::to_string(t.keys.size()) + " key rows, " + std::to_string(t.phrases.size()) +
-         " phrase rows, " + std::to_string(t.buttons.size()) + " button rows";
+         " phrase rows, " + std::to_string(t.buttons.size()) + " button rows" +
+         (t.hotkeys.empty() ? "" : ", " + std::to_string(t.hotkeys.size()) + " hotkeys");
 }
 
 std::string describe_tables(const CommandTables& t) {
@@ -80,5 +81,7 @@ std::string describe_tables(const CommandTables& t) {
            ": " + describe_steps(r.steps) + "\n";
   for (const ButtonRow& r : t.buttons)
     out += "button " + quoted(r.token) + ": " + describe_steps(r.steps) + "\n";
+  for (const HotkeyRow& r : t.hotkeys)
+    out += "hotkey " + quoted(hotkey_chord_text(r.chord)) + ": " + describe_steps(r.steps) + "\n";
   return out;
 }

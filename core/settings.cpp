@@ -64,6 +64,9 @@ const Key kKeys[] = {
      Choices{store_choice<&S::keys, kKeysSettings, true>,
              "desktop.keys = \"{}\" is not one of auto, x11, portal, wayland, uinput, so by "
              "session"}},
+    {"desktop", "notify",
+     Choices{store_choice<&S::notify, kNotifyLevels>,
+             "desktop.notify \"{}\" is unknown (off, errors or all); notifications are off"}},
     {"speech", "voice", &S::voice},
     {"recognition", "service",
      Choices{store_choice<&S::recognition_service, kRecognitionServices>,
@@ -87,6 +90,7 @@ const Key kKeys[] = {
     {"listening", "sleep_phrases", &S::sleep_phrases},
     {"listening", "awake_s", &S::awake_s, 5, 3600},
     {"listening", "hold_off_s", &S::hold_off_s, 0, 5},
+    {"audio", "microphone", &S::microphone},
     {"network", "ca_file", &S::ca_file},
     {"network", "timeout_s", &S::timeout_s, 1, 300},
     {"web", "main_domain", &S::main_domain},

@@ -242,8 +242,8 @@ std::string recognition_error_prefix(const Settings& settings) {
                                                                    : "Google 服務錯誤：";
 }
 
-std::function<ServiceChoice()> voice_init(AppState& st) {
-  st.mic = sdl_microphone();
+std::function<ServiceChoice()> voice_init(AppState& st, MicNewsFn mic_news) {
+  st.mic = sdl_microphone(st.settings.microphone, std::move(mic_news));
   const std::string model = find_model_file(st.settings.recognition_model_file);
   // Whether local recognition is chosen needs only the file's presence; what
   // the check finds (off this thread) only changes what the line says.

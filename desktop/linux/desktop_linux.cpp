@@ -11,11 +11,14 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/key_plan.h"
 #include "desktop/linux/open_target.h"
+#include "desktop/linux/portal_bus.h"
+#include "desktop/linux/portal_hotkeys.h"
 #include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
 #include "desktop/linux/uinput_keys.h"
 #include "desktop/linux/wl_keys.h"
 #include "desktop/linux/x_clipboard.h"
+#include "desktop/linux/x_hotkeys.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_selection.h"
 #include "desktop/linux/x_session.h"
@@ -142,6 +145,13 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
   return "Keys: none" + (plan.why.empty() ? "" : " (" + plan.why + ")") + failed;
 }
 
+// On Wayland, X grabs reach only XWayland windows: the chords would work
+// while an X program has the focus and nowhere else, so the compositor is
+// asked through the GlobalShortcuts portal instead.
+bool wayland_session(const std::string& session_type, bool wayland_display) {
+  return session_type == "wayland" || (session_type.empty() && wayland_display);
+}
+
 }  // namespace
 
 Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
@@ -168,8 +178,7 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   d.keys_note =
       start_keys(*b, plan_keys({settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
                                 !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
-  if (!b->bus_silent.empty() && d.keys_note.find(b->bus_silent) == std::string::npos)
-    d.bus_note = "⚠️ " + b->bus_silent + "; MERU goes on without it";
+  d.no_bus = b->bus_silent;
   d.press_key = [b](const std::string& name) { return b->press({name}, "press_key " + name); };
   d.press_hotkey = [b](const std::vector<std::string>& names) {
     return b->press(names, "press_hotkey " + chord_text(names));
@@ -195,6 +204,9 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
       return Status::Error(s.kind, "suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };
+  d.watch_hotkeys = wayland_session(env("XDG_SESSION_TYPE"), !env("WAYLAND_DISPLAY").empty())
+                        ? portal_watch_hotkeys
+                        : x_watch_hotkeys;
   desk = std::move(d);
   return display;
 }

@@ -16,14 +16,6 @@ struct PortalKeysClose {
 };
 using PortalKeysPtr = std::unique_ptr<PortalKeys, PortalKeysClose>;
 
-// Whether the user's session bus answers its greeting within a few seconds:
-// ok, or ok when there is no bus at all (whatever would use one fails at
-// once then); an error when a bus takes the connection and stays silent.
-// Then the process's DBUS_SESSION_BUS_ADDRESS names no bus any more, so
-// that nothing else in it (the media layer's own D-Bus use, the programs it
-// starts) waits for that bus again, each for its library's own long time.
-Status session_bus_check();
-
 // Starts the session on the user's session bus, with the restore token in
 // `token_file` if there is one, and keeps the new token there. Waits for
 // the user's consent (the desktop's dialog) a minute at most, less on a

@@ -734,15 +734,16 @@ class Recognitions(unittest.TestCase):
 
 class SilentBus(unittest.TestCase):
     def test_a_session_bus_that_never_answers_holds_start_up_a_few_seconds(self):
-        # Where the portal would send the keys, its line says why it does
-        # not; elsewhere a line of its own. Either way the media layer's own
-        # D-Bus use no longer waits for the bus either.
+        # What goes without the bus says so: the tray, and where the portal
+        # would send the keys, the Keys line. The media layer's own D-Bus use
+        # no longer waits for the bus either.
         silent = "the session bus did not answer within 5 s"
+        tray = lambda l: l.startswith("Tray: " + silent + ", so no tray icon")
+        keys = lambda l: l.startswith("Keys: ") and "not portal: " + silent in l
         cases = [
             ("a Wayland session of GNOME", {"XDG_SESSION_TYPE": "wayland",
-                                            "XDG_CURRENT_DESKTOP": "GNOME"},
-             lambda l: l.startswith("Keys: ") and "not portal: " + silent in l),
-            ("an X11 session", {}, lambda l: l == "⚠️ %s; MERU goes on without it" % silent),
+                                            "XDG_CURRENT_DESKTOP": "GNOME"}, [keys, tray]),
+            ("an X11 session", {}, [tray]),
         ]
         for name, env, told in cases:
             with self.subTest(name):
@@ -766,8 +767,10 @@ class SilentBus(unittest.TestCase):
                 self.addCleanup(m.kill)
                 # Before, sd-bus's and libdbus's own time-outs: 90 s and more.
                 m.wait_ready(timeout=15)
-                self.assertEqual(sum(1 for l in m.lines if silent in l), 1, m.lines)
-                self.assertTrue(any(told(l) for l in m.lines), m.lines)
+                wait_until(lambda: any(tray(l) for l in m.lines), 10)
+                self.assertEqual(sum(1 for l in m.lines if silent in l), len(told), m.lines)
+                for line in told:
+                    self.assertTrue(any(line(l) for l in m.lines), m.lines)
                 self.assertTrue(accepted, "MERU never reached the bus")
                 m.press("Escape")
                 self.assertEqual(m.wait_exit(), 0)
