@@ -71,6 +71,7 @@ class FakeDevice {
       std::lock_guard<std::mutex> lock(mu_);
       queued_.clear();
       events_.push_back("discard");
+      cv_.notify_all();
     };
     m.close = [this] { note("close"); };
     return m;
@@ -99,11 +100,17 @@ class FakeDevice {
     std::lock_guard<std::mutex> lock(mu_);
     return events_;
   }
+  // Waits until `n` things were done with the device in all (or patience).
+  void wait_events(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, kPatience, [&] { return events_.size() >= n; });
+  }
 
  private:
   void note(const char* what) {
     std::lock_guard<std::mutex> lock(mu_);
     events_.push_back(what);
+    cv_.notify_all();
   }
   Status read(Pcm16& chunk, std::size_t count) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -307,7 +314,9 @@ const std::vector<LifeCase>& life_cases() {
          EXPECT_EQ(h.text, "幾點");
          EXPECT_EQ(r.recogniser.calls(), 1u);
          // The capture used the open device; hands-free listens on, without
-         // what was queued meanwhile.
+         // what was queued meanwhile (dropped once the owner is back, which
+         // may be just after the capture's answer).
+         r.device.wait_events(2);
          EXPECT_EQ(r.device.events(), (std::vector<std::string>{"open", "discard"}));
          EXPECT_TRUE(hands_free_listens(hands_free_state(*r.voice)));
        }},
