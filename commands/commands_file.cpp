@@ -10,6 +10,7 @@
 #include "base/console_text.h"
 #include "base/small_file.h"
 #include "base/toml_depth.h"
+#include "base/utf8.h"
 #include "commands/file_rows.h"
 
 namespace {
@@ -292,5 +293,8 @@ CommandsLoad load_commands_file(const std::string& path) {
   const SmallFile file = read_small_file(path, kMaxCommandsFileBytes, FileRules{.owned = true});
   if (file.missing) return {base, {}, true, false};
   if (!file.status) return {base, {file.status.message}, false, true};
-  return merge_commands(base, file.bytes, path);
+  std::string text, error;
+  if (!text_file_as_utf8(file.bytes, text, error))
+    return {base, {path + ": " + error}, false, true};
+  return merge_commands(base, text, path);
 }

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/small_file.h"
 #include "base/toml_depth.h"
+#include "base/utf8.h"
 #include "desktop/desktop.h"
 #include "net/http.h"
 
@@ -270,7 +271,12 @@ Settings load_settings(const std::string& path, SettingsProblems* found) {
     ProblemLog{found}.line(file.status.message + "; using the built-in settings");
     return Settings{};
   }
-  return parse_settings(file.bytes, path, found);
+  std::string text, error;
+  if (!text_file_as_utf8(file.bytes, text, error)) {
+    ProblemLog{found}.line(path + ": " + error + "; using the built-in settings");
+    return Settings{};
+  }
+  return parse_settings(text, path, found);
 }
 
 DesktopSettings desktop_settings(const Settings& s) {

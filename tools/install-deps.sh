@@ -16,10 +16,12 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl
-  python3 unicode-data rime-data-luna-pinyin)
+  python3 unicode-data rime-data-luna-pinyin rime-data-terra-pinyin rime-essay)
 # python3, unicode-data and rime-data-luna-pinyin: the build makes the
 # Mandarin reading table of the near phrase matching from Unihan's readings
-# and luna-pinyin's Traditional words (cmake/make_readings.py).
+# and luna-pinyin's Traditional words (cmake/make_readings.py);
+# rime-data-terra-pinyin and rime-essay: Taiwan's readings with tones and
+# the common words, for the speech.
 # fonts-noto-cjk: the status area's Chinese text. Its Noto Sans CJK TC face
 # draws the glyph forms used in Taiwan and covers Big5 and beyond, and it is
 # the CJK font Debian's own Chinese desktops install; the smaller WenQuanYi

@@ -59,7 +59,7 @@ class RealGetModel(unittest.TestCase):
                            capture_output=True, text=True, timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr)
         installed = os.path.join(data, "meru", file_name)
-        self.assertEqual(r.stdout.splitlines()[-1], "Installed " + installed)
+        self.assertEqual(r.stdout.splitlines()[-1], "已安裝 " + installed)
         self.assertEqual(sha1_of(installed), sha1_of(real_models.model(name)))
 
         _, pcm = real_models.phrase_audio(SAID, tempfile.mkdtemp(dir=work))
@@ -69,7 +69,7 @@ class RealGetModel(unittest.TestCase):
         m = Meru(work, mic_input=mic)
         self.addCleanup(m.kill)
         m.wait_ready()
-        self.assertIn("Speech recognition: local with %s (loading in the background)" % installed,
+        self.assertIn("語音辨識：本機，使用 %s（在背景載入）" % installed,
                       m.lines)
         start = len(m.lines)
         m.press("space")

@@ -168,7 +168,7 @@ class Tray(unittest.TestCase):
         while len(bus.notifications()) < 3 and time.monotonic() < deadline:
             time.sleep(0.05)
         shown = bus.notifications()
-        self.assertEqual(shown[0], (0, "執行", "系統匣 立即聆聽：timed_capture"))
+        self.assertEqual(shown[0], (0, "執行", "系統匣 立即聆聽：限時聆聽"))
         self.assertIn((1, "聽到", "幾點"), shown)
         self.assertEqual({r for r, _, _ in shown[1:]}, {1}, shown)
         bus.click("開啟指令檔")
