@@ -238,7 +238,7 @@ class GetModel(unittest.TestCase):
                 asked = len(self.requests_for("/good/ggml-base.bin"))
                 r = self.run_meru("good")
                 self.assertEqual((r.returncode, r.stderr),
-                                 (1, "meru --get-model: %s: %s; nothing was installed\n"
+                                 (1, "meru --get-model：%s: %s，沒有安裝任何東西\n"
                                      % (self.meru, why)))
                 self.assertEqual(self.folder(), [])
                 self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
