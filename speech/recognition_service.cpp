@@ -89,7 +89,9 @@ std::string key_todo(const Settings&) { return "在 meru.toml 設定 recognition
 // An online service hears each recording once, through the settings of the
 // moment.
 std::function<ServiceChoice()> make_online(AppState& st, const ServiceChoice& choice) {
-  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+  st.recognize = [&st](const Pcm16& audio, const std::stop_token& stop) {
+    return recognize_speech(st.settings, audio, stop);
+  };
   st.prefer_text = nullptr;
   st.recognize_speculatively = false;
   st.voice_label = choice.ready;
@@ -104,7 +106,9 @@ std::function<ServiceChoice()> make_local(AppState& st, const ServiceChoice& cho
   const Settings& s = st.settings;
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
-  st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.recognize = [local](const Pcm16& audio, const std::stop_token& stop) {
+    return local->recognize(audio, stop);
+  };
   st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
     return preferred_text(*local, heard, texts);
   };
@@ -145,9 +149,10 @@ std::function<ServiceChoice()> make_local_when_installed(AppState& st,
   auto pending = std::make_shared<LocalWhenInstalled>();
   // The online service keeps the settings of start-up: the switch below
   // changes st.settings while a recognition may be under way.
-  st.recognize = [pending, settings = st.settings](const Pcm16& audio) {
-    if (const auto local = pending->get()) return local->recognize(audio);
-    return recognize_speech(settings, audio);
+  st.recognize = [pending, settings = st.settings](const Pcm16& audio,
+                                                   const std::stop_token& stop) {
+    if (const auto local = pending->get()) return local->recognize(audio, stop);
+    return recognize_speech(settings, audio, stop);
   };
   st.prefer_text = nullptr;
   st.recognize_speculatively = false;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "app/autostart.h"
@@ -63,7 +64,59 @@ std::string program_to_start() {
   return self.string();
 }
 
+// The program of a quoted Exec argument as exec_argument wrote it: the
+// string value's escapes undone, then the quotes and their escapes.
+std::string exec_program(std::string_view quoted) {
+  std::string value;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size()) ++i;
+    value += quoted[i];
+  }
+  std::string program;
+  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] == '\\' && i + 2 < value.size()) ++i;
+    program += value[i];
+  }
+  std::string out;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    out += program[i];
+    if (program[i] == '%' && i + 1 < program.size() && program[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string autostart_foreign_entry(const std::string& bytes) {
+  // MERU's Exec line starts meru (by name, or by an absolute path to a
+  // program of that name) with --home and nothing else.
+  // A quoted path is one that autostart_write quoted (exec_argument).
+  const auto meru_exec = [](std::string_view exec) {
+    if (!exec.ends_with(" --home")) return false;
+    exec.remove_suffix(7);
+    if (exec.size() > 2 && exec.front() == '"' && exec.back() == '"') {
+      const std::string program = exec_program(exec);
+      return program.starts_with("/") && program.ends_with("/meru") &&
+             exec_argument(program) == exec;
+    }
+    return exec == "meru" || (exec.starts_with("/") && exec.ends_with("/meru") &&
+                              exec.find_first_of(" \t;|&$`'\"") == std::string_view::npos);
+  };
+  bool exec_seen = false;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line == "Hidden=true") return "hidden (Hidden=true)";
+    if (line.starts_with("Exec=")) {
+      if (exec_seen || !meru_exec(line.substr(5))) return "it starts something else";
+      exec_seen = true;
+    }
+  }
+  return exec_seen ? "" : "it starts nothing";
+}
 
 Status autostart_write(const fs::path& place, std::string& note) {
   const std::string program = program_to_start();
