@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/small_file.h"
 #include "core/state.h"
+#include "speech/playback_reference.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ Status media_init(AppState&) {
 Status load_chime(AppState& st) {
   if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
     return sdl_error("Mix_OpenAudio: ");
+  // The echo canceller's reference; without it, hands-free listening shuts
+  // MERU's own sound out instead.
+  if (!playback_reference_attach(st)) playback_reference_detach(st);
   // Read as a small regular file first: a FIFO in its place would block
   // start-up, a device never end; a missing file is reported by its name.
   const SmallFile file = read_small_file("py.wav", kMaxChimeFileBytes);
@@ -152,6 +156,7 @@ void media_shutdown(AppState& st) {
     Mix_FreeChunk(st.chime_sound);
   }
   st.chime_sound = nullptr;
+  playback_reference_detach(st);
   Mix_CloseAudio();
   if (st.window) {
     SDL_DestroyWindow(st.window);

@@ -13,6 +13,7 @@
 #include "commands/steps.h"
 #include "core/state.h"
 #include "speech/chime.h"
+#include "speech/playback_reference.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
 #include "speech/voice_input.h"
@@ -92,7 +93,8 @@ int run_meru(AppState& st) {
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
   const auto recognition = voice_init(st);
-  voice_input_start(st);  // from here on one thread owns the microphone
+  st.playback = playback_reference_make();  // the mixer, once open, plays into it
+  voice_input_start(st);                    // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);

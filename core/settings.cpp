@@ -87,6 +87,7 @@ const Key kKeys[] = {
     {"listening", "sleep_phrases", &S::sleep_phrases},
     {"listening", "awake_s", &S::awake_s, 5, 3600},
     {"listening", "hold_off_s", &S::hold_off_s, 0, 5},
+    {"listening", "barge_in", &S::barge_in},
     {"network", "ca_file", &S::ca_file},
     {"network", "timeout_s", &S::timeout_s, 1, 300},
     {"web", "main_domain", &S::main_domain},

@@ -90,6 +90,7 @@ struct Settings {
   std::vector<std::string> sleep_phrases = {"電腦休息"};  // awake: these put it to sleep
   double awake_s = 30;      // awake without a command this long: asleep again, seconds
   double hold_off_s = 0.4;  // after MERU's own sound has ended, before it listens again
+  bool barge_in = true;     // MERU's echo cancelled: talking over it stops it
   // [network]
   std::string ca_file;    // extra PEM bundle trusted besides the system store
   double timeout_s = 20;  // one HTTP request, connect to last byte, seconds
