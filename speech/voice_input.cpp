@@ -515,7 +515,11 @@ struct VoiceInput {
     for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
       const std::int16_t* frame = chunk.data() + f;
       bool voiced = frame_has_voice(*hf.vad, frame);
-      if (voiced && cancelled && echo_canceller_only_echo(*canceller, f, kVadFrame)) voiced = false;
+      // MERU's residue opens no utterance; once one is open (the user spoke
+      // over MERU and stopped it), the detector alone says where it ends.
+      if (voiced && cancelled && !hf.cutter.in_utterance &&
+          echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
       const bool was_in_utterance = hf.cutter.in_utterance;
       const CutStep step = cutter_feed(hf.cutter, frame, voiced);
       // Awake, speech begun over MERU's stops it; asleep, the room's talk

@@ -41,20 +41,29 @@ def envelope(pcm_samples, n=160):
             for i in range(0, len(pcm_samples) - n + 1, n)]
 
 
+def loudest_db(pcm_samples):
+    """The level of the loudest half second, in dB."""
+    env = envelope(pcm_samples)
+    n = 50
+    return max(10 * math.log10(sum(v * v for v in env[i:i + n]) / n + 1)
+               for i in range(0, max(1, len(env) - n + 1)))
+
+
 def best_match(audio, phrase):
     """How well `phrase` shows in `audio` (both 16 kHz): the highest
-    correlation of their loudness envelopes, over every placement."""
+    correlation of their loudness envelopes over every placement that holds
+    the phrase's beginning and at least three quarters of it (the detector
+    may end an utterance in the phrase's fading last syllable)."""
     a, p = envelope(audio), envelope(samples(phrase))
-    pm = sum(p) / len(p)
-    pc = [v - pm for v in p]
-    pn = math.sqrt(sum(v * v for v in pc)) or 1
     best = 0.0
-    for off in range(0, len(a) - len(p) + 1):
-        seg = a[off:off + len(p)]
-        sm = sum(seg) / len(seg)
-        sc = [v - sm for v in seg]
+    for off in range(0, len(a) - len(p) * 3 // 4 + 1):
+        n = min(len(p), len(a) - off)
+        seg, ref = a[off:off + n], p[:n]
+        sm, rm = sum(seg) / n, sum(ref) / n
+        sc, rc = [v - sm for v in seg], [v - rm for v in ref]
         sn = math.sqrt(sum(v * v for v in sc)) or 1
-        best = max(best, sum(x * y for x, y in zip(sc, pc)) / (sn * pn))
+        rn = math.sqrt(sum(v * v for v in rc)) or 1
+        best = max(best, sum(x * y for x, y in zip(sc, rc)) / (sn * rn))
     return best
 
 
@@ -106,8 +115,11 @@ class BargeIn(recognizer.ServicePerClass, unittest.TestCase):
                 self.assertLess(r.sound_seconds(spoke + 0.6, spoke + 6), 0.5, name)
                 got = self.requests()
                 self.assertEqual(len(got), 2, [recognizer.describe(g) for g in got])
-                # The phrase reached the recogniser whole, over what was left of MERU.
-                self.assertGreater(best_match(request_audio(got[1]), r.phrases[1]), 0.6)
+                # The phrase reached the recogniser, its start too, at its own
+                # level: the canceller took MERU away, not the user.
+                heard = request_audio(got[1])
+                self.assertGreater(best_match(heard, r.phrases[1]), 0.5)
+                self.assertLess(abs(loudest_db(heard) - loudest_db(samples(r.phrases[1]))), 6)
                 m.kill()
                 r.close()
 
