@@ -123,6 +123,17 @@ class BargeIn(recognizer.ServicePerClass, unittest.TestCase):
                 m.kill()
                 r.close()
 
+    def test_with_barge_in_off_the_answer_plays_on_and_the_phrase_is_not_heard(self):
+        m, r = self.start(["念新聞", "電腦休息"], [("念新聞", "@3"), ("電腦休息", "+2")],
+                          barge_in=False)
+        self.wait_requests(1)
+        spoke = r.phrase_at(1)
+        time.sleep(8)
+        # The microphone hears nothing while MERU speaks, as before.
+        self.assertGreater(r.sound_seconds(spoke + 0.6, spoke + 3), 1.5)
+        self.assertEqual(len(self.requests()), 1)
+        self.assertNotIn("聆聽：休眠", m.lines)
+
     def test_merus_voice_and_chime_alone_stop_nothing_and_are_not_sent(self):
         # The chime, then two long answers, in a reverberant room with more
         # latency and drifting clocks; nobody talks over them.
