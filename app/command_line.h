@@ -17,6 +17,7 @@ struct CommandLine {
   AutostartRequest autostart_request = AutostartRequest::query;  // on, off, or the question
   bool get_model = false;   // --get-model [SIZE]: download a speech model and end
   std::string model_size;   // SIZE of --get-model; empty: the configured one
+  bool list_audio = false;  // --list-audio: print the recording and playback devices and end
   bool help = false;        // --help, -h: print the help and end
   std::string usage_error;  // what is wrong with the arguments; empty when fine
 };
@@ -27,7 +28,8 @@ struct CommandLine {
 // `--get-model` the next one (tiny, base or small) unless that one starts
 // with "-". Anything else is a usage error, and so is more than one of the
 // flags that end the program at once (--check, --print-default-commands,
-// --version, --get-model, --autostart); --home goes with any of them, and
+// --version, --get-model, --autostart, --list-audio); --home goes with any
+// of them, and
 // --help wins over all but a wrong argument.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/chinese_text.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/stop_request.h"
@@ -58,7 +59,7 @@ class Progress {
     std::string figures = std::to_string(percent) + " %  " + mib(have) + " / " + mib(total) +
                           " MiB  " + mib(static_cast<std::uint64_t>(rate)) + " MiB/s";
     if (rate > 0 && total > have)
-      figures += "  " + clock_text(static_cast<double>(total - have) / rate) + " left";
+      figures += "  " + download_left_text(clock_text(static_cast<double>(total - have) / rate));
     if (terminal_) {
       if (std::chrono::duration<double>(now - drawn_).count() < kRedrawS && have < total) return;
       drawn_ = now;
@@ -97,7 +98,7 @@ std::string environment(const char* name) {
 }
 
 int failed(const std::string& message) {
-  std::fprintf(stderr, "meru --get-model: %s\n", message.c_str());
+  std::fprintf(stderr, "meru --get-model：%s\n", chinese_problem(message).c_str());
   return 1;
 }
 
@@ -112,17 +113,14 @@ int get_model(const std::string& size_name) {
                                             : find_model_size(size_name);
   if (!size) size = find_model_size("base");
   const std::vector<std::filesystem::path> folders = user_model_folders();
-  if (folders.empty())
-    return failed(
-        "the environment names no folder for the user's data "
-        "(XDG_DATA_HOME or HOME on Linux, LOCALAPPDATA on Windows)");
+  if (folders.empty()) return failed(model_no_folder_text());
   ModelFetch fetch =
       plan_model_fetch(*size, folders.front().string(), environment("MERU_MODEL_URL"),
                        environment("MERU_MODEL_SHA1"));
   fetch.ca_file = settings.ca_file;
   fetch.stall_s = settings.timeout_s;
 
-  log_line("Downloading " + fetch.url + " (" + mib(size->bytes) + " MiB)");
+  log_line(model_downloading_text(fetch.url, mib(size->bytes)));
   Progress progress(size->bytes);
   FetchResult result;
   const Status s = fetch_model(
@@ -131,13 +129,11 @@ int get_model(const std::string& size_name) {
   progress.end();
   if (!s) return failed(s.message);
   if (result.already)
-    log_line(model_file_name(*size) + " is already installed: " + result.path +
-             " (nothing was downloaded)");
+    log_line(model_already_text(model_file_name(*size), result.path));
   else
-    log_line("Installed " + result.path);
+    log_line(model_installed_text(result.path));
   // Only a bare name is looked for in the data folder; a path is taken as given.
   if (settings.recognition_model_file != model_file_name(*size))
-    log_line("To use it, put in meru.toml:  [recognition] model_file = \"" +
-             model_file_name(*size) + "\"");
+    log_line(model_setting_text(model_file_name(*size)));
   return 0;
 }

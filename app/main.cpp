@@ -2,6 +2,7 @@
 // works in its working directory; app/command_line.h lists the flags.
 #include <cstdio>
 
+#include "app/audio_list.h"
 #include "app/command_line.h"
 #include "app/get_model.h"
 #include "app/home_folder.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   }
   if (args.print_default_commands) return print_default_commands();
   if (args.get_model) return get_model(args.model_size);
+  if (args.list_audio) return list_audio();
   // Declared before the state: the watch outlasts its shutdown.
   const StopWatch stop_watch = end_on_stop_requests();
   AppState st;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The wake event's code for a hotkey's press (a plain wake-up is 0).
+constexpr Sint32 kHotkeyPressed = 1;
+
 bool is_close_request(const SDL_Event& e) {
   return e.type == SDL_QUIT ||
          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
@@ -25,6 +28,16 @@ std::vector<SDL_Event> take_events() {
   return events;
 }
 
+// After a key's or a hotkey's commands: the frame is shown, and presses
+// made while the commands ran are dropped; a close request or Escape among
+// them still ends the loop.
+void after_command(AppState& st) {
+  present(st);
+  for (const SDL_Event& e : take_events())
+    if (is_stop_event(e)) st.done = true;
+  st.clock.wait();
+}
+
 void handle_key_down(AppState& st, const LoopCommands& commands) {
   // The keyboard as it stood when events were last fetched: commands look at
   // the keys that are held, not at the key that caused this event.
@@ -35,12 +48,7 @@ void handle_key_down(AppState& st, const LoopCommands& commands) {
 
   commands.run_keys(st, keys.data());
   if (keys[SDL_SCANCODE_ESCAPE]) st.done = true;
-  present(st);
-  // Presses made while the commands ran are dropped; a close request or
-  // Escape among them still ends the loop.
-  for (const SDL_Event& e : take_events())
-    if (is_stop_event(e)) st.done = true;
-  st.clock.wait();
+  after_command(st);
 }
 
 }  // namespace
@@ -57,11 +65,22 @@ void main_loop_wake(const AppState& st) {
   SDL_PushEvent(&e);
 }
 
+void main_loop_press_hotkey(const AppState& st, std::uint64_t generation, std::size_t chord) {
+  if (st.wake_event == 0 || st.wake_event == static_cast<std::uint32_t>(-1)) return;
+  SDL_Event e{};
+  e.type = st.wake_event;
+  e.user.code = kHotkeyPressed;
+  e.user.data1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(generation));
+  e.user.data2 = reinterpret_cast<void*>(chord);
+  SDL_PushEvent(&e);
+}
+
 void main_loop(AppState& st, const LoopCommands& commands) {
   while (!st.done) {
     if (commands.between_commands) commands.between_commands(st);
     if (commands.run_tokens) commands.run_tokens(st);
     if (commands.run_hands_free) commands.run_hands_free(st);
+    if (commands.run_tray) commands.run_tray(st);
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))
@@ -76,6 +95,11 @@ void main_loop(AppState& st, const LoopCommands& commands) {
         // Escape ends the run even when it was let go before the keyboard
         // was read (pressed while a button's command ran).
         if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) st.done = true;
+      } else if (e.type == st.wake_event && e.user.code == kHotkeyPressed && commands.run_hotkey) {
+        if (commands.between_commands) commands.between_commands(st);
+        commands.run_hotkey(st, reinterpret_cast<std::uintptr_t>(e.user.data1),
+                            reinterpret_cast<std::uintptr_t>(e.user.data2));
+        after_command(st);
       }
     }
     // Nothing happened: sleep until a window event arrives or the receiver

@@ -3,6 +3,8 @@
 // then the window's events; it runs until `done`.
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 struct AppState;
@@ -20,6 +22,11 @@ struct LoopCommands {
   std::function<void(AppState& st)> between_commands;
   // What hands-free listening heard since the last pass. May be empty.
   std::function<void(AppState& st)> run_hands_free = nullptr;
+  // A hotkey pressed (commands/hotkeys.h's press). May be empty.
+  std::function<void(AppState& st, std::uint64_t generation, std::size_t chord)> run_hotkey =
+      nullptr;
+  // The tray's news: its menu's picks. May be empty.
+  std::function<void(AppState& st)> run_tray = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);
@@ -29,3 +36,6 @@ void main_loop_init(AppState& st);
 // Wakes the idle loop from any thread (for example when the receiver's port
 // has become readable), so the next pass runs at once.
 void main_loop_wake(const AppState& st);
+// Queues a hotkey's press from any thread, in the queue the window's keys
+// arrive in, so it runs between commands as a key does.
+void main_loop_press_hotkey(const AppState& st, std::uint64_t generation, std::size_t chord);

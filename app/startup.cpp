@@ -1,18 +1,24 @@
 #include "app/startup.h"
 
+#include <algorithm>
+
 #include "app/main_loop.h"
 #include "app/media.h"
 #include "app/status_area.h"
+#include "app/tray_icon.h"
 #include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
 #include "commands/dispatch.h"
+#include "commands/hotkeys.h"
 #include "commands/link.h"
 #include "commands/listening.h"
 #include "commands/live_commands.h"
 #include "commands/steps.h"
+#include "commands/voice.h"
 #include "core/state.h"
 #include "speech/chime.h"
+#include "speech/microphone.h"
 #include "speech/playback_reference.h"
 #include "speech/recognition_service.h"
 #include "speech/speaker.h"
@@ -43,24 +49,45 @@ Status start_media(AppState& st) {
   return Status::Ok();
 }
 
+// "，麥克風 NAME" for the microphone audio.microphone chose, "，預設麥克風"
+// when that one is not there; nothing when none is chosen.
+std::string microphone_label(const Settings& s) {
+  if (s.microphone.empty()) return "";
+  const std::vector<std::string> names = audio_device_names(true);
+  const bool there = std::find(names.begin(), names.end(), s.microphone) != names.end();
+  return there ? "，麥克風 " + s.microphone : "，預設麥克風";
+}
+
 // The recognition line of start-up, and the same news in the window: what
 // listens, or what to do before anything can; a model that failed its check
 // is the failed step of start-up.
 void report_recognition(AppState& st, const ServiceChoice& choice) {
   log_line(choice.line);
+  // A microphone of the user's choice is named beside what recognises.
+  const std::string mic = microphone_label(st.settings);
+  if (!st.voice_label.empty()) st.voice_label += mic;
   if (!choice.todo.empty()) {
     report_activity(st, {Activity::Kind::VoiceUnset, choice.todo});
     if (!choice.problem.empty())
       report_command_error(st, recognition_error_prefix(st.settings) + choice.problem);
   } else {
-    report_activity(st, {Activity::Kind::VoiceReady, choice.ready});
+    report_activity(st, {Activity::Kind::VoiceReady, choice.ready + mic});
   }
 }
 
+// Between commands: an edited commands file is read again, and the chords
+// its [hotkeys] rows name are taken anew when they changed.
+void reload_commands_and_hotkeys(AppState& st) {
+  reload_commands_if_changed(st);
+  hotkeys_follow_commands(st);
+}
+
 void shut_down(AppState& st) {
-  listening_end(st);  // the microphone closes before the media layer
+  tray_icon_close(st);  // no menu pick arrives while the rest closes
+  listening_end(st);    // the microphone closes before the media layer
   stop_watching_commands(st);
-  link_close(st);  // the watcher stops before the port closes
+  hotkeys_end(st);  // the chords go back while the desktop is still there
+  link_close(st);   // the watcher stops before the port closes
   desktop_shutdown(st.desk);
   status_area_close(st);  // its fonts close before the font library
   media_shutdown(st);
@@ -80,6 +107,7 @@ int run_meru(AppState& st) {
   SettingsProblems settings_problems;
   st.settings = load_settings("meru.toml", &settings_problems);
   status_area_install(st);  // from here on, what happens is shown once the window opens
+  tray_follow_install(st);  // and in the tray, once it is open
   report_file_problems(st, "meru.toml", settings_problems.count, settings_problems.first);
   // The wake event exists before any watcher starts, and the commands file
   // is watched from the moment it was read, so no edit falls between them.
@@ -92,7 +120,10 @@ int run_meru(AppState& st) {
   if (Status desk = desktop_init(desktop_settings(st.settings), st.desk); !desk)
     log_line("⚠️ " + desk.message);
   if (!st.desk.keys_note.empty()) log_line(st.desk.keys_note);
-  const auto recognition = voice_init(st);
+  hotkeys_begin(st, [&st](std::uint64_t generation, std::size_t chord) {
+    main_loop_press_hotkey(st, generation, chord);
+  });
+  const auto recognition = voice_init(st, log_mic_news);
   st.playback = playback_reference_make();  // the mixer, once open, plays into it
   voice_input_start(st);                    // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
@@ -110,9 +141,13 @@ int run_meru(AppState& st) {
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
+  // After the ready line: where the desktop has no tray, the line that says
+  // so comes after everything start-up always says.
+  tray_icon_open(st);
   listening_begin(st);
   st.done = false;
-  main_loop(st, {run_key_commands, run_token_stage, reload_commands_if_changed, run_hands_free});
+  main_loop(st, {run_key_commands, run_token_stage, reload_commands_and_hotkeys, run_hands_free,
+                 run_hotkey, run_tray_events});
   shut_down(st);
   return 0;
 }

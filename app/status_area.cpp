@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/text_faces.h"
+#include "base/chinese_text.h"
 #include "core/state.h"
 
 namespace {
@@ -251,7 +252,7 @@ void apply(StatusArea& a, const Activity& e) {
       break;
     case K::ReceiverDown:
       a.port.clear();
-      a.receiver = "未連線（" + e.text + "）";
+      a.receiver = "未連線（" + chinese_problem(e.text) + "）";
       break;
     case K::ButtonMatched:
       if (!a.port.empty()) a.receiver = "已連線 " + a.port;
@@ -274,7 +275,7 @@ void apply(StatusArea& a, const Activity& e) {
       a.error.clear();
       break;
     case K::CommandFailed:
-      a.error = e.text;
+      a.error = chinese_problem(e.text);
       break;
     case K::VoiceReady:
       a.voice = e.text;

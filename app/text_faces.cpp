@@ -105,19 +105,60 @@ RenderedLine TextFaces::render(const std::string& text, SDL_Color color) const {
   return line;
 }
 
-std::string fit_text(const std::string& text, int max_width,
-                     const std::function<int(const std::string&)>& measure) {
-  if (measure(text) <= max_width) return text;
-  const std::u32string cps = utf8_code_points(text);
-  // The longest prefix that fits together with the ellipsis.
+namespace {
+
+// The longest start of `cps` that fits in `max_width` followed by `after`.
+std::size_t fitting_prefix(std::u32string_view cps, const std::string& after, int max_width,
+                           const std::function<int(const std::string&)>& measure) {
   std::size_t lo = 0, hi = cps.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(utf8_from_code_points(std::u32string_view(cps).substr(0, mid)) + kEllipsis) <=
-        max_width)
+    if (measure(utf8_from_code_points(cps.substr(0, mid)) + after) <= max_width)
       lo = mid;
     else
       hi = mid - 1;
   }
-  return utf8_from_code_points(std::u32string_view(cps).substr(0, lo)) + kEllipsis;
+  return lo;
+}
+
+// Where the last quoted name of `cps` lies: 「…」 or "…", quotes included.
+// False when there is none.
+bool last_quoted(std::u32string_view cps, std::size_t& from, std::size_t& to) {
+  for (std::size_t end = cps.size(); end-- > 0;) {
+    const char32_t close = cps[end];
+    if (close != U'」' && close != U'"') continue;
+    const char32_t open = close == U'」' ? U'「' : U'"';
+    for (std::size_t start = end; start-- > 0;)
+      if (cps[start] == open) {
+        from = start;
+        to = end + 1;
+        return true;
+      }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string fit_text(const std::string& text, int max_width,
+                     const std::function<int(const std::string&)>& measure) {
+  if (measure(text) <= max_width) return text;
+  const std::u32string all = utf8_code_points(text);
+  const std::u32string_view cps(all);
+  const std::size_t kept = fitting_prefix(cps, kEllipsis, max_width, measure);
+  const std::string cut = utf8_from_code_points(cps.substr(0, kept)) + kEllipsis;
+  std::size_t from = 0, to = 0;
+  if (!last_quoted(cps, from, to) || kept >= to) return cut;
+  // The name in quotes is what the line is about (the verb that is not
+  // known, the port that did not open): the text before it gives way first,
+  // then what follows it.
+  std::string tail = utf8_from_code_points(cps.substr(from));
+  if (measure(kEllipsis + tail) > max_width) {
+    tail = utf8_from_code_points(cps.substr(from, to - from)) + kEllipsis;
+    if (measure(kEllipsis + tail) > max_width) return cut;  // the name alone is too wide
+  }
+  const std::size_t head =
+      fitting_prefix(cps.substr(0, from), kEllipsis + tail, max_width, measure);
+  return utf8_from_code_points(cps.substr(0, head)) + kEllipsis + tail;
 }

@@ -69,6 +69,9 @@ class TextFaces {
 };
 
 // `text` cut to at most `max_width` pixels, as `measure` measures it, with
-// "…" in place of what does not fit.
+// "…" in place of what does not fit. The end goes first; but a name in
+// quotes (「opne」 or "opne", the last one) stays whole where it fits: then
+// the text before it is cut, and what follows it goes if it does not fit
+// either ("錯誤：comm…「opne」，這一列略過").
 std::string fit_text(const std::string& text, int max_width,
                      const std::function<int(const std::string&)>& measure);

@@ -190,3 +190,37 @@ std::string utf8_to_latin1(std::string_view utf8) {
   }
   return out;
 }
+
+bool text_file_as_utf8(std::string_view bytes, std::string& out, std::string& error) {
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool little = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
+  const bool big = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
+  if (!little && !big) {
+    out.assign(bytes);
+    return true;
+  }
+  const auto bad = [&error](const std::string& why) {
+    error = "UTF-16 text that " + why + "; save the file as UTF-8";
+    return false;
+  };
+  if (bytes.size() % 2 != 0) return bad("ends inside a character");
+  const auto unit = [&](std::size_t i) -> char32_t {
+    return little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
+  };
+  out.clear();
+  out.reserve(bytes.size());
+  for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xDC00 && cp <= 0xDFFF)
+      return bad("holds an unpaired surrogate at byte " + std::to_string(i));
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const char32_t low = i + 2 < bytes.size() ? unit(i + 2) : 0;
+      if (low < 0xDC00 || low > 0xDFFF)
+        return bad("holds an unpaired surrogate at byte " + std::to_string(i));
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    append_utf8(out, cp);
+  }
+  return true;
+}

@@ -42,3 +42,11 @@ std::string utf8_from_code_points(std::u32string_view code_points);
 // lacks becomes '?'. `utf8` must be valid.
 std::string latin1_to_utf8(std::string_view latin1);
 std::string utf8_to_latin1(std::string_view utf8);
+
+// The text of a settings or commands file as UTF-8. Bytes that start with a
+// UTF-16 byte-order mark (FF FE or FE FF: what Windows PowerShell 5.1's `>`
+// and Notepad's "Unicode" write) are converted, the mark left out; any other
+// bytes are returned as they are. False (with `error` saying why and what
+// to do) for UTF-16 that does not decode: an odd number of bytes or an
+// unpaired surrogate.
+bool text_file_as_utf8(std::string_view bytes, std::string& out, std::string& error);

@@ -14,7 +14,8 @@ import time
 import tty
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(SRC, "build")
+_DIRS = [a for a in sys.argv[1:] if not a.startswith("--")]  # options are the script's
+BUILD = os.path.abspath(_DIRS[0]) if _DIRS else os.path.join(SRC, "build")
 TICK = os.sysconf("SC_CLK_TCK")
 READY = "MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵"
 

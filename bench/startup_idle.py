@@ -15,13 +15,21 @@ Each figure twice: without a speech model, and with a generated model of
 the published base model's dimensions (tools/make_whisper_model) in the
 data folder, which MERU checks and loads in the background.
 
-Usage: bench/startup_idle.py [BUILD_DIR]   (needs an X display; without one
-run it as tests/with-xvfb.sh bench/startup_idle.py). Prints figures only.
+With --tray, the figures without a speech model twice instead: without a
+session bus, and with the tray item registered on a private session bus
+with a panel that reads it (tests/support/fake_tray_host.py) and a
+notification daemon (python3-dbusmock), desktop.notify = "all".
+
+Usage: bench/startup_idle.py [--tray] [BUILD_DIR]   (needs an X display;
+without one run it as tests/with-xvfb.sh bench/startup_idle.py). Prints
+figures only.
 """
+import json
 import os
 import shutil
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -58,16 +66,68 @@ def key_latency(console):
     return sorted(lat)
 
 
-def run_once(measure_idle, model):
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+class TrayBus:
+    """A private session bus with a panel (a StatusNotifierWatcher that
+    reads the items) and a notification daemon; `registered()` tells how
+    many items registered so far."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="meru-bench-bus-")
+        self.procs = []
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        self.address = bus.stdout.readline().strip()
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.log = os.path.join(self.dir, "host.jsonl")
+        host = os.path.join(SOURCE, "tests", "support", "fake_tray_host.py")
+        for args in (["-t", host, "-p", json.dumps({"log": self.log})],
+                     ["-t", "notification_daemon"]):
+            self.procs.append(subprocess.Popen(
+                ["/usr/bin/python3", "-m", "dbusmock", "--session", *args], env=env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1.0)  # the fakes take their names
+
+    def registered(self):
+        if not os.path.exists(self.log):
+            return 0
+        with open(self.log) as f:
+            return sum('"registered"' in line for line in f)
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.kill()
+            p.wait()
+        self.procs[0].stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_once(measure_idle, model, bus=None):
     work = workdir()
     data = os.path.join(work, "data")
     if model:
         os.makedirs(os.path.join(data, "meru"))
         shutil.copy(model, os.path.join(data, "meru", "ggml-base.bin"))
-    proc, console, t0 = launch([os.path.join(BUILD, "meru")], work, env={"XDG_DATA_HOME": data})
+    env = {"XDG_DATA_HOME": data}
+    if bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        with open(os.path.join(work, "meru.toml"), "a", encoding="utf-8") as f:
+            f.write('\n[desktop]\nnotify = "all"\n')
+    else:
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(work, "no-bus")
+    before = bus.registered() if bus else 0
+    proc, console, t0 = launch([os.path.join(BUILD, "meru")], work, env=env)
     startup = console.until("MERU ", timeout=30, prefix=True)[1] - t0
     idle = hwm = keys = None
     if measure_idle:
+        deadline = time.monotonic() + 10
+        while bus and bus.registered() == before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if bus and bus.registered() == before:
+            raise SystemExit("the tray item did not register")
         time.sleep(1.0)  # let the chime finish
         c0, w0 = cpu_seconds(proc.pid), time.perf_counter()
         time.sleep(5.0)
@@ -80,10 +140,10 @@ def run_once(measure_idle, model):
     return startup, idle, hwm, keys
 
 
-def figures(label, model):
+def figures(label, model, bus=None):
     startups = []
     for i in range(5):
-        startup, idle, hwm, keys = run_once(measure_idle=(i == 4), model=model)
+        startup, idle, hwm, keys = run_once(measure_idle=(i == 4), model=model, bus=bus)
         startups.append(startup)
     print(f"{label}:")
     print(f"  start-up to first frame: median {statistics.median(startups) * 1000:.1f} ms "
@@ -95,6 +155,14 @@ def figures(label, model):
 
 
 def main():
+    if "--tray" in sys.argv[1:]:
+        figures("without a speech model, no session bus", None)
+        bus = TrayBus()
+        try:
+            figures("without a speech model, the tray item registered", None, bus)
+        finally:
+            bus.close()
+        return
     figures("without a speech model", None)
     folder = tempfile.mkdtemp(prefix="meru-bench-model-")
     model = os.path.join(folder, "ggml-base.bin")

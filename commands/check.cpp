@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/chinese_text.h"
 #include "base/log.h"
 #include "commands/tables.h"
 
@@ -12,10 +13,7 @@ int check_commands(const std::string& path, bool path_given) {
   for (const std::string& p : load.problems) log_line(p);
   std::string text = describe_tables(load.tables);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  log_line(table_counts(load.tables) +
-           (load.problems.empty() ? ""
-                                  : "; " + std::to_string(load.problems.size()) +
-                                        (load.problems.size() == 1 ? " problem" : " problems")));
+  log_line(check_summary_text(table_counts(load.tables), load.problems.size()));
   return load.problems.empty() ? 0 : 1;
 }
 

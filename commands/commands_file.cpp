@@ -10,6 +10,7 @@
 #include "base/console_text.h"
 #include "base/small_file.h"
 #include "base/toml_depth.h"
+#include "base/utf8.h"
 #include "commands/file_rows.h"
 
 namespace {
@@ -136,6 +137,50 @@ class TableMerge {
   std::deque<std::string> store_;
 };
 
+// The [hotkeys] table: each key a chord, each value its steps. A chord the
+// tables below have already is replaced in place; a new one is added.
+void merge_hotkeys(std::vector<HotkeyRow>& rows, const toml::node& node, const Problems& p) {
+  const toml::table* table = node.as_table();
+  if (!table) {
+    p.add(node,
+          "hotkeys must be written [hotkeys] with lines such as \"ctrl+alt+t\" = "
+          "[\"tell_time\"]; it is skipped");
+    return;
+  }
+  // The table's lines in the order of the file (TOML tables are kept by name).
+  std::vector<std::pair<std::string_view, const toml::node*>> lines;
+  for (const auto& [chord_text, value] : *table) lines.emplace_back(chord_text.str(), &value);
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+    const toml::source_position &x = a.second->source().begin, &y = b.second->source().begin;
+    return std::pair{x.line, x.column} < std::pair{y.line, y.column};
+  });
+  std::vector<HotkeyChord> written;  // the chords of this file so far
+  for (const auto& [chord_text, at] : lines) {
+    const toml::node& value = *at;
+    HotkeyRow row;
+    std::string error;
+    if (!parse_hotkey_chord(chord_text, row.chord, error)) {
+      p.add(value, error + "; the hotkey is skipped");
+      continue;
+    }
+    std::optional<std::vector<Step>> steps = read_step_list(value, p);
+    if (!steps) continue;
+    row.steps = std::move(*steps);
+    if (std::find(written.begin(), written.end(), row.chord) != written.end()) {
+      p.add(value, "hotkey " + hotkey_chord_text(row.chord) +
+                       " has a line earlier in the file; the hotkey is skipped");
+      continue;
+    }
+    written.push_back(row.chord);
+    const auto below = std::find_if(rows.begin(), rows.end(),
+                                    [&](const HotkeyRow& r) { return r.chord == row.chord; });
+    if (below != rows.end())
+      *below = std::move(row);
+    else
+      rows.push_back(std::move(row));
+  }
+}
+
 // Problems in the order of the file (TOML tables are visited by name).
 void sort_by_position(std::vector<std::string>& problems, const std::string& source) {
   auto position = [&](const std::string& p) {
@@ -194,9 +239,13 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
       kind = FileRow::Phrase;
     else if (name == "button")
       kind = FileRow::Button;
-    else {
+    else if (name == "hotkeys") {
+      merge_hotkeys(out.tables.hotkeys, node, p);
+      continue;
+    } else {
       p.add(node, "unknown table " + std::string(name.str()) +
-                      " (the tables are [[key]], [[phrase]] and [[button]]); it is skipped");
+                      " (the tables are [[key]], [[phrase]], [[button]] and [hotkeys]); it is "
+                      "skipped");
       continue;
     }
     const toml::array* rows = node.as_array();
@@ -244,5 +293,8 @@ CommandsLoad load_commands_file(const std::string& path) {
   const SmallFile file = read_small_file(path, kMaxCommandsFileBytes, FileRules{.owned = true});
   if (file.missing) return {base, {}, true, false};
   if (!file.status) return {base, {file.status.message}, false, true};
-  return merge_commands(base, file.bytes, path);
+  std::string text, error;
+  if (!text_file_as_utf8(file.bytes, text, error))
+    return {base, {path + ": " + error}, false, true};
+  return merge_commands(base, text, path);
 }

@@ -38,9 +38,15 @@ std::optional<std::vector<Step>> read_steps(const toml::table& row, const Proble
     p.add(row, "the row has no steps (write steps = [...] or remove = true); the row is skipped");
     return std::nullopt;
   }
-  const toml::array* arr = node->as_array();
+  return read_step_list(*node, p);
+}
+
+}  // namespace
+
+std::optional<std::vector<Step>> read_step_list(const toml::node& node, const Problems& p) {
+  const toml::array* arr = node.as_array();
   if (!arr) {
-    p.add(*node, "steps must be an array of strings; the row is skipped");
+    p.add(node, "steps must be an array of strings; the row is skipped");
     return std::nullopt;
   }
   std::vector<Step> steps;
@@ -60,6 +66,8 @@ std::optional<std::vector<Step>> read_steps(const toml::table& row, const Proble
   }
   return steps;
 }
+
+namespace {
 
 // The string field `name` of the row, or nothing with a problem reported.
 std::optional<std::string> text_field(const toml::table& row, const char* name, const Problems& p) {

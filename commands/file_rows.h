@@ -34,6 +34,10 @@ struct FileRow {
 
 const char* kind_name(FileRow::Kind k);
 
+// The steps written at `node` (an array of step strings), or nothing with a
+// problem reported ("...; the row is skipped").
+std::optional<std::vector<Step>> read_step_list(const toml::node& node, const Problems& p);
+
 // The row `node` of the table [[`table_name`]], or nothing with a problem
 // reported.
 std::optional<FileRow> read_row(FileRow::Kind kind, std::string_view table_name,

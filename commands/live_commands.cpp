@@ -53,7 +53,7 @@ void load_commands(AppState& st) {
   for (const std::string& line : lines) log_line(line);
   show_problems(st, load, lines);
   // Without a user file the console stays as it always was.
-  if (load.found) log_line(std::string(kCommandsFile) + ": " + table_counts(load.tables));
+  if (load.found) log_line(std::string(kCommandsFile) + "：" + table_counts(load.tables));
   st.commands = std::make_shared<const CommandTables>(std::move(load.tables));
 }
 
@@ -82,7 +82,7 @@ void reload_commands_if_changed(AppState& st) {
   std::vector<std::string> lines = problem_lines(load, "; the commands in force are kept");
   show_problems(st, load, lines);
   if (load.parsed)
-    lines.push_back(std::string(kCommandsFile) + " reloaded: " + table_counts(load.tables));
+    lines.push_back(std::string(kCommandsFile) + " 已重新載入：" + table_counts(load.tables));
   const auto now = std::chrono::steady_clock::now();
   const bool same_burst = now - w.last_reload < kBurstGap && lines == w.last_lines;
   if (!same_burst)

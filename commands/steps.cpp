@@ -155,14 +155,14 @@ void run_steps(AppState& st, const std::vector<Step>& steps) {
 }
 
 void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps) {
-  // What runs: the row's verbs, each named once ("按鍵 T：say_time say_date").
+  // What runs: the row's verbs, each named once by its label ("按鍵 T：報時、報日期").
   std::vector<std::string_view> seen;
   std::string what = trigger;
   for (const Step& s : steps) {
-    if (std::find(seen.begin(), seen.end(), s.verb->name) != seen.end()) continue;
-    what += seen.empty() ? "：" : " ";
-    what += s.verb->name;
-    seen.push_back(s.verb->name);
+    if (std::find(seen.begin(), seen.end(), s.verb->label) != seen.end()) continue;
+    what += seen.empty() ? "：" : "、";
+    what += s.verb->label;
+    seen.push_back(s.verb->label);
   }
   report_command(st, what);
   run_steps(st, steps);

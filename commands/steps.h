@@ -26,6 +26,7 @@ struct Verb {
     Listening,     // "listening wake": wake, sleep, off or toggle
   };
   std::string_view name;
+  std::string_view label;  // what the window's 指令 row calls it ("報時")
   Arg arg;
   void (*run)(AppState& st, const Step& step);
   std::string_view help;  // one line for the guide and --check
@@ -50,7 +51,8 @@ bool parse_step(std::string_view text, Step& out, std::string& error);
 // Runs the steps of one row in order.
 void run_steps(AppState& st, const std::vector<Step>& steps);
 // The same, after reporting the command to the status area: `trigger` says
-// why it runs ("按鍵 T", "語音「幾點」", "遙控 G00"), its verbs what runs.
+// why it runs ("按鍵 T", "語音「幾點」", "遙控 G00"), its verbs' labels what
+// runs ("按鍵 T：報時").
 void run_row(AppState& st, const std::string& trigger, const std::vector<Step>& steps);
 
 // The disk report of start-up and of the disk_report step: measures drive

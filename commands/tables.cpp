@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "base/chinese_text.h"
+
 namespace {
 
 // TOML's basic string: the escapes a reader needs to see every byte.
@@ -67,8 +69,7 @@ SDL_Keycode key_from_name(std::string_view name) {
 }
 
 std::string table_counts(const CommandTables& t) {
-  return std::to_string(t.keys.size()) + " key rows, " + std::to_string(t.phrases.size()) +
-         " phrase rows, " + std::to_string(t.buttons.size()) + " button rows";
+  return table_counts_text(t.keys.size(), t.phrases.size(), t.buttons.size(), t.hotkeys.size());
 }
 
 std::string describe_tables(const CommandTables& t) {
@@ -80,5 +81,7 @@ std::string describe_tables(const CommandTables& t) {
            ": " + describe_steps(r.steps) + "\n";
   for (const ButtonRow& r : t.buttons)
     out += "button " + quoted(r.token) + ": " + describe_steps(r.steps) + "\n";
+  for (const HotkeyRow& r : t.hotkeys)
+    out += "hotkey " + quoted(hotkey_chord_text(r.chord)) + ": " + describe_steps(r.steps) + "\n";
   return out;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/steps.h"
+#include "desktop/hotkeys.h"
 #include "match/mandarin_sound.h"
 
 struct KeyRow {
@@ -38,10 +39,17 @@ struct ButtonRow {
   std::vector<Step> steps;
 };
 
+// A chord taken on the whole desktop ([hotkeys] "ctrl+alt+t" = [...]).
+struct HotkeyRow {
+  HotkeyChord chord;
+  std::vector<Step> steps;
+};
+
 struct CommandTables {
   std::vector<KeyRow> keys;
   std::vector<PhraseRow> phrases;
   std::vector<ButtonRow> buttons;
+  std::vector<HotkeyRow> hotkeys;  // none built in: only a user's file takes chords
 };
 
 // The outcome of reading one commands file.
@@ -70,7 +78,8 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
 // merges it on top of the built-in tables.
 CommandsLoad load_commands_file(const std::string& path);
 
-// "28 key rows, 27 phrase rows, 17 button rows"
+// "28 key rows, 27 phrase rows, 17 button rows", and ", 2 hotkeys" when
+// there are any
 std::string table_counts(const CommandTables& t);
 
 // The tables as text, one row a line: the trigger, then its steps.

@@ -159,6 +159,23 @@ void log_mic_failure(const std::string& why) {
   log_line("⚠️ 麦克风或录音出现未知错误: " + why);
 }
 
+void log_mic_news(const MicNews& news) {
+  const std::string name = news.device.empty() ? "預設麥克風" : news.device;
+  switch (news.kind) {
+    case MicNews::Missing:
+      log_line("⚠️ audio.microphone \"" + news.device +
+               "\" is not among the recording devices (meru --list-audio lists them); the "
+               "default one records");
+      return;
+    case MicNews::Lost:
+      log_line("✗ 麥克風斷線：" + name + "（接回後自動恢復）");
+      return;
+    case MicNews::Back:
+      log_line("✓ 麥克風已接回：" + name);
+      return;
+  }
+}
+
 bool voice_set_up(AppState& st) {
   const std::string todo = st.voice_missing ? st.voice_missing() : std::string();
   if (todo.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "speech/heard.h"
+#include "speech/microphone.h"
 
 struct AppState;
 
@@ -49,6 +50,8 @@ std::optional<std::string> free_listen_command(AppState& st);
 // The one line of a microphone that failed, for a capture and hands-free
 // listening alike; `why` is safe to show.
 void log_mic_failure(const std::string& why);
+// The one line of each change of the recording device (speech/microphone.h).
+void log_mic_news(const MicNews& news);
 
 // With no service that could recognise it, a capture (or hands-free
 // listening) answers at once with what to do instead of recording for

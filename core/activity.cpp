@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/chinese_text.h"
 #include "core/state.h"
 
 void report_activity(const AppState& st, const Activity& a) {
@@ -34,7 +35,7 @@ std::string file_problems_text(const std::string& file, std::size_t count,
   } else if (rest.starts_with(" ")) {
     rest.remove_prefix(1);
   }
-  return text + "：" + std::string(rest);
+  return text + "：" + chinese_problem(rest);
 }
 
 void report_file_problems(const AppState& st, const std::string& file, std::size_t count,

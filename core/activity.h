@@ -62,8 +62,8 @@ void report_command_error(const AppState& st, const std::string& line);
 
 // The problems of a file read at start-up or on a reload: `count` of them,
 // the first as its console line ("commands.toml:3:10: unknown verb …").
-// The window shows "commands.toml：3 個問題，第 3 行：unknown verb …" until
-// the file is read again; a count of 0 takes that away.
+// The window shows it in Chinese, "commands.toml：3 個問題，第 3 行：不認得的動作「…」"
+// until the file is read again; a count of 0 takes that away.
 void report_file_problems(const AppState& st, const std::string& file, std::size_t count,
                           const std::string& first_line);
 

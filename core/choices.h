@@ -32,3 +32,13 @@ inline constexpr Choice<PhraseMatch> kPhraseMatches[] = {
     {"exact", PhraseMatch::Exact},
     {"near", PhraseMatch::Near},
 };
+
+// desktop.notify: which news becomes a desktop notification: none, the
+// failures (a failed step, the receiver lost and back), or also what was
+// heard and what ran.
+enum class NotifyLevel { Off, Errors, All };
+inline constexpr Choice<NotifyLevel> kNotifyLevels[] = {
+    {"off", NotifyLevel::Off},
+    {"errors", NotifyLevel::Errors},
+    {"all", NotifyLevel::All},
+};

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/small_file.h"
 #include "base/toml_depth.h"
+#include "base/utf8.h"
 #include "desktop/desktop.h"
 #include "net/http.h"
 
@@ -64,6 +65,9 @@ const Key kKeys[] = {
      Choices{store_choice<&S::keys, kKeysSettings, true>,
              "desktop.keys = \"{}\" is not one of auto, x11, portal, wayland, uinput, so by "
              "session"}},
+    {"desktop", "notify",
+     Choices{store_choice<&S::notify, kNotifyLevels>,
+             "desktop.notify \"{}\" is unknown (off, errors or all); notifications are off"}},
     {"speech", "voice", &S::voice},
     {"recognition", "service",
      Choices{store_choice<&S::recognition_service, kRecognitionServices>,
@@ -88,6 +92,7 @@ const Key kKeys[] = {
     {"listening", "awake_s", &S::awake_s, 5, 3600},
     {"listening", "hold_off_s", &S::hold_off_s, 0, 5},
     {"listening", "barge_in", &S::barge_in},
+    {"audio", "microphone", &S::microphone},
     {"network", "ca_file", &S::ca_file},
     {"network", "timeout_s", &S::timeout_s, 1, 300},
     {"web", "main_domain", &S::main_domain},
@@ -267,7 +272,12 @@ Settings load_settings(const std::string& path, SettingsProblems* found) {
     ProblemLog{found}.line(file.status.message + "; using the built-in settings");
     return Settings{};
   }
-  return parse_settings(file.bytes, path, found);
+  std::string text, error;
+  if (!text_file_as_utf8(file.bytes, text, error)) {
+    ProblemLog{found}.line(path + ": " + error + "; using the built-in settings");
+    return Settings{};
+  }
+  return parse_settings(text, path, found);
 }
 
 DesktopSettings desktop_settings(const Settings& s) {

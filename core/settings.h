@@ -70,6 +70,7 @@ struct Settings {
       desktop_defaults().suspend_command;            // argv that sleeps
   std::string drive_c = desktop_defaults().drive_c;  // stands for drive "C:"
   KeysSetting keys;                                  // the key backend; none ("auto"): by session
+  NotifyLevel notify = NotifyLevel::Off;             // which news becomes a desktop notification
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
   // [recognition]
@@ -91,6 +92,8 @@ struct Settings {
   double awake_s = 30;      // awake without a command this long: asleep again, seconds
   double hold_off_s = 0.4;  // after MERU's own sound has ended, before it listens again
   bool barge_in = true;     // MERU's echo cancelled: talking over it stops it
+  // [audio]
+  std::string microphone;  // the recording device by its --list-audio name; empty: the default
   // [network]
   std::string ca_file;    // extra PEM bundle trusted besides the system store
   double timeout_s = 20;  // one HTTP request, connect to last byte, seconds

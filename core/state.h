@@ -25,7 +25,9 @@ class Receiver;
 struct CommandTables;
 struct CommandsWatch;
 struct PlaybackReference;
+struct Hotkeys;
 struct StatusArea;
+struct TrayIcon;
 struct VoiceInput;
 
 struct AppState {
@@ -42,11 +44,13 @@ struct AppState {
   FrameClock clock;                         // frame clock of the main loop
   TTF_Font* menu_font = nullptr;            // menu font, "Monospace" at 30
   std::shared_ptr<StatusArea> status_area;  // what the area below the menu shows; none in tests
+  std::shared_ptr<TrayIcon> tray;           // the tray icon and notifications; none in tests
   bool done = false;                        // true ends the main loop
 
   // --- commands ---
   std::shared_ptr<const CommandTables> commands;  // the key, phrase and button rows in force
   std::shared_ptr<CommandsWatch> commands_watch;  // notices changes of "commands.toml"; may be none
+  std::shared_ptr<Hotkeys> hotkeys;               // the [hotkeys] chords taken; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
   Settings settings;  // built-in values, overridden by "meru.toml"

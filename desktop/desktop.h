@@ -11,11 +11,13 @@
 // cannot serve returns an "unsupported" error.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/status.h"
+#include "desktop/hotkeys.h"
 #include "desktop/key_backend.h"
 
 // The [desktop] settings, as the backends take them.
@@ -60,6 +62,17 @@ struct Desktop {
   // A backend whose desktop sleeps through its power menu (Windows) leaves
   // this empty, and standby() walks the menu with keys instead.
   std::function<Status()> suspend;
+  // Takes the chords on the whole desktop, whichever window has the focus,
+  // until the watch it returns is destroyed; each press calls `pressed` with
+  // the chord's index, from the watch's own thread. A chord that cannot be
+  // taken (another program holds it, the keyboard lacks its key) is left
+  // out with one line in `refused` naming it; the others are taken. Returns
+  // none, with the reason as the one line in `refused`, when this desktop
+  // offers no hotkeys at all.
+  std::function<std::unique_ptr<HotkeyWatch>(const std::vector<HotkeyChord>& chords,
+                                             HotkeyPressed pressed,
+                                             std::vector<std::string>& refused)>
+      watch_hotkeys;
 
   // Which backend press_key and press_hotkey go through, and why, as one
   // start-up line; empty where there is nothing to say (XTest on an X11

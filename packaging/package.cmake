@@ -7,6 +7,7 @@
 #   share/applications/meru.desktop            the menu entry: meru --home
 #   share/icons/hicolor/{48x48,256x256,scalable}/apps/meru.*
 #   share/man/man1/meru.1.gz, share/doc/meru/  manual page, README, copyright, changelog
+#   share/man/zh_TW/man1/meru.1.gz             the manual page in Traditional Chinese
 
 # Folders made by the install are 0755 whatever the umask of whoever builds.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -28,9 +29,10 @@ endforeach()
 # stamp in the gzip header (-n), so equal sources give equal packages.
 set(MERU_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/meru.1.in ${MERU_PACKAGING_OUT}/meru.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/meru.zh_TW.1.in ${MERU_PACKAGING_OUT}/zh_TW/meru.1 @ONLY)
 set(MERU_GZIPPED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${MERU_PACKAGING_OUT}/changelog COPYONLY)
-foreach(name meru.1 changelog)
+foreach(name meru.1 zh_TW/meru.1 changelog)
   add_custom_command(OUTPUT ${MERU_PACKAGING_OUT}/${name}.gz
     COMMAND gzip -9nkf ${MERU_PACKAGING_OUT}/${name}
     DEPENDS ${MERU_PACKAGING_OUT}/${name} VERBATIM)
@@ -38,6 +40,7 @@ foreach(name meru.1 changelog)
 endforeach()
 add_custom_target(meru_packaging_docs ALL DEPENDS ${MERU_GZIPPED})
 install(FILES ${MERU_PACKAGING_OUT}/meru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MERU_PACKAGING_OUT}/zh_TW/meru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_TW/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
   ${MERU_PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/chinese_text.h"
 #include "base/platform.h"
 #include "base/user_folder.h"
 #include "core/settings.h"
@@ -166,14 +167,11 @@ bool can_work(const Recogniser& r, const Settings& s, const std::string& model_p
 
 ServiceChoice local_choice(const Recogniser& r, const Settings& s, const std::string& model_path,
                            const std::string& model_problem) {
-  const std::string get = model_hint(s.recognition_model_file);
   const std::string todo = r.todo(s);
   if (model_path.empty()) {
-    const std::string where = user_data_folder().empty() ? "" : " or " + user_data_folder();
     return {r.id, "",
-            "Speech recognition: local, but the model file " + s.recognition_model_file +
-                " is missing (looked in the working directory" + where + "; " + get + ")",
-            "", todo};
+            recognition_missing_model_text(s.recognition_model_file, user_data_folder(), todo), "",
+            todo};
   }
   if (!model_problem.empty()) {
     // The download replaces a damaged model in the data folder; one found
@@ -181,17 +179,14 @@ ServiceChoice local_choice(const Recogniser& r, const Settings& s, const std::st
     const std::string data = user_data_folder();
     const bool fetched_over = model_size_of_file(s.recognition_model_file) && !data.empty() &&
                               file_path(model_path).parent_path() == file_path(data);
-    return {
-        r.id,
-        model_path,
-        "Speech recognition: local, but " + model_problem + (fetched_over ? " (" + get + ")" : ""),
-        "",
-        fetched_over ? todo : "換掉損壞的 " + model_path,
-        model_problem};
+    return {r.id,
+            model_path,
+            recognition_bad_model_text(chinese_problem(model_problem), fetched_over ? todo : ""),
+            "",
+            fetched_over ? todo : "換掉損壞的 " + model_path,
+            model_problem};
   }
-  return {r.id, model_path,
-          "Speech recognition: local with " + model_path + " (loading in the background)",
-          r.label(s), ""};
+  return {r.id, model_path, recognition_local_text(model_path), r.label(s), ""};
 }
 
 // `r` as the setting names it, or as "auto" takes it (then only because it
@@ -199,20 +194,12 @@ ServiceChoice local_choice(const Recogniser& r, const Settings& s, const std::st
 ServiceChoice chosen(const Recogniser& r, const Settings& s, const std::string& model_path,
                      const std::string& model_problem, bool by_auto) {
   if (r.needs == Needs::Model) return local_choice(r, s, model_path, model_problem);
-  ServiceChoice c{r.id, "",
-                  std::string("Speech recognition: ") + choice_name(kRecognitionServices, r.id),
-                  r.label(s), ""};
-  if (by_auto) {
-    c.line += " (no model file " + s.recognition_model_file + ")";
-    return c;
-  }
-  c.line += " at " + s.recognition_url;
-  if (!can_work(r, s, model_path)) {
-    c.line += " (recognition.api_key is not set)";
-    c.ready.clear();
-    c.todo = r.todo(s);
-  }
-  return c;
+  const std::string name(choice_name(kRecognitionServices, r.id));
+  if (by_auto)
+    return {r.id, "", recognition_by_auto_text(name, s.recognition_model_file), r.label(s), ""};
+  if (!can_work(r, s, model_path))
+    return {r.id, "", recognition_service_text(name, s.recognition_url, false), "", r.todo(s)};
+  return {r.id, "", recognition_service_text(name, s.recognition_url, true), r.label(s), ""};
 }
 
 }  // namespace
@@ -227,10 +214,7 @@ ServiceChoice choose_recognition_service(const Settings& s, const std::string& m
   // None can: google, which waits only for its key, while the row asks for
   // the model, which needs no account.
   return {RecognitionService::Google, "",
-          "Speech recognition: none can work: no model file " + s.recognition_model_file +
-              " for local recognition (" + model_hint(s.recognition_model_file) +
-              ") and no recognition.api_key for google",
-          "", model_todo(s)};
+          recognition_none_text(s.recognition_model_file, model_todo(s)), "", model_todo(s)};
 }
 
 std::string recognition_error_prefix(const Settings& settings) {
@@ -238,8 +222,8 @@ std::string recognition_error_prefix(const Settings& settings) {
                                                                    : "Google 服務錯誤：";
 }
 
-std::function<ServiceChoice()> voice_init(AppState& st) {
-  st.mic = sdl_microphone();
+std::function<ServiceChoice()> voice_init(AppState& st, MicNewsFn mic_news) {
+  st.mic = sdl_microphone(st.settings.microphone, std::move(mic_news));
   const std::string model = find_model_file(st.settings.recognition_model_file);
   // Whether local recognition is chosen needs only the file's presence; what
   // the check finds (off this thread) only changes what the line says.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/choices.h"
+#include "speech/microphone.h"
 
 struct AppState;
 struct Settings;
@@ -46,7 +47,8 @@ ServiceChoice choose_recognition_service(const Settings& settings, const std::st
 // recogniser, "Google 服務錯誤：" for the online services.
 std::string recognition_error_prefix(const Settings& settings);
 
-// Puts the default microphone and the configured recognition service into
+// Puts the microphone (audio.microphone, telling `mic_news` of its device's
+// changes) and the configured recognition service into
 // st.mic and st.recognize ("auto" becomes local or google here), and fills
 // st.voice_label and st.voice_missing; an online service reads st.settings
 // at each request. A local model is checked in the background from here on.
@@ -54,4 +56,4 @@ std::string recognition_error_prefix(const Settings& settings);
 // load begin and gives the choice as start-up tells it: call it once the
 // window is up, so that the load (the whole file read) does not compete with
 // start-up.
-std::function<ServiceChoice()> voice_init(AppState& st);
+std::function<ServiceChoice()> voice_init(AppState& st, MicNewsFn mic_news = nullptr);

@@ -25,9 +25,6 @@ constexpr int kMaxThreads = 8;
 
 // Whisper names the language without its region.
 constexpr const char* kWhisperLanguage = "zh";
-// The decoder continues the prompt's script: Traditional characters in, more
-// of them out (the conversion afterwards catches the rest).
-constexpr const char* kInitialPrompt = "以下是台灣繁體中文的語音指令。";
 
 // whisper.cpp logs through one process-wide callback. Errors of a load are
 // kept for the reason; everything else is dropped, the console is MERU's.
@@ -236,7 +233,7 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   p.single_segment = true;
   p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
   p.suppress_nst = true;
-  p.initial_prompt = kInitialPrompt;
+  p.initial_prompt = kLocalInitialPrompt;
   // One greedy pass: the fall-back decodes at higher temperatures cost up
   // to five more passes, and a command misheard once is no better guessed
   // at random.

@@ -19,6 +19,11 @@
 
 struct Settings;
 
+// The text the decoder is primed with. It continues the prompt's script:
+// Traditional characters in, more of them out (the conversion afterwards
+// catches the rest).
+inline constexpr const char* kLocalInitialPrompt = "以下是台灣繁體中文的語音指令。";
+
 // Worker threads for recognition: recognition.threads when positive, else
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);

@@ -4,6 +4,7 @@
 
 #include "base/platform.h"
 #include "base/stop_request.h"
+#include "match/taiwan_reading.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ Status tts_start() {
   return Status::Ok();
 }
 
+std::string text_for_voice(const std::string& voice, const std::string& text) {
+  // espeak-ng's pinyin voices ("cmn-latn-pinyin") read Latin text as pinyin;
+  // other voices would spell the pinyin out as English.
+  return voice.find("pinyin") != std::string::npos ? with_taiwan_readings(text) : text;
+}
+
 int tts_rate() { return engine().started ? engine().rate : 0; }
 
 Status synthesize(const std::string& voice, const std::string& text, SpeechAudio& out) {
@@ -95,7 +102,8 @@ Status synthesize_to(const std::string& voice, const std::string& text, const Sa
   }
   // Plain UTF-8 text: no SSML and no phoneme input, so the text can never
   // steer the engine.
-  const espeak_ERROR r = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+  const std::string spoken = text_for_voice(voice, text);
+  const espeak_ERROR r = espeak_Synth(spoken.c_str(), spoken.size() + 1, 0, POS_CHARACTER, 0,
                                       espeakCHARS_UTF8, nullptr, const_cast<SampleSink*>(&sink));
   if (r != EE_OK) return Status::Error(std::string("espeak-ng synthesis: ") + error_text(r));
   return Status::Ok();

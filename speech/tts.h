@@ -14,7 +14,13 @@ struct SpeechAudio {
   int rate = 0;                       // samples per second, as espeak-ng reports it
 };
 
-// Synthesises `text` exactly as written with the named espeak-ng voice.
+// What the named voice is given for `text`: a voice that reads pinyin
+// (cmn-latn-pinyin) gets the words whose Taiwan reading differs from the
+// mainland one in that reading (with_taiwan_readings); any other voice gets
+// the text exactly as written.
+std::string text_for_voice(const std::string& voice, const std::string& text);
+
+// Synthesises text_for_voice(voice, text) with the named espeak-ng voice.
 // The engine is started on the first call and kept for the run; a voice is
 // loaded again only when the name changes. Fails (and the next call may
 // succeed) when the engine cannot start, the voice does not exist or

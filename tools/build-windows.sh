@@ -30,7 +30,8 @@ die() {
 tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make pkg-config autoconf automake libtool dpkg-dev
   zip unzip xz-utils python3 openssl nlohmann-json3-dev libtomlplusplus-dev libtclap-dev
-  libopencc-data fonts-dejavu-core unicode-data rime-data-luna-pinyin)
+  libopencc-data fonts-dejavu-core unicode-data rime-data-luna-pinyin rime-data-terra-pinyin
+  rime-essay fonts-noto-cjk fonttools)
 install_missing "${tools[@]}"
 
 # --- 2. sources -----------------------------------------------------------
@@ -410,7 +411,31 @@ cp -r "$sysroot/share/espeak-ng-data" "$stage/espeak-ng-data"
 cp -r "$sysroot/share/opencc" "$stage/opencc"
 cp "$src"/assets/* "$stage/"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$stage/"
+
+# Chinese on a system without a CJK face: Noto Sans CJK TC (the fourth face
+# of Debian's collection), cut down to every character of MERU's own texts
+# and phrases and Big5's frequent ones (tools/windows/cjk-subset-text.py).
+# The SIL Open Font License allows the subset; its text goes with it. Made
+# once per font and character set, then taken from the cache.
+noto=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+"$src/tools/windows/cjk-subset-text.py" "$src" >"$build/cjk-chars.txt"
+subset=$cache/cjk-subset-$( (sha256sum "$noto" | cut -c1-64; cat "$build/cjk-chars.txt"
+  pyftsubset --help | head -n 1) | sha256sum | cut -c1-16).otf
+if [ ! -f "$subset" ]; then
+  pyftsubset "$noto" --font-number=3 --text-file="$build/cjk-chars.txt" \
+    --output-file="$subset.part"
+  mv "$subset.part" "$subset"
+fi
+cp "$subset" "$stage/NotoSansTC-MERU.otf"
+cp /usr/share/doc/fonts-noto-cjk/copyright "$stage/NotoSansTC-MERU-LICENSE.txt"
+
 cp "$src/tools/windows/README.txt" "$stage/README.txt"
+# The archive's texts for Notepad: CR LF line ends (before Windows 10 1809 it
+# shows LF-only text as one long line) and a UTF-8 byte-order mark (before
+# 1903 it otherwise guesses the system's code page).
+for f in "$stage/README.txt" "$stage/meru.TXT" "$stage/NotoSansTC-MERU-LICENSE.txt"; do
+  sed -i '1s/^\xEF\xBB\xBF//; s/\r$//; s/$/\r/; 1s/^/\xEF\xBB\xBF/' "$f"
+done
 mkdir -p "$src/dist"
 rm -f "$src/dist/meru-windows-x64.zip"
 (cd "$stage" && zip -qr -9 "$src/dist/meru-windows-x64.zip" .)

@@ -16,10 +16,12 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libespeak-ng-dev espeak-ng-data libmp3lame-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl
-  python3 unicode-data rime-data-luna-pinyin)
+  python3 unicode-data rime-data-luna-pinyin rime-data-terra-pinyin rime-essay)
 # python3, unicode-data and rime-data-luna-pinyin: the build makes the
 # Mandarin reading table of the near phrase matching from Unihan's readings
-# and luna-pinyin's Traditional words (cmake/make_readings.py).
+# and luna-pinyin's Traditional words (cmake/make_readings.py);
+# rime-data-terra-pinyin and rime-essay: Taiwan's readings with tones and
+# the common words, for the speech.
 # fonts-noto-cjk: the status area's Chinese text. Its Noto Sans CJK TC face
 # draws the glyph forms used in Taiwan and covers Big5 and beyond, and it is
 # the CJK font Debian's own Chinese desktops install; the smaller WenQuanYi
@@ -28,7 +30,10 @@ run_pkgs=(xvfb xauth fonts-noto-cjk)
 test_pkgs=(xvfb xauth xdotool xclip x11-utils openssl python3 espeak-ng lame sox
   imagemagick clang libclang-rt-14-dev clang-format procps
   dpkg-dev file lintian desktop-file-utils sway wev
-  dbus-daemon dbus-bin python3-dbusmock)
+  dbus-daemon dbus-bin python3-dbusmock python3-numpy gcin-voice)
+# python3-numpy: tools/whisper_convert.py turns the hub's Whisper checkpoints
+# into whisper.cpp's format for the real-model tests and benchmarks;
+# gcin-voice: recorded Taiwan Mandarin syllables, the speech they hear.
 package_pkgs=(dpkg-dev file)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")

@@ -37,10 +37,22 @@ passed=0
 failed=0
 tests=("$src"/tests/windows/test_*.py)
 [ $# -gt 0 ] && tests=("${@/#/$src/tests/windows/}") && tests=("${tests[@]/%/.py}")
+# Test files named test_real_*.py get the suite's real models
+# (tests/real_models_setup.sh, MERU_TEST_MODEL_DIR); without the model hub
+# they skip (status 77) with one line saying why.
+if printf '%s\n' "${tests[@]}" | grep -q '/test_real_[^/]*$'; then
+  "$src/tests/real_models_setup.sh" "$run/models" tiny >/dev/null
+  export MERU_TEST_MODEL_DIR=$run/models
+fi
 for t in "${tests[@]}"; do
   name=$(basename "$t" .py)
+  rc=0
   PYTHONPATH="$src/tests/windows:$src/tests/e2e" "$src/tests/with-xvfb.sh" \
-    python3 -B "$t" >"$run/$name.log" 2>&1 || true
+    python3 -B "$t" >"$run/$name.log" 2>&1 || rc=$?
+  if [ "$rc" = 77 ]; then
+    echo "$name: $(tail -n 1 "$run/$name.log")"
+    continue
+  fi
   grep -E ' \.\.\. (ok|FAIL|ERROR|skipped)' "$run/$name.log" | sed "s/^/$name: /" || true
   ran=$(sed -n 's/^Ran \([0-9]*\) tests\?.*/\1/p' "$run/$name.log")
   bad=0

@@ -11,11 +11,13 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/key_plan.h"
 #include "desktop/linux/open_target.h"
+#include "desktop/linux/portal_hotkeys.h"
 #include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
 #include "desktop/linux/uinput_keys.h"
 #include "desktop/linux/wl_keys.h"
 #include "desktop/linux/x_clipboard.h"
+#include "desktop/linux/x_hotkeys.h"
 #include "desktop/linux/x_keys.h"
 #include "desktop/linux/x_selection.h"
 #include "desktop/linux/x_session.h"
@@ -140,6 +142,13 @@ std::string start_keys(LinuxDesktop& b, const KeyPlan& plan) {
   return "Keys: none" + (plan.why.empty() ? "" : " (" + plan.why + ")") + failed;
 }
 
+// On Wayland, X grabs reach only XWayland windows: the chords would work
+// while an X program has the focus and nowhere else, so the compositor is
+// asked through the GlobalShortcuts portal instead.
+bool wayland_session(const std::string& session_type, bool wayland_display) {
+  return session_type == "wayland" || (session_type.empty() && wayland_display);
+}
+
 }  // namespace
 
 Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
@@ -188,6 +197,9 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
       return Status::Error(s.kind, "suspend: " + s.message + " (desktop.suspend_command)");
     return Status::Ok();
   };
+  d.watch_hotkeys = wayland_session(env("XDG_SESSION_TYPE"), !env("WAYLAND_DISPLAY").empty())
+                        ? portal_watch_hotkeys
+                        : x_watch_hotkeys;
   desk = std::move(d);
   return display;
 }

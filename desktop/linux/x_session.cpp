@@ -11,7 +11,8 @@
 
 namespace {
 
-thread_local int traps = 0;  // XErrorTraps alive on this thread
+thread_local int traps = 0;                  // XErrorTraps alive on this thread
+thread_local unsigned char first_error = 0;  // the first error code caught since the last ask
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 // Set once; read by whichever thread Xlib calls the handler on.
 std::atomic<ErrorHandler> before_traps{nullptr};
@@ -20,7 +21,11 @@ std::once_flag trap_handler;
 // Xlib calls its error handler on the thread that reads the failing reply.
 int trapped_error(Display* dpy, XErrorEvent* e) {
   const ErrorHandler before = before_traps.load();
-  if (traps > 0 || !before) return 0;
+  if (traps > 0) {
+    if (first_error == 0) first_error = e->error_code;
+    return 0;
+  }
+  if (!before) return 0;
   return before(dpy, e);
 }
 
@@ -29,6 +34,13 @@ int trapped_error(Display* dpy, XErrorEvent* e) {
 XErrorTrap::XErrorTrap(Display* dpy) : dpy_(dpy) {
   std::call_once(trap_handler, [] { before_traps.store(XSetErrorHandler(trapped_error)); });
   ++traps;
+}
+
+unsigned char XErrorTrap::take_error() {
+  XSync(dpy_, False);
+  const unsigned char code = first_error;
+  first_error = 0;
+  return code;
 }
 
 XErrorTrap::~XErrorTrap() {

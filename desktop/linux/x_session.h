@@ -63,6 +63,10 @@ class XErrorTrap {
  public:
   explicit XErrorTrap(Display* dpy);
   ~XErrorTrap();
+  // Waits for the server's answers to every request so far and returns the
+  // code of the first error among what this thread's traps caught since the
+  // last call (BadAccess: a grab another client holds), or 0.
+  unsigned char take_error();
   XErrorTrap(const XErrorTrap&) = delete;
   XErrorTrap& operator=(const XErrorTrap&) = delete;
 

@@ -3,6 +3,7 @@
 // a macro, which would replace the system's own Status type in any file
 // that includes both, so the macro is dropped once all X headers are in.
 #include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -13,6 +13,7 @@
 #include "desktop/desktop.h"
 #include "desktop/tone.h"
 #include "desktop/windows/win_clipboard.h"
+#include "desktop/windows/win_hotkeys.h"
 #include "desktop/windows/win_keys.h"
 #include "desktop/windows/win_open.h"
 
@@ -97,6 +98,7 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
       return Status::Ok();
     };
   }
+  d.watch_hotkeys = win_watch_hotkeys;
   desk = std::move(d);
   return Status::Ok();
 }

@@ -20,8 +20,8 @@ NO_RECEIVER = [
 ]
 # No speech model in the test's data folder and no service key: the line
 # says what to do.
-NO_RECOGNITION = ("Speech recognition: none can work: no model file ggml-base.bin for local "
-                  "recognition (run meru --get-model base) and no recognition.api_key for google")
+NO_RECOGNITION = ("語音辨識：沒有能用的服務：本機辨識沒有模型檔 ggml-base.bin"
+                  "（執行 meru --get-model base），google 沒有 recognition.api_key")
 DISK_REPORT = [r"C 碟總容量: (\d+\.\d\d) GB", r"C 碟剩餘空間: (\d+\.\d\d) GB",
                r"已使用空間: (\d+\.\d\d) GB"]
 

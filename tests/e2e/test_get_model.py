@@ -83,8 +83,8 @@ class GetModel(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         dest = os.path.join(self.meru, "ggml-base.bin")
         lines = r.stdout.splitlines()
-        self.assertEqual(lines[0], "Downloading %s (141.1 MiB)" % self.peer.url("/good/ggml-base.bin"))
-        self.assertEqual(lines[-1], "Installed " + dest)
+        self.assertEqual(lines[0], "下載 %s（141.1 MiB）" % self.peer.url("/good/ggml-base.bin"))
+        self.assertEqual(lines[-1], "已安裝 " + dest)
         # Not a terminal: a line at each tenth, the last at 100 %.
         tenths = [int(PROGRESS.match(l).group(1)) for l in lines if PROGRESS.match(l)]
         self.assertGreaterEqual(len(tenths), 3, lines)
@@ -96,7 +96,7 @@ class GetModel(unittest.TestCase):
         asked = len(self.requests_for("/good/ggml-base.bin"))
         r = self.run_meru("good")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("ggml-base.bin is already installed: %s (nothing was downloaded)" % dest,
+        self.assertIn("ggml-base.bin 已經安裝：%s（沒有下載任何東西）" % dest,
                       r.stdout)
         self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
 
@@ -136,10 +136,10 @@ class GetModel(unittest.TestCase):
     def test_failures_leave_nothing_behind_and_keep_an_installed_model(self):
         cases = [
             # route, size, checksum, file-size limit (KiB), what the message says
-            ("good", "base", OTHER_SHA1, None, "has SHA-1 %s, expected %s" % (SHA1, OTHER_SHA1)),
-            ("cut", "base", SHA1, None, "failed"),
-            ("missing", "base", SHA1, None, "failed: HTTP status 404"),
-            ("empty", "base", SHA1, None, "has SHA-1"),
+            ("good", "base", OTHER_SHA1, None, "的 SHA-1 是 %s，應該是 %s" % (SHA1, OTHER_SHA1)),
+            ("cut", "base", SHA1, None, "失敗"),
+            ("missing", "base", SHA1, None, "失敗：HTTP status 404"),
+            ("empty", "base", SHA1, None, "的 SHA-1 是"),
             ("good", "base", SHA1, 100, "File too large"),  # the disk is full after 100 KiB
             ("endless", "tiny", SHA1, None, "larger than 82547445 bytes"),
             ("trickle", "base", SHA1, None, "too slow"),
@@ -157,7 +157,7 @@ class GetModel(unittest.TestCase):
                     r = self.run_meru(route, size, sha1=sha1, limit_kb=limit_kb)
                     self.assertEqual(r.returncode, 1, r.stdout)
                     self.assertIn(says, r.stderr)
-                    self.assertIn("; nothing was installed", r.stderr)
+                    self.assertIn("，沒有安裝任何東西", r.stderr)
                     if keep:
                         self.assertEqual(self.folder(), [name])
                         self.assertEqual(self.installed(name), BEFORE)
@@ -167,8 +167,8 @@ class GetModel(unittest.TestCase):
     def test_a_destination_that_is_no_regular_file_is_refused(self):
         elsewhere = os.path.join(self.work, "elsewhere")
         os.makedirs(elsewhere)
-        for what, make in (("a folder", lambda d: os.makedirs(d)),
-                           ("a symbolic link", lambda d: os.symlink(elsewhere, d))):
+        for what, make in (("資料夾", lambda d: os.makedirs(d)),
+                           ("符號連結", lambda d: os.symlink(elsewhere, d))):
             with self.subTest(what):
                 shutil.rmtree(self.meru, ignore_errors=True)
                 os.makedirs(self.meru)
@@ -176,7 +176,7 @@ class GetModel(unittest.TestCase):
                 make(dest)
                 r = self.run_meru("good")
                 self.assertEqual(r.returncode, 1, r.stdout)
-                self.assertIn("%s is %s, not a model file; nothing was installed" % (dest, what),
+                self.assertIn("%s 是%s，不是模型檔，沒有安裝任何東西" % (dest, what),
                               r.stderr)
                 self.assertEqual(self.folder(), ["ggml-base.bin"])
                 self.assertEqual(os.listdir(elsewhere), [])
@@ -211,7 +211,7 @@ class GetModel(unittest.TestCase):
                 proc.stderr.close()
                 print("%s to exit: %.3f s" % (sig.name, took))
                 self.assertEqual(status, 1, err)
-                self.assertIn("stopped; nothing was installed", err)
+                self.assertIn("已停止，沒有安裝任何東西", err)
                 self.assertLess(took, 2.0)
                 self.assertEqual(self.folder(), [])
 

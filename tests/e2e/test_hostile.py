@@ -102,7 +102,7 @@ BAD_FILES = [
      lambda w: write(os.path.join(w, "commands.toml"), "".join(
          '[[phrase]]\nphrases = [%s]\nsteps = ["log x"]\n' % ",".join(['"%d"' % r] * 125000)
          for r in range(2))),
-     "commands.toml: 28 key rows, 29 phrase rows, 17 button rows", True),
+     "commands.toml：按鍵 28 列、語句 29 列、遙控按鈕 17 列", True),
     ("pause_s = nan",
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
@@ -201,9 +201,9 @@ class HostileFiles(unittest.TestCase):
             time.sleep(0.005)
         m.press("d")  # runs once the reloads are through
         m.wait_line("saved", start=start)
-        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml reloaded")]
-        self.assertEqual(reloads, ["commands.toml reloaded: 28 key rows, 27 phrase rows, "
-                                   "17 button rows"])
+        reloads = [l for l in m.lines[start:] if l.startswith("commands.toml 已重新載入")]
+        self.assertEqual(reloads, ["commands.toml 已重新載入：按鍵 28 列、語句 27 列、"
+                                   "遙控按鈕 17 列"])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 

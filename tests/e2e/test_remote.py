@@ -1,6 +1,7 @@
 """The remote receiver's link with the real binary: a pseudo-terminal plays
 the receiver (through tools/remote_sim, and directly for the hang-up)."""
 import os
+import re
 import time
 import unittest
 
@@ -148,7 +149,10 @@ class RemoteTest(unittest.TestCase):
             os.close(first)
             os.remove(link)
             why = self.wait_prefix(m, LOST).split(": ", 1)[1]
-            self.wait_receiver_row(m, "遙控：未連線（斷線：%s）" % why, fit=True)
+            port = re.fullmatch(r"port (.+): the line hung up", why)
+            self.assertTrue(port, why)
+            self.wait_receiver_row(m, "遙控：未連線（斷線：連接埠「%s」的線路已中斷）" % port.group(1),
+                                   fit=True)
         else:
             self.wait_prefix(m, "✗ 無法開啟 COMX: ")
         # Retries go by quietly while the adapter is away.

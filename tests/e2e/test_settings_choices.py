@@ -15,10 +15,10 @@ from test_status_area import GOOGLE, UNSET, Row
 NEAR_RADIO = "打开收音机"
 
 
-def problem_row(line):
-    """The 錯誤 row for one problem of meru.toml whose console line is `line`."""
-    place, text = line.split(": ", 1)
-    return Row("error", "錯誤：meru.toml：1 個問題，第 %s 行：%s" % (place.split(":")[1], text),
+def problem_row(line, text):
+    """The 錯誤 row for one problem of meru.toml whose console line is `line`
+    and whose Chinese is `text`."""
+    return Row("error", "錯誤：meru.toml：1 個問題，第 %s 行：%s" % (line.split(":")[1], text),
                fit=True)
 
 
@@ -66,31 +66,38 @@ class SettingsChoices(unittest.TestCase):
             work = key_workdir(toml)
             return work, mic_phrase("收音機", work)
 
-        # (setting, the working directory and its microphone, the line, how
-        # the built-in value shows)
+        # (setting, the working directory and its microphone, the line, the
+        # window's Chinese for it, how the built-in value shows)
         cases = [
             ("listening.mode", plain('[listening]\nmode = "on"\n[recognition]\napi_key = "k"\n'),
              'meru.toml:2:8: listening.mode "on" is unknown (off, wake or always); '
-             "listening is off", self.listening_stays_off),
+             "listening is off",
+             "不認得 listening.mode 的「on」（可用 off、wake 或 always），不開啟免手持聆聽",
+             self.listening_stays_off),
             ("desktop.keys", plain('[desktop]\nkeys = "xtest"\n'),
              'meru.toml:2:8: desktop.keys = "xtest" is not one of auto, x11, portal, wayland, '
-             "uinput, so by session", self.keys_by_session),
+             "uinput, so by session",
+             "desktop.keys 的「xtest」不是 auto、x11、portal、wayland、uinput 之一，依工作階段選擇",
+             self.keys_by_session),
             ("recognition.service", plain('[recognition]\nservice = "whisper"\n'),
              'meru.toml:2:11: recognition.service "whisper" is unknown (auto, local, google or '
-             "openai); auto is used", self.service_auto),
+             "openai); auto is used",
+             "不認得 recognition.service 的「whisper」（可用 auto、local、google 或 openai），使用 auto",
+             self.service_auto),
             # key_workdir's [desktop] lines come first.
             ("recognition.match", near_radio_service,
              'meru.toml:5:9: setting recognition.match must be "exact" or "near"; the built-in '
-             "value is used", self.match_exact),
+             "value is used", "設定「recognition.match」必須是 exact 或 near，使用內建的值",
+             self.match_exact),
         ]
-        for name, make, line, built_in in cases:
+        for name, make, line, text, built_in in cases:
             with self.subTest(name):
                 work, mic = make()
                 m = Meru(work, mic_input=mic)
                 try:  # a failed case leaves no window behind for the next
                     m.wait_ready()
                     self.assertEqual([l for l in m.lines if l.startswith("meru.toml")], [line])
-                    self.wait_rows(m, [problem_row(line)])
+                    self.wait_rows(m, [problem_row(line, text)])
                     built_in(m, work)
                     m.press("Escape")
                     self.assertEqual(m.wait_exit(), 0)

@@ -128,12 +128,15 @@ class StatusArea(unittest.TestCase):
     def test_at_idle_without_a_receiver(self):
         work = make_workdir()
         m = self.start(work)
-        refused = self.wait_line(m, NO_PORT)[len(NO_PORT):]
+        # The console's English reason; the row's Chinese for it.
+        self.assertEqual(self.wait_line(m, NO_PORT)[len(NO_PORT):],
+                         "could not open port COM7: No such file or directory")
         idle = self.wait_rows(m, [
             Row("listen", UNSET),
             Row("heard", "聽到：—"),
             Row("speaking", "說話：—"),
-            Row("receiver", "遙控：未連線（com.TXT not found；%s）" % refused, fit=True),
+            Row("receiver", "遙控：未連線（找不到 com.txt；無法開啟連接埠「COM7」：沒有這個檔案或裝置）",
+                fit=True),
             Row("command", "指令：—"),
             Row("error", ""),
         ], "idle")
@@ -195,7 +198,7 @@ class StatusArea(unittest.TestCase):
             Row("listen", GOOGLE),
             Row("speaking", "說話：—"),
             Row("heard", "聽到：幾點"),
-            Row("command", "指令：語音「幾點」：tell_time"),
+            Row("command", "指令：語音「幾點」：報時"),
         ], "after a recognised phrase")
         self.assertEqual(bar_width(after), 0, "no bar once the microphone is closed")
         self.assertEqual(menu_rows(after), menu_rows(idle), "the menu rows changed")
@@ -210,7 +213,7 @@ class StatusArea(unittest.TestCase):
         shot = self.wait_rows(m, [
             Row("listen", GOOGLE),
             Row("heard", "聽到：服務錯誤（%s）" % reason, fit=True),
-            Row("command", "指令：按鍵 SPACE：timed_capture"),
+            Row("command", "指令：按鍵 SPACE：限時聆聽"),
         ], "after a service error")
         wait_quiet(m)
         self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
@@ -220,21 +223,21 @@ class StatusArea(unittest.TestCase):
     def test_the_listen_row_says_what_recognises_or_what_to_do(self):
         # name, meru.toml, a model in the data folder ("whole", "cut" or
         # None), the start-up line's start, the rows, whether Space records
-        BUT, GET = "Speech recognition: local, but ", " (run meru --get-model base)"
+        BUT, GET = "語音辨識：本機，有問題：", "（執行 meru --get-model base）"
         cut_line = BUT + "the speech model %s is truncated (3000000 bytes): it ends inside tensor "
         cases = [
             ("no model and no key", "", None,
-             "Speech recognition: none can work: no model file ggml-base.bin",
+             "語音辨識：沒有能用的服務：本機辨識沒有模型檔 ggml-base.bin",
              lambda said: [Row("listen", UNSET), Row("error", "")], False),
             ("a corrupt model", "", "cut", cut_line % "{model}",
              lambda said: [Row("listen", UNSET),
                            Row("error", "錯誤：本機辨識錯誤：" + said[len(BUT):-len(GET)], fit=True)],
              False),
             ("a model present", "", "whole",
-             "Speech recognition: local with {model} (loading in the background)",
+             "語音辨識：本機，使用 {model}（在背景載入）",
              lambda said: [Row("listen", "聆聽：待命（本機 base）"), Row("error", "")], True),
             ("a key only", '[recognition]\napi_key = "k"\n', None,
-             "Speech recognition: google (no model file ggml-base.bin)",
+             "語音辨識：google（沒有模型檔 ggml-base.bin）",
              lambda said: [Row("listen", GOOGLE), Row("error", "")], True),
         ]
 
@@ -251,7 +254,7 @@ class StatusArea(unittest.TestCase):
                     if model == "cut":
                         os.truncate(model_path(work), 3_000_000)
                 m = self.start(work, mic_input=mic_phrase("幾點", work))
-                said = self.wait_line(m, "Speech recognition: ")
+                said = self.wait_line(m, "語音辨識：")
                 self.assertTrue(said.startswith(line.format(model=model_path(work))), said)
                 self.wait_rows(m, rows(said), name)
                 start = len(m.lines)
@@ -276,11 +279,12 @@ class StatusArea(unittest.TestCase):
         start = len(m.lines)
         os.write(master, b"G04")
         self.wait_line(m, "mute", start)
-        self.wait_rows(m, [Row("command", "指令：遙控 G04：log press")], "a button")
+        self.wait_rows(m, [Row("command", "指令：遙控 G04：記錄、按鍵")], "a button")
         os.close(master)
         error = self.wait_line(m, LOST)[len(LOST):]
-        shot = self.wait_rows(m, [Row("receiver", "遙控：未連線（斷線：%s）" % error, fit=True)],
-                              "hung up")
+        self.assertEqual(error, "port %s: the line hung up" % path)
+        shot = self.wait_rows(m, [Row("receiver", "遙控：未連線（斷線：連接埠「%s」的線路已中斷）" % path,
+                                      fit=True)], "hung up")
         self.assertEqual(menu_rows(shot), menu_rows(idle), "the menu rows changed")
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)

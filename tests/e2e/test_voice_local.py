@@ -26,7 +26,7 @@ def make_model(path, *args):
 def start_line(m):
     """The start-up line that names the recognition service."""
     for line in m.lines:
-        if line.startswith("Speech recognition: "):
+        if line.startswith("語音辨識："):
             return line
     m.wait_line("never", timeout=10)
 
@@ -47,7 +47,7 @@ class LocalRecognition(unittest.TestCase):
         model = os.path.join(work, "data", "meru", "ggml-base.bin")
         make_model(model, "answer", "幾點")
         m, keys = self.start(work, mic_input=mic_phrase("幾點", work))
-        self.assertEqual(start_line(m), "Speech recognition: local with %s (loading in the background)"
+        self.assertEqual(start_line(m), "語音辨識：本機，使用 %s（在背景載入）"
                          % model)
         start = len(m.lines)
         m.press("space")
@@ -71,7 +71,7 @@ class LocalRecognition(unittest.TestCase):
         threading.Thread(target=lambda: list(sim.stdout), daemon=True).start()
         m, keys = self.start(work, mic_input=mic_phrase("打開收音機", work))
         m.wait_line("linking...")
-        self.assertEqual(start_line(m), "Speech recognition: local with noise.bin (loading in the background)")
+        self.assertEqual(start_line(m), "語音辨識：本機，使用 noise.bin（在背景載入）")
         subprocess.run(["xdotool", "windowfocus", "--sync", m.window()], check=True)
         start = len(m.lines)
         sim.stdin.write("G08\n")
@@ -100,7 +100,7 @@ class LocalRecognition(unittest.TestCase):
         with open(whole, "rb") as f, open(os.path.join(work, "cut.bin"), "wb") as out:
             out.write(f.read()[:3_000_000])
         m, keys = self.start(work, mic_input=mic_phrase("幾點", work))
-        self.assertRegex(start_line(m), r"^Speech recognition: local, but the speech model cut\.bin is "
+        self.assertRegex(start_line(m), r"^語音辨識：本機，有問題：the speech model cut\.bin is "
                          r"truncated \(3000000 bytes\): it ends inside tensor ")
         start = len(m.lines)
         pressed = time.monotonic()

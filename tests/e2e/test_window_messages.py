@@ -11,7 +11,7 @@ from test_status_area import Row
 
 BAD_COMMANDS = '[[key]]\nkey = "1"\nsteps = ["opne x"]\n\n[[key]]\nkey = "d"\nsteps = ["pause x"]\n'
 UNKNOWN_VERB = 'commands.toml:3:10: unknown verb "opne"; the row is skipped'
-FIRST_BAD = '錯誤：commands.toml：2 個問題，第 3 行：unknown verb "opne"; the row is skipped'
+FIRST_BAD = '錯誤：commands.toml：2 個問題，第 3 行：不認得的動作「opne」，這一列略過'
 
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d "
@@ -49,7 +49,7 @@ class WindowMessages(unittest.TestCase):
             ("an unknown setting", {"meru.toml": "[recognition]\nfoo = 1\n"}, None,
              "meru.toml:2:7: unknown setting recognition.foo is ignored",
              Row("error", "錯誤：meru.toml：1 個問題，第 2 行："
-                 "unknown setting recognition.foo is ignored", fit=True)),
+                 "不認得的設定「recognition.foo」，不予理會", fit=True)),
             ("a token that matches no row", {}, ("receiver", b"G99"), "b'G99'",
              Row("receiver", "遙控：收到 G99（沒有對應的指令）")),
         ]
@@ -88,7 +88,7 @@ class WindowMessages(unittest.TestCase):
         self.wait_row(m, Row("error", FIRST_BAD, fit=True))
         start = len(m.lines)
         write(work, "commands.toml", '[[key]]\nkey = "d"\nsteps = ["log d"]\n')
-        m.wait_line("commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows",
+        m.wait_line("commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列",
                     start=start)
         self.wait_row(m, Row("error", ""))
         m.press("Escape")

@@ -28,6 +28,7 @@ EXPECTED_FILES = {
     "usr/share/icons/hicolor/256x256/apps/meru.png": 0o644,
     "usr/share/icons/hicolor/scalable/apps/meru.svg": 0o644,
     "usr/share/man/man1/meru.1.gz": 0o644,
+    "usr/share/man/zh_TW/man1/meru.1.gz": 0o644,
     "usr/share/doc/meru/README.md": 0o644,
     "usr/share/doc/meru/copyright": 0o644,
     "usr/share/doc/meru/changelog.gz": 0o644,
@@ -199,7 +200,7 @@ class InstalledProgramTest(unittest.TestCase):
         r = run(self.binary, "--hmoe")
         self.assertEqual(r.returncode, 2)
         self.assertEqual(r.stdout, "")
-        self.assertIn('unknown argument "--hmoe"', r.stderr)
+        self.assertIn('meru：不認得的參數「--hmoe」', r.stderr)
         self.assertIn("usage: meru [--home]", r.stderr)
 
     def test_help_and_the_model_download_are_served(self):
@@ -219,7 +220,7 @@ class InstalledProgramTest(unittest.TestCase):
         env.update(MERU_MODEL_URL=peer.url("/m"), MERU_MODEL_SHA1=hashlib.sha1(model).hexdigest())
         r = run(self.binary, "--get-model", env=env, cwd=home)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("Installed " + os.path.join(folder, "ggml-base.bin"), r.stdout)
+        self.assertIn("已安裝 " + os.path.join(folder, "ggml-base.bin"), r.stdout)
         with open(os.path.join(folder, "ggml-base.bin"), "rb") as f:
             self.assertEqual(f.read(), model)
 

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/font.h"
 #include "app/media.h"
 #include "app/status_area.h"
 #include "app/text_faces.h"
+#include "base/platform.h"
 #include "core/state.h"
 #include "support/status_row_image.h"
 
@@ -77,12 +79,14 @@ int menu_rows(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--menu") == 0) return menu_rows(argv[2]);
-  int at = 1;
-  const bool fit = argc > 1 && std::strcmp(argv[1], "--fit") == 0;
+  // In UTF-8 on Windows too, where argv holds the ANSI code page's text.
+  const std::vector<std::string> args = program_arguments(argc, argv);
+  if (args.size() == 2 && args[0] == "--menu") return menu_rows(args[1].c_str());
+  std::size_t at = 0;
+  const bool fit = !args.empty() && args[0] == "--fit";
   if (fit) ++at;
   StatusRow row;
-  if (argc - at != 3 || !row_named(argv[at + 1], row)) {
+  if (args.size() - at != 3 || !row_named(args[at + 1], row)) {
     std::fprintf(stderr, "usage: status_text [--fit] OUT.ppm ROW TEXT\n");
     return 2;
   }
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SDL_Rect r = status_row_rect(row);
-  std::string text = argv[at + 2];
+  std::string text = args[at + 2];
   if (fit)
     text = fit_text(text, r.w, [font](const std::string& t) {
       int w = 0, h = 0;
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
       return w;
     });
   SDL_Surface* s = status_row_image(font, row, text);
-  std::FILE* out = std::fopen(argv[at], "wb");
+  std::FILE* out = std::fopen(args[at].c_str(), "wb");
   if (!out) return 1;
   write_ppm(out, s, {0, 0, r.w, r.h});
   std::fclose(out);

@@ -211,17 +211,17 @@ TEST(ActivityReports, EachDispatcherReportsWhatRunsAndWhyBeforeItRuns) {
     return out;
   };
   EXPECT_EQ(commands(trace), (std::vector<std::string>{
-                                 "> command 按鍵 T：tell_time tell_date",
-                                 "> command 語音「幾點」：tell_time",
-                                 "> command 遙控 G00：tell_time",
-                                 "> command 按鍵 1：open",
+                                 "> command 按鍵 T：報時、報日期",
+                                 "> command 語音「幾點」：報時",
+                                 "> command 遙控 G00：報時",
+                                 "> command 按鍵 1：開啟",
                                  "> command failed " + logged.back(),
                              }));
   // Each report comes before the row's first step.
-  EXPECT_EQ(trace.front(), "> command 按鍵 T：tell_time tell_date");
+  EXPECT_EQ(trace.front(), "> command 按鍵 T：報時、報日期");
   // A failing step: its one line follows the command it belongs to.
   EXPECT_EQ(std::vector<std::string>(trace.begin() + before_failure, trace.end()),
-            (std::vector<std::string>{"> command 按鍵 1：open", "open TEST.DOCX",
+            (std::vector<std::string>{"> command 按鍵 1：開啟", "open TEST.DOCX",
                                       "> command failed " + logged.back()}));
 }
 
@@ -235,7 +235,7 @@ TEST(ActivityReports, AChunkThatMatchesNoButtonIsReportedWithItsToken) {
   ASSERT_GE(trace.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4),
             (std::vector<std::string>{"> button unmatched G99", "> button unmatched LED\\x02",
-                                      "> button matched", "> command 遙控 G00：tell_time"}));
+                                      "> button matched", "> command 遙控 G00：報時"}));
 }
 
 TEST(FileProblems, TheWindowNamesTheFileTheCountAndTheFirstProblemsLine) {
@@ -246,13 +246,13 @@ TEST(FileProblems, TheWindowNamesTheFileTheCountAndTheFirstProblemsLine) {
     const char* shown;
   } cases[] = {
       {"commands.toml", 3, "commands.toml:3:10: unknown verb \"opne\"; the row is skipped",
-       "commands.toml：3 個問題，第 3 行：unknown verb \"opne\"; the row is skipped"},
+       "commands.toml：3 個問題，第 3 行：不認得的動作「opne」，這一列略過"},
       {"meru.toml", 1, "meru.toml: Permission denied; using the built-in settings",
-       "meru.toml：1 個問題：Permission denied; using the built-in settings"},
+       "meru.toml：1 個問題：沒有權限，改用內建的設定"},
       {"meru.toml", 4000, "meru.toml:12:1: unknown setting a.b is ignored",
-       "meru.toml：4000 個問題，第 12 行：unknown setting a.b is ignored"},
+       "meru.toml：4000 個問題，第 12 行：不認得的設定「a.b」，不予理會"},
       {"commands.toml", 1, "commands.toml: Is a directory; the commands in force are kept",
-       "commands.toml：1 個問題：Is a directory; the commands in force are kept"},
+       "commands.toml：1 個問題：這是資料夾，保留目前的指令"},
       {"commands.toml", 0, "", ""},
   };
   for (const auto& c : cases) {
@@ -276,7 +276,7 @@ TEST(ActivityReports, AViewCountThatFailsIsTheCommandsError) {
   }
   SDL_Quit();
   ASSERT_GE(rec.desk.calls.size(), 2u);
-  EXPECT_EQ(rec.desk.calls[0], "> command 按鍵 Q：view_count");
+  EXPECT_EQ(rec.desk.calls[0], "> command 按鍵 Q：觀看次數");
   EXPECT_EQ(rec.desk.calls[1], "> command failed 錯誤：無法從網址中提取影片ID");
 }
 
@@ -294,7 +294,7 @@ TEST(ActivityReports, WithNoServiceACaptureAnswersAtOnceAndAServiceBackListensAg
   EXPECT_EQ(console.lines(),
             (std::vector<std::string>{"語音未設定：請執行 meru --get-model base"}));
   EXPECT_EQ(rec.desk.calls,
-            (std::vector<std::string>{"> button matched", "> command 遙控 G08：timed_capture",
+            (std::vector<std::string>{"> button matched", "> command 遙控 G08：限時聆聽",
                                       "> voice unset 執行 meru --get-model base",
                                       "> command failed 語音未設定：請執行 meru --get-model base",
                                       "> speaking 語音未設定：請執行 meru --get-model base",

@@ -24,9 +24,8 @@ struct ArgsCase {
 };
 
 TEST(CommandLine, ReadsEachFlagAndNothingElse) {
-  const char* const unknown = "meru: unknown argument ";
-  const char* const only_one =
-      "meru: give only one of --check, --print-default-commands and --version";
+  auto unknown = [](const char* arg) { return "meru：不認得的參數「" + std::string(arg) + "」"; };
+  const char* const only_one = "meru：--check、--print-default-commands 和 --version 只能給一個";
   const ArgsCase cases[] = {
       {"no arguments", {}, {}},
       {"--home", {"--home"}, {.home = true}},
@@ -43,14 +42,14 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
       {"a FILE may start with one dash",
        {"--check", "-x.toml"},
        {.check = true, .check_file = "-x.toml"}},
-      {"unknown flag", {"--homes"}, {.usage_error = unknown + std::string("\"--homes\"")}},
-      {"a stray word", {"bg1.JPG"}, {.usage_error = unknown + std::string("\"bg1.JPG\"")}},
+      {"unknown flag", {"--homes"}, {.usage_error = unknown("--homes")}},
+      {"a stray word", {"bg1.JPG"}, {.usage_error = unknown("bg1.JPG")}},
       {"a second FILE after --check FILE",
        {"--check", "a.toml", "b.toml"},
-       {.check = true, .check_file = "a.toml", .usage_error = unknown + std::string("\"b.toml\"")}},
+       {.check = true, .check_file = "a.toml", .usage_error = unknown("b.toml")}},
       {"the first wrong argument is named",
        {"--home", "-x", "--nope"},
-       {.home = true, .usage_error = unknown + std::string("\"-x\"")}},
+       {.home = true, .usage_error = unknown("-x")}},
       {"--get-model alone", {"--get-model"}, {.get_model = true}},
       {"--get-model SIZE", {"--get-model", "small"}, {.get_model = true, .model_size = "small"}},
       {"--get-model then a flag: no SIZE",
@@ -60,20 +59,20 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
        {"--get-model", "huge"},
        {.get_model = true,
         .model_size = "huge",
-        .usage_error = "meru: --get-model takes tiny, base or small, not \"huge\""}},
+        .usage_error = "meru：--get-model 只接 tiny、base 或 small，不接「huge」"}},
       {"--get-model with another flag that ends the program",
        {"--get-model", "--version"},
        {.version = true,
         .get_model = true,
-        .usage_error = "meru: give only one of --check, --print-default-commands, --version and "
-                       "--get-model"}},
+        .usage_error =
+            "meru：--check、--print-default-commands、--version 和 --get-model 只能給一個"}},
       {"-h", {"-h"}, {.help = true}},
       {"--help wins over the other flags",
        {"--version", "--check", "--help"},
        {.version = true, .check = true, .help = true}},
       {"but not over a wrong argument",
        {"--help", "--nope"},
-       {.help = true, .usage_error = unknown + std::string("\"--nope\"")}},
+       {.help = true, .usage_error = unknown("--nope")}},
       {"two flags that end the program",
        {"--check", "--version"},
        {.version = true, .check = true, .usage_error = only_one}},
@@ -92,15 +91,15 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
        {.autostart = true, .autostart_request = AutostartRequest::off}},
       {"--autostart takes only on or off",
        {"--autostart", "yes"},
-       {.autostart = true, .usage_error = unknown + std::string("\"yes\"")}},
+       {.autostart = true, .usage_error = unknown("yes")}},
       {"--autostart with another ending flag",
        {"--autostart", "--version"},
        {.version = true,
         .autostart = true,
-        .usage_error = "meru: --autostart goes with no other flag but --home"}},
+        .usage_error = "meru：--autostart 只能和 --home 一起用"}},
       {"a FILE for a flag that takes none",
        {"--version", "x"},
-       {.version = true, .usage_error = unknown + std::string("\"x\"")}},
+       {.version = true, .usage_error = unknown("x")}},
   };
   for (const ArgsCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -321,7 +321,7 @@ TEST_F(LiveReload, AWriteTakesEffectAtTheNextReload) {
   EXPECT_EQ(last_key_steps(), "log one");
   write_file("commands.toml", "[[key]]\nkey = \"f9\"\nsteps = [\"log two\"]\n");
   EXPECT_EQ(reload_after_wake(),
-            Lines{"commands.toml reloaded: 29 key rows, 27 phrase rows, 17 button rows"});
+            Lines{"commands.toml 已重新載入：按鍵 29 列、語句 27 列、遙控按鈕 17 列"});
   EXPECT_EQ(last_key_steps(), "log two");
   // Nothing changed since: no reload, no line.
   ConsoleCapture console;
@@ -345,7 +345,7 @@ TEST_F(LiveReload, AnEditorsRenameAndADeletionAreSeen) {
   EXPECT_EQ(last_key_steps(), "log renamed");
   std::filesystem::remove("commands.toml");
   EXPECT_EQ(reload_after_wake(),
-            Lines{"commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows"});
+            Lines{"commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"});
   EXPECT_EQ(st.commands->keys.back().name, "f8");
 }
 

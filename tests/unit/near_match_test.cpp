@@ -88,7 +88,7 @@ Outcome run(const std::string& text, const std::string& match, const CommandTabl
   st.commands = std::make_shared<const CommandTables>(tables);
   Outcome out;
   st.on_activity = [&](const Activity& a) {
-    // "語音「幾點」：tell_time": what ran it, then its verbs
+    // "語音「幾點」：報時": what ran it, then its verbs
     if (a.kind == Activity::Kind::CommandStarted)
       out.triggers.push_back(a.text.substr(0, a.text.find("：")));
   };

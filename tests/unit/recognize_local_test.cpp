@@ -279,37 +279,36 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
   const std::string set_key = "在 meru.toml 設定 recognition.api_key";
   const std::string fetched = user_data_folder() + "/ggml-base.bin";
   const std::vector<Case> cases = {
-      {"auto", "", "/d/ggml-base.bin", "", "local",
-       "local with /d/ggml-base.bin (loading in the background)", "本機 base", ""},
-      {"auto", "k", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin", "本機 base",
+      {"auto", "", "/d/ggml-base.bin", "", "local", "本機，使用 /d/ggml-base.bin（在背景載入）",
+       "本機 base", ""},
+      {"auto", "k", "/d/ggml-base.bin", "", "local", "本機，使用 /d/ggml-base.bin", "本機 base",
        ""},
-      {"auto", "k", "", "", "google", "google (no model file ggml-base.bin)", "Google", ""},
+      {"auto", "k", "", "", "google", "google（沒有模型檔 ggml-base.bin）", "Google", ""},
       {"auto", "", "", "", "google",
-       "none can work: no model file ggml-base.bin for local recognition "
-       "(run meru --get-model base) and no recognition.api_key for google",
+       "沒有能用的服務：本機辨識沒有模型檔 ggml-base.bin（執行 meru --get-model base），"
+       "google 沒有 recognition.api_key",
        "", get_base},
-      {"auto", "", "", "", "google", "(run meru --get-model small)", "",
+      {"auto", "", "", "", "google", "（執行 meru --get-model small）", "",
        "執行 meru --get-model small", "ggml-small.bin"},
       {"auto", "", "/d/ggml-base.bin", "the speech model /d/ggml-base.bin is truncated", "local",
-       "local, but the speech model /d/ggml-base.bin is truncated", "",
+       "本機，有問題：the speech model /d/ggml-base.bin is truncated", "",
        "換掉損壞的 /d/ggml-base.bin"},
       // A damaged model where the download puts it: the download mends it.
       {"auto", "", fetched, "the speech model is truncated", "local",
-       "truncated (run meru --get-model base)", "", get_base},
-      {"local", "k", "", "", "local", "local, but the model file ggml-base.bin is missing", "",
-       get_base},
-      {"local", "", "", "", "local", "put mine.bin into the working directory", "",
-       "把 mine.bin 放進工作資料夾", "mine.bin"},
-      {"local", "", "/d/ggml-base.bin", "", "local", "local with /d/ggml-base.bin", "本機 base",
+       "truncated（執行 meru --get-model base）", "", get_base},
+      {"local", "k", "", "", "local", "本機，但是找不到模型檔 ggml-base.bin", "", get_base},
+      {"local", "", "", "", "local", "把 mine.bin 放進工作資料夾", "", "把 mine.bin 放進工作資料夾",
+       "mine.bin"},
+      {"local", "", "/d/ggml-base.bin", "", "local", "本機，使用 /d/ggml-base.bin", "本機 base",
        ""},
-      {"local", "", "/m/tiny-q5.bin", "", "local", "local with /m/tiny-q5.bin", "本機 tiny-q5.bin",
+      {"local", "", "/m/tiny-q5.bin", "", "local", "本機，使用 /m/tiny-q5.bin", "本機 tiny-q5.bin",
        "", "/m/tiny-q5.bin"},
       {"google", "", "/d/ggml-base.bin", "", "google",
-       "google at https://speech.googleapis.com/v1/speech:recognize "
-       "(recognition.api_key is not set)",
+       "google，https://speech.googleapis.com/v1/speech:recognize"
+       "（沒有設定 recognition.api_key）",
        "", set_key},
-      {"google", "k", "", "", "google", "google at https://speech.googleapis.com/", "Google", ""},
-      {"openai", "", "/d/ggml-base.bin", "", "openai", "openai at https://asr.lan:8080/v1/audio",
+      {"google", "k", "", "", "google", "google，https://speech.googleapis.com/", "Google", ""},
+      {"openai", "", "/d/ggml-base.bin", "", "openai", "openai，https://asr.lan:8080/v1/audio",
        "asr.lan:8080", "", "ggml-base.bin", "https://asr.lan:8080/v1/audio/transcriptions?x=1"},
   };
   for (const Case& c : cases) {
@@ -321,7 +320,7 @@ TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
     s.recognition_url = c.url;
     ServiceChoice got = choose_recognition_service(s, c.model, c.problem);
     EXPECT_EQ(choice_name(kRecognitionServices, got.service), c.chosen);
-    EXPECT_EQ(got.line.rfind("Speech recognition: ", 0), 0u) << got.line;
+    EXPECT_EQ(got.line.rfind("語音辨識：", 0), 0u) << got.line;
     EXPECT_NE(got.line.find(c.line_has), std::string::npos) << got.line;
     EXPECT_EQ(got.line.find('\n'), std::string::npos) << "one line: " << got.line;
     EXPECT_EQ(got.ready, c.ready);

@@ -80,17 +80,18 @@ TEST(SettingsLoader, EachProblemGivesOneLineAndKeepsTheDefault) {
   }
 }
 
-// The settings of a fixed set of words, as their four values.
+// The settings of a fixed set of words, as their values.
 struct Chosen {
   ListenMode mode = Settings{}.listening_mode;
   KeysSetting keys = Settings{}.keys;
   RecognitionService service = Settings{}.recognition_service;
   PhraseMatch match = Settings{}.recognition_match;
+  NotifyLevel notify = Settings{}.notify;
   bool operator==(const Chosen&) const = default;
 };
 
 Chosen chosen(const Settings& s) {
-  return {s.listening_mode, s.keys, s.recognition_service, s.recognition_match};
+  return {s.listening_mode, s.keys, s.recognition_service, s.recognition_match, s.notify};
 }
 
 // Every word of a choice is taken as its value (desktop.keys's in any case,
@@ -114,6 +115,16 @@ TEST(SettingsLoader, ChoicesTakeTheirWordsAndNothingElse) {
       {"[recognition]\nservice = \"local\"\n", {.service = RecognitionService::Local}, ""},
       {"[recognition]\nservice = \"google\"\n", {.service = RecognitionService::Google}, ""},
       {"[recognition]\nmatch = \"exact\"\n", {}, ""},
+      {"[desktop]\nnotify = \"errors\"\n", {.notify = NotifyLevel::Errors}, ""},
+      {"[desktop]\nnotify = \"all\"\n", {.notify = NotifyLevel::All}, ""},
+      {"[desktop]\nnotify = \"off\"\n", {}, ""},
+      {"[desktop]\nnotify = \"All\"\n",
+       {},
+       "meru.toml:2:10: desktop.notify \"All\" is unknown (off, errors or all); notifications "
+       "are off"},
+      {"[desktop]\nnotify = true\n",
+       {},
+       "meru.toml:2:10: setting desktop.notify must be a string; the built-in value is used"},
       {"[listening]\nmode = \"on\"\n",
        {},
        "meru.toml:2:8: listening.mode \"on\" is unknown (off, wake or always); listening is off"},
@@ -182,6 +193,7 @@ TEST(SettingsLoader, UnknownWordsLineNamesEveryChoice) {
       {"[desktop]\nkeys = \"x\"\n", words(kKeysSettings)},
       {"[recognition]\nservice = \"x\"\n", words(kRecognitionServices)},
       {"[recognition]\nmatch = \"x\"\n", words(kPhraseMatches)},
+      {"[desktop]\nnotify = \"x\"\n", words(kNotifyLevels)},
   };
   for (const auto& [text, names] : keys) {
     const Loaded r = parse(text);

@@ -192,13 +192,14 @@ TEST_F(StatusAreaTest, SpeechReceiverAndCommandRowsFollowTheirReports) {
 
   report(K::ReceiverUp, "/dev/pts/7");
   expect_row(StatusRow::Receiver, "遙控：已連線 /dev/pts/7", "linked");
-  report(K::ReceiverDown, "斷線：hang-up");
-  expect_row(StatusRow::Receiver, "遙控：未連線（斷線：hang-up）", "hung up");
+  report(K::ReceiverDown, "斷線：port /dev/pts/7: the line hung up");
+  expect_row(StatusRow::Receiver, "遙控：未連線（斷線：連接埠「/dev/pts/7」的線路已中斷）",
+             "hung up");
 
   report_command(st, "按鍵 T");
   expect_row(StatusRow::Command, "指令：按鍵 T", "key");
   report_command_error(st, "open \"x.docx\": no such file");
-  expect_row(StatusRow::Error, "錯誤：open \"x.docx\": no such file", "failed step");
+  expect_row(StatusRow::Error, "錯誤：無法開啟「x.docx」：沒有這個檔案", "failed step");
   report_command(st, "遙控 G00");
   expect_row(StatusRow::Command, "指令：遙控 G00", "button");
   expect_row(StatusRow::Error, "", "a new command clears the last one's error");
@@ -214,12 +215,12 @@ TEST_F(StatusAreaTest, AnUnmatchedButtonAndTheFilesProblemsStayUntilTheyAreOver)
   report_file_problems(st, "meru.toml", 1, "meru.toml:5:7: unknown setting a.b is ignored");
   report_file_problems(st, "commands.toml", 3, "commands.toml:3:10: unknown verb \"opne\"");
   const std::string both =
-      "錯誤：meru.toml：1 個問題，第 5 行：unknown setting a.b is ignored　"
-      "commands.toml：3 個問題，第 3 行：unknown verb \"opne\"";
+      "錯誤：meru.toml：1 個問題，第 5 行：不認得的設定「a.b」，不予理會　"
+      "commands.toml：3 個問題，第 3 行：不認得的動作「opne」";
   EXPECT_EQ(status_row_text(st, StatusRow::Error), both);
   report_command(st, "按鍵 1");
   report_command_error(st, "open \"x.docx\": no such file");
-  expect_row(StatusRow::Error, "錯誤：open \"x.docx\": no such file", "a failed step first");
+  expect_row(StatusRow::Error, "錯誤：無法開啟「x.docx」：沒有這個檔案", "a failed step first");
   report_command(st, "按鍵 2");
   EXPECT_EQ(status_row_text(st, StatusRow::Error), both) << "then the files' problems again";
   report_file_problems(st, "meru.toml", 0, "");
@@ -240,6 +241,29 @@ TEST_F(StatusAreaTest, LongTextsAreCutWithAnEllipsisInsideTheirRow) {
   TTF_SizeUTF8(font, drawn.c_str(), &w, &h);
   EXPECT_LE(w, status_row_rect(StatusRow::Speaking).w);
   expect_row(StatusRow::Speaking, drawn, "cut");
+}
+
+// A problem too long for its row keeps its culprit: the unknown verb, the
+// port that did not open.
+TEST_F(StatusAreaTest, ACutRowKeepsTheQuotedCulprit) {
+  const std::string verb = "open_the_presentation_of_today";
+  report_file_problems(st, "commands.toml", 12,
+                       "commands.toml:118:10: unknown verb \"" + verb + "\"; the row is skipped");
+  const std::string port = "/dev/ttyUSB0";
+  report(K::ReceiverDown,
+         "com error：invalid UTF-8: byte 0xff at position 3 cannot start a "
+         "character；could not open port " +
+             port + ": No such file or directory");
+  for (const auto& [row, culprit] : {std::pair{StatusRow::Error, "「" + verb + "」"},
+                                     std::pair{StatusRow::Receiver, "「" + port + "」"}}) {
+    const std::string drawn = status_row_drawn(st, row);
+    EXPECT_NE(drawn, status_row_text(st, row)) << "the text was cut";
+    EXPECT_NE(drawn.find(culprit), std::string::npos) << drawn;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, drawn.c_str(), &w, &h);
+    EXPECT_LE(w, status_row_rect(row).w) << drawn;
+    expect_row(row, drawn, culprit.c_str());
+  }
 }
 
 TEST_F(StatusAreaTest, TheAreaRedrawsOnlyWhatChanged) {
@@ -297,9 +321,22 @@ TEST(FitText, CutsAtCharactersWithTheEllipsisInsideTheWidth) {
     int width;
     const char* cut;
   } cases[] = {
-      {"abcdef", 60, "abcdef"}, {"abcdefg", 60, "abcde…"}, {"語音輸出失敗", 40, "語音輸…"},
-      {"語音", 20, "語音"},     {"abc", 5, "…"},           {"", 0, ""},
+      {"abcdef", 60, "abcdef"},
+      {"abcdefg", 60, "abcde…"},
+      {"語音輸出失敗", 40, "語音輸…"},
+      {"語音", 20, "語音"},
+      {"abc", 5, "…"},
+      {"", 0, ""},
       {"a\xe5\xb9z", 20, "a…"},  // a broken character counts as one
+      // A name in quotes stays: what comes before it gives way, and what
+      // comes after it where that does not fit either; the end is cut as
+      // usual where the name fits anyway or cannot fit at all.
+      {"錯誤：第 3 行：不認得的動作「opne」，這一列略過", 200, "錯誤：第 3 …「opne」，這一列略過"},
+      {"錯誤：第 3 行：不認得的動作「opne」，這一列略過", 120, "錯誤：第…「opne」…"},
+      {"bad verb \"opne\" here", 120, "…\"opne\" here"},
+      {"bad verb \"opne\" here", 160, "bad verb \"opne\"…"},
+      {"無法開啟連接埠「COM7」：沒有這個檔案或裝置", 100, "無法…「COM7」…"},
+      {"x「abcdefghij」y", 80, "x「abcde…"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(fit_text(c.text, c.width, measure), c.cut) << c.text << " in " << c.width;

@@ -1,13 +1,15 @@
 """The user's commands.toml on meru.exe under wine: an edit takes effect
-while it runs (the folder watcher on ReadDirectoryChangesW), and --check
-reads a file by a Chinese name (the arguments come in UTF-8)."""
+while it runs (the folder watcher on ReadDirectoryChangesW), --check
+reads a file by a Chinese name (the arguments come in UTF-8), and files
+saved as Windows PowerShell 5.1's `>` saves them (UTF-16 LE with a
+byte-order mark, CR LF) are read as their text."""
 import os
 import subprocess
 import unittest
 
 from meru_wine import WIN_DIR, WineMeru, make_workdir
 
-RELOADED = "commands.toml reloaded: 28 key rows, 27 phrase rows, 17 button rows"
+RELOADED = "commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"
 
 
 def write(path, text):
@@ -48,12 +50,40 @@ class WindowsCommandsFile(unittest.TestCase):
         r = check("我的指令.toml")
         self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
         self.assertEqual(r.stdout.decode().splitlines()[-1],
-                         "28 key rows, 27 phrase rows, 17 button rows")
+                         "按鍵 28 列、語句 27 列、遙控按鈕 17 列，沒有問題")
         write(os.path.join(work, "壞的.toml"), '[[key]]\nkey = "1"\nsteps = ["opne X"]\n')
         r = check("壞的.toml")
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.decode().startswith('壞的.toml:3:10: unknown verb "opne"'),
                         r.stdout)
+
+    def test_files_saved_as_utf16_are_read_as_their_text(self):
+        work = make_workdir()
+
+        def save_as_powershell(name, text):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(text.replace("\n", "\r\n").encode("utf-16"))  # LE with its mark here
+
+        save_as_powershell("commands.toml", '[[key]]\nkey = "d"\nsteps = ["log 從 PowerShell 存的"]\n')
+        save_as_powershell("meru.toml", '[desktop]\ndrive_c = "C:\\\\"\n')
+        with open(os.path.join(work, "commands.toml"), "rb") as f:
+            self.assertEqual(f.read(2), b"\xff\xfe")
+        r = subprocess.run(["wine", os.path.join(WIN_DIR, "meru.exe"), "--check"], cwd=work,
+                           capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
+        self.assertEqual(r.stdout.decode().splitlines()[-1],
+                         "按鍵 28 列、語句 27 列、遙控按鈕 17 列，沒有問題")
+        m = WineMeru(work)
+        self.addCleanup(m.kill)
+        m.wait_ready(timeout=60)
+        m.window()
+        self.assertEqual([l for l in m.lines if l.startswith(("meru.toml", "commands.toml:"))], [])
+        self.assertIn("commands.toml：按鍵 28 列、語句 27 列、遙控按鈕 17 列", m.lines)
+        at = len(m.lines)
+        m.press("d")
+        m.wait_line("從 PowerShell 存的", start=at, timeout=30)
+        m.press("Escape")
+        self.assertEqual(m.wait_exit(timeout=30), 0)
 
 
 if __name__ == "__main__":

@@ -46,14 +46,14 @@ class WindowsGetModel(unittest.TestCase):
         self.assertEqual(r.returncode, 0, out + r.stderr.decode("utf-8", "replace"))
         lines = out.splitlines()
         self.assertIn("100 %  0.2 / 0.2 MiB", out)
-        self.assertRegex(lines[-1], r"^Installed C:\\users\\[^\\]+\\AppData\\Local\\MERU\\ggml-base\.bin$")
+        self.assertRegex(lines[-1], r"^已安裝 C:\\users\\[^\\]+\\AppData\\Local\\MERU\\ggml-base\.bin$")
         with open(os.path.join(local, "ggml-base.bin"), "rb") as f:
             self.assertEqual(f.read(), MODEL)
         self.assertEqual(os.listdir(local), ["ggml-base.bin"])
         asked = len(peer.requests())
         r = get_model()
         self.assertEqual(r.returncode, 0)
-        self.assertIn("is already installed", r.stdout.decode("utf-8"))
+        self.assertIn("已經安裝：", r.stdout.decode("utf-8"))
         self.assertEqual(len(peer.requests()), asked)
 
         # Where an earlier version put it: found there all the same (these
@@ -63,10 +63,10 @@ class WindowsGetModel(unittest.TestCase):
         m = WineMeru(work)
         self.addCleanup(m.kill)
         m.wait_ready(timeout=60)
-        said = [l for l in m.lines if l.startswith("Speech recognition: ")]
-        self.assertRegex(said[0], r"^Speech recognition: local, but the speech model "
-                         r"C:\\users\\[^\\]+\\AppData\\Roaming\\MERU\\ggml-base\.bin is not a "
-                         r"whisper model")
+        said = [l for l in m.lines if l.startswith("語音辨識：")]
+        self.assertRegex(said[0], r"^語音辨識：本機，有問題：語音模型 "
+                         r"C:\\users\\[^\\]+\\AppData\\Roaming\\MERU\\ggml-base\.bin 不是 "
+                         r"whisper 模型")
         m.press("Escape")
         self.assertEqual(m.wait_exit(timeout=30), 0)
 

@@ -1,6 +1,7 @@
 """meru.exe unpacked into a folder whose name is Chinese, as a user's
 download folder may be: the data that ships beside it (espeak-ng's voices,
-OpenCC's dictionaries) is still found, and it speaks."""
+OpenCC's dictionaries) is still found, and it speaks. The archive's texts
+are made for Notepad, and its README stands on its own."""
 import os
 import shutil
 import tempfile
@@ -29,6 +30,29 @@ class InstallFolder(unittest.TestCase):
         self.assertGreater(loud_seconds(m, audio), 0.5, ("the time was spoken", m.lines[at:]))
         m.press("Escape")
         self.assertEqual(m.wait_exit(timeout=30), 0)
+
+    def test_the_texts_are_for_notepad_and_the_readme_is_whole(self):
+        for name in ("README.txt", "meru.TXT", "NotoSansTC-MERU-LICENSE.txt"):
+            with self.subTest(name):
+                with open(os.path.join(WIN_DIR, name), "rb") as f:
+                    data = f.read()
+                self.assertTrue(data.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
+                self.assertGreater(data.count(b"\r\n"), 10)
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "CR LF line ends only")
+                data.decode("utf-8")
+        with open(os.path.join(WIN_DIR, "README.txt"), encoding="utf-8-sig") as f:
+            readme = f.read()
+        chinese, english = readme.index("聲控電腦"), readme.index("MERU for Windows")
+        self.assertLess(chinese, english, "Chinese first")
+        # Nothing it sends the reader to is missing from the archive.
+        self.assertNotIn("README.md", readme)
+        for named in ("meru.TXT", "NotoSansTC-MERU.otf", "NotoSansTC-MERU-LICENSE.txt",
+                      "espeak-ng-data", "opencc"):
+            self.assertIn(named, readme)
+            self.assertTrue(os.path.exists(os.path.join(WIN_DIR, named)), named)
+        for topic in ("--get-model", "api_key", 'service = "openai"', "com.txt", "commands.toml",
+                      "UTF-16", "meru.log", "--autostart on"):
+            self.assertEqual(readme.count(topic) >= 2, True, "%s in both parts" % topic)
 
 
 if __name__ == "__main__":
