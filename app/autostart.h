@@ -21,7 +21,17 @@ Status autostart_write(const std::filesystem::path& place);
 // The XDG autostart entry's text (Linux).
 std::string autostart_desktop_entry();
 
+// Platform part. Why `bytes`, the file at the entry's place, is not an
+// entry MERU would have written, or empty when it is one: on Linux an
+// entry that starts MERU (its own Exec line) and is not hidden; a shortcut
+// on Windows is not read.
+std::string autostart_foreign_entry(const std::string& bytes);
+
 // Does what `request` asks, prints one line saying how it stands and
 // returns the exit status: 0, or 1 when the entry could not be made,
-// removed or looked up.
+// removed or looked up. Only a regular file that MERU would have written
+// (autostart_foreign_entry), under the owner rules of meru.toml
+// (FileRules::owned), counts as on and is removed by off; anything else in
+// its place is named and left alone. Nothing is written into a folder
+// another user could change.
 int run_autostart(AutostartRequest request);

@@ -47,17 +47,11 @@ std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::stri
   return *picked == 0 ? first : second;
 }
 
-// Equality is exact unless recognition.normalize is set: case matters,
-// blanks count, nothing is trimmed, so " 幾點" and "Word" do nothing. A row
-// runs once per text, even when several of its phrases match. With
-// recognition.match = "near" a text that no whole-text row equals runs the
-// row of the phrase it sounds nearest to, or says that none is near.
-std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
-  if (!text || *text == kNoSpeech) return 0;
+PhraseRowsFor phrase_rows_for(const AppState& st, const std::string& text) {
+  PhraseRowsFor out;
   const std::shared_ptr<const CommandTables> tables = st.commands;
-  if (!tables) return 0;
-  std::size_t ran = 0;
-  const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(*text) : *text;
+  if (!tables || text == kNoSpeech) return out;
+  const std::string wanted = st.settings.recognition_normalize ? normalize_phrase(text) : text;
   const std::vector<PhraseRow>& rows = tables->phrases;
   std::vector<bool> runs(rows.size(), false);
   bool exact = false;  // a whole-text row equals the text
@@ -67,23 +61,40 @@ std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& 
     exact = exact || (runs[r] && !rows[r].contains);
     any = any || runs[r];
   }
-  std::optional<NearRow> near;
   if (st.settings.recognition_match == PhraseMatch::Near && !exact) {
-    near = nearest_row(rows, wanted, *text, st.prefer_text);
-    if (near) {
-      runs[near->row] = true;
-      log_line("近似：" + shown(*text) + " → " + shown(rows[near->row].phrases[near->phrase]));
-    } else if (!any && !wanted.empty()) {
-      log_line("沒有相近的指令：" + shown(*text));
-    }
+    out.near = nearest_row(rows, wanted, text, st.prefer_text);
+    if (out.near)
+      runs[out.near->row] = true;
+    else
+      out.none_near = !any && !wanted.empty();
   }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (!runs[r]) continue;
-    const std::string& said = near && near->row == r ? rows[r].phrases[near->phrase] : *text;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (runs[r]) out.rows.push_back(r);
+  return out;
+}
+
+// Equality is exact unless recognition.normalize is set: case matters,
+// blanks count, nothing is trimmed, so " 幾點" and "Word" do nothing. A row
+// runs once per text, even when several of its phrases match. With
+// recognition.match = "near" a text that no whole-text row equals runs the
+// row of the phrase it sounds nearest to, or says that none is near.
+std::size_t run_phrase_commands(AppState& st, const std::optional<std::string>& text) {
+  if (!text || *text == kNoSpeech) return 0;
+  const std::shared_ptr<const CommandTables> tables = st.commands;
+  if (!tables) return 0;
+  const PhraseRowsFor chosen = phrase_rows_for(st, *text);
+  const std::vector<PhraseRow>& rows = tables->phrases;
+  if (chosen.near)
+    log_line("近似：" + shown(*text) + " → " +
+             shown(rows[chosen.near->row].phrases[chosen.near->phrase]));
+  else if (chosen.none_near)
+    log_line("沒有相近的指令：" + shown(*text));
+  for (const std::size_t r : chosen.rows) {
+    const std::string& said =
+        chosen.near && chosen.near->row == r ? rows[r].phrases[chosen.near->phrase] : *text;
     run_row(st, "語音「" + said + "」", rows[r].steps);
-    ++ran;
   }
-  return ran;
+  return chosen.rows.size();
 }
 
 bool phrase_in(const AppState& st, const std::vector<std::string>& phrases,

@@ -37,3 +37,12 @@ struct NearRow {
 // or when it cannot tell, nothing is chosen.
 std::optional<NearRow> nearest_row(const std::vector<PhraseRow>& rows, std::string_view text,
                                    const std::string& heard = {}, const PreferFn& prefer = {});
+
+// The rows a recognised text would run, as run_phrase_commands picks them,
+// without running them or logging (the voice accuracy bench asks this).
+struct PhraseRowsFor {
+  std::vector<std::size_t> rows;  // indexes into the phrase table, in table order
+  std::optional<NearRow> near;    // the row and phrase taken by sound
+  bool none_near = false;         // near matching was asked and found nothing at all
+};
+PhraseRowsFor phrase_rows_for(const AppState& st, const std::string& text);

@@ -80,7 +80,7 @@ struct Settings {
   std::string recognition_model = "whisper-1";  // model name sent to an openai service
   double recognition_pause_s = 0.8;             // seconds of quiet that end a phrase
   bool recognition_normalize = false;  // match phrases on a tidied text (trim, width, Traditional)
-  PhraseMatch recognition_match = PhraseMatch::Exact;  // how a text finds its phrase row
+  PhraseMatch recognition_match = PhraseMatch::Near;  // how a text finds its phrase row
   // local: the whisper model (a bare name is looked up), and its worker
   // threads, 0 to 64 (0: the cores, at most 8)
   std::string recognition_model_file = "ggml-base.bin";

@@ -10,6 +10,7 @@
 #include "base/os_error.h"
 #include "base/platform.h"
 #include "base/sha1.h"
+#include "base/small_file.h"
 #include "base/stop_request.h"
 #include "net/download.h"
 
@@ -197,6 +198,12 @@ Status fetch_model(const ModelFetch& fetch,
   result.path = dest.string();
 
   std::error_code ec;
+  // A folder another user may change could hold their file under the
+  // model's name, which the recogniser would then load: nothing goes there.
+  for (const fs::path& f : {folder.parent_path(), folder})
+    if (fs::is_directory(f, ec))
+      if (const std::string why = folder_foreign_reason(f.string()); !why.empty())
+        return nothing_installed(fetch.folder + ": " + why);
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     // Like the rest of the user's MERU folder: readable only by its owner.

@@ -87,7 +87,9 @@ std::string key_todo(const Settings&) { return "在 meru.toml 設定 recognition
 // An online service hears each recording once, through the settings of the
 // moment.
 std::function<ServiceChoice()> make_online(AppState& st, const ServiceChoice& choice) {
-  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+  st.recognize = [&st](const Pcm16& audio, const std::stop_token& stop) {
+    return recognize_speech(st.settings, audio, stop);
+  };
   st.prefer_text = nullptr;
   st.recognize_speculatively = false;
   st.voice_label = choice.ready;
@@ -102,7 +104,9 @@ std::function<ServiceChoice()> make_local(AppState& st, const ServiceChoice& cho
   const Settings& s = st.settings;
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
-  st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.recognize = [local](const Pcm16& audio, const std::stop_token& stop) {
+    return local->recognize(audio, stop);
+  };
   st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
     return preferred_text(*local, heard, texts);
   };

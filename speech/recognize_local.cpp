@@ -214,7 +214,7 @@ void LocalRecognizer::start_loading() { impl_->let_go(); }
 
 Status LocalRecognizer::usable() { return impl_->usable(); }
 
-Recognition LocalRecognizer::recognize(const Pcm16& audio) {
+Recognition LocalRecognizer::recognize(const Pcm16& audio, const std::stop_token& stop) {
   if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
   whisper_context* ctx = impl_->ctx;
   std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
@@ -223,7 +223,10 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   std::transform(audio.begin(), audio.end(), samples.begin(),
                  [](std::int16_t v) { return static_cast<float>(v) / 32768.0f; });
 
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  const LocalRecognizer::Options& o = impl_->options;
+  whisper_full_params p = whisper_full_default_params(o.beam_size > 0 ? WHISPER_SAMPLING_BEAM_SEARCH
+                                                                      : WHISPER_SAMPLING_GREEDY);
+  if (o.beam_size > 0) p.beam_search.beam_size = o.beam_size;
   p.n_threads = impl_->options.threads;
   p.language = kWhisperLanguage;
   p.detect_language = false;
@@ -233,19 +236,21 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   p.single_segment = true;
   p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
   p.suppress_nst = true;
-  p.initial_prompt = kLocalInitialPrompt;
+  p.initial_prompt = o.prompt ? o.prompt->c_str() : kLocalInitialPrompt;
   // One greedy pass: the fall-back decodes at higher temperatures cost up
   // to five more passes, and a command misheard once is no better guessed
   // at random.
-  p.temperature_inc = 0.0f;
+  if (!o.temperature_fallback) p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
   // decoder that repeats itself stops soon.
   const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;
   p.max_tokens = 32 + 16 * seconds;
-  // A stop request ends a decode at whisper's next check, not after it: the
-  // voice input's recogniser thread must end within half a second.
-  p.abort_callback = [](void*) { return stop_requested(); };
-  p.abort_callback_user_data = nullptr;
+  // A stop ends a decode at whisper's next check, not after it: a close, a
+  // capture's stop or listening going off must end it within half a second.
+  p.abort_callback = [](void* token) {
+    return stop_requested() || static_cast<const std::stop_token*>(token)->stop_requested();
+  };
+  p.abort_callback_user_data = const_cast<std::stop_token*>(&stop);
   if (impl_->options.shorten_context)
     p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,13 @@ int shortened_audio_context(std::size_t samples, int full);
 class LocalRecognizer {
  public:
   struct Options {
+    Options(int threads_ = 4, bool shorten = true) : threads(threads_), shorten_context(shorten) {}
     int threads = 4;
     bool shorten_context = true;  // false: the full 30 s window
+    // The tuning the voice accuracy bench compares; MERU runs the defaults.
+    std::optional<std::string> prompt;  // the decoder's initial prompt; none: the built-in one
+    int beam_size = 0;                  // beam search of this width; 0: greedy
+    bool temperature_fallback = false;  // decode again hotter when a pass looks unsure
   };
   // Starts checking the model on a thread of its own, which then loads it
   // once start_loading() or the first recognition lets it; `model_file` is
@@ -63,8 +69,9 @@ class LocalRecognizer {
   // now (installed meanwhile), without loading it.
   Status usable();
   // Recognises 16 kHz mono audio in Chinese; waits for the load first.
-  // Never throws.
-  Recognition recognize(const Pcm16& audio);
+  // `stop` (or a stop request of the program) ends the decode at whisper's
+  // next check (Failed). Never throws.
+  Recognition recognize(const Pcm16& audio, const std::stop_token& stop = {});
   // How likely the decoder finds each of `texts` as the transcript of the
   // recording recognised last: the mean log-probability of the text's tokens
   // and the end of text, forced one after another. The encoder's output of

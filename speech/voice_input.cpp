@@ -1,5 +1,6 @@
 #include "speech/voice_input.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -30,6 +31,9 @@ constexpr double kLevelEvery = 0.1;
 // the pause has settled that the phrase is over: when it is, the text is
 // there already.
 constexpr double kSpeculateAfterSeconds = 0.3;
+// How often a capture's caller asks whether it is to stop (ListenProgress::
+// stop_asked) while it waits.
+constexpr double kStopLookSeconds = 0.1;
 
 double steady_seconds() {
   using namespace std::chrono;
@@ -72,8 +76,9 @@ struct CaptureRun {
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
   std::deque<CaptureEvent> events;
-  bool go = false;                  // the caller's `calibrated` has returned
-  std::shared_ptr<Answer> adopted;  // the recording whose answer is the capture's
+  bool go = false;                      // the caller's `calibrated` has returned
+  std::shared_ptr<Answer> adopted;      // the recording whose answer is the capture's
+  std::atomic<bool> cancelled = false;  // its caller stopped it (ListenProgress::stop_asked)
 
   void post(CaptureEvent e) {
     {
@@ -87,10 +92,15 @@ struct CaptureRun {
     e.heard = std::move(heard);
     post(std::move(e));
   }
-  // The caller's wait; the owner always ends a capture with Done.
-  CaptureEvent next() {
+  // The caller's wait, at most `most` seconds; the owner always ends a
+  // capture with Done.
+  std::optional<CaptureEvent> next(std::optional<double> most) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return !events.empty(); });
+    const auto ready = [&] { return !events.empty(); };
+    if (!most)
+      changed.wait(lock, ready);
+    else if (!changed.wait_for(lock, std::chrono::duration<double>(*most), ready))
+      return std::nullopt;
     CaptureEvent e = std::move(events.front());
     events.pop_front();
     return e;
@@ -120,10 +130,20 @@ struct CaptureRun {
 
 // One recording for the recogniser: a capture's (run and answer), or
 // hands-free's, which counts only while its epoch is the current one.
+// `cancel` ends its recognition, or skips it, once nobody wants its answer.
 struct Job {
   Pcm16 audio;
   std::shared_ptr<CaptureRun> run;
   std::shared_ptr<Answer> answer;
+  std::uint64_t epoch = 0;
+  std::stop_source cancel;
+};
+
+// The recording the recogniser works on, for whoever stops it meanwhile.
+struct InFlight {
+  bool busy = false;
+  std::stop_source cancel;
+  std::shared_ptr<CaptureRun> run;  // a capture's recording; null: hands-free's
   std::uint64_t epoch = 0;
 };
 
@@ -150,6 +170,7 @@ struct VoiceInput {
   bool owner_ended = false;       // the owner thread has ended: captures are Stopped at once
   bool recogniser_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
   std::deque<Job> jobs;           // for the recogniser, oldest first
+  InFlight in_flight;             // the one it recognises now
   HandsFreeState state;
   std::uint64_t session = 0;  // counts the times listening began (from off)
   std::uint64_t epoch = 0;    // hands-free utterances of an older epoch are forgotten
@@ -194,8 +215,12 @@ struct VoiceInput {
       run->changed.notify_all();
     }
   }
+  // A recognition in flight ends too: nothing waits for its answer now.
   void wake_recogniser() {
-    { std::lock_guard<std::mutex> lock(mutex); }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (in_flight.busy) in_flight.cancel.request_stop();
+    }
     changed.notify_all();
   }
 
@@ -211,6 +236,7 @@ struct VoiceInput {
     if (state.wakefulness == Wakefulness::Off && before.wakefulness != Wakefulness::Off) {
       ++epoch;
       events.clear();
+      cancel_forgotten_locked();
     }
     if (state.wakefulness != Wakefulness::Off && before.wakefulness == Wakefulness::Off) ++session;
     changed.notify_all();
@@ -220,6 +246,32 @@ struct VoiceInput {
   void forget_utterances_locked() {
     ++epoch;
     std::erase_if(events, [](const HandsFreeEvent& e) { return e.kind != HandsFreeEvent::TimeUp; });
+    cancel_forgotten_locked();
+  }
+  // A hands-free recognition of a forgotten epoch ends now, so that a
+  // capture's recording need not wait behind it, and a slow service keeps
+  // nothing waiting once listening is off.
+  void cancel_forgotten_locked() {
+    if (in_flight.busy && !in_flight.run && in_flight.epoch != epoch)
+      in_flight.cancel.request_stop();
+  }
+
+  // The caller of `run` stopped it: it ends at the owner's next look (one
+  // read), and its recognitions, queued or in flight, end or are skipped.
+  void cancel_capture(const std::shared_ptr<CaptureRun>& run) {
+    run->cancelled = true;
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting = std::erase(captures, run) > 0;
+      for (Job& job : jobs)
+        if (job.run == run) job.cancel.request_stop();
+      if (in_flight.busy && in_flight.run == run) in_flight.cancel.request_stop();
+    }
+    changed.notify_all();
+    if (waiting) return run->finish(kStopped);  // it never began
+    { std::lock_guard<std::mutex> lock(run->mutex); }
+    run->changed.notify_all();
   }
 
   bool has_work_locked() const {
@@ -275,6 +327,7 @@ struct VoiceInput {
   void submit(Job job) {
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (job.run && job.run->cancelled) job.cancel.request_stop();
       if (!recogniser_ended) {
         jobs.push_back(std::move(job));
         changed.notify_all();
@@ -286,7 +339,7 @@ struct VoiceInput {
 
   std::shared_ptr<Answer> submit_capture(const std::shared_ptr<CaptureRun>& run, Pcm16 audio) {
     auto answer = std::make_shared<Answer>();
-    submit({std::move(audio), run, answer, 0});
+    submit({std::move(audio), run, answer, 0, {}});
     return answer;
   }
 
@@ -295,7 +348,10 @@ struct VoiceInput {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (job.epoch != epoch) return;
-      events.push_back({HandsFreeEvent::Result, std::move(heard)});
+      std::erase_if(events, [](const HandsFreeEvent& e) {
+        return e.kind == HandsFreeEvent::Result && e.heard.kind != Heard::Kind::MicFailed;
+      });
+      events.push_back({HandsFreeEvent::Result, std::move(heard), now()});
     }
     if (seams.wake) seams.wake();
   }
@@ -310,11 +366,22 @@ struct VoiceInput {
         job = std::move(jobs.front());
         jobs.pop_front();
         if (!job.run && job.epoch != epoch) continue;  // forgotten before its turn
+        in_flight = {true, job.cancel, job.run, job.epoch};
       }
-      const Recognition r = seams.recognize
-                                ? seams.recognize(job.audio)
-                                : Recognition{Recognition::Failed, "no recognition service"};
-      deliver(job, heard_from(r, seams.secret));
+      // A recording nobody waits for any more is not recognised, and what a
+      // stopped recognition returns is no answer.
+      Heard heard = kStopped;
+      if (!job.cancel.stop_requested()) {
+        const Recognition r = seams.recognize
+                                  ? seams.recognize(job.audio, job.cancel.get_token())
+                                  : Recognition{Recognition::Failed, "no recognition service"};
+        if (!job.cancel.stop_requested()) heard = heard_from(r, seams.secret);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        in_flight = {};
+      }
+      deliver(job, std::move(heard));
     }
     std::deque<Job> left;
     {
@@ -380,7 +447,9 @@ struct VoiceInput {
       close_mic_unless_listened();
       run->finish(std::move(heard));
     };
-    const auto stopped = [&] { return stop.stop_requested() || stop_requested(); };
+    const auto stopped = [&] {
+      return stop.stop_requested() || stop_requested() || run->cancelled;
+    };
     if (Status s = open_mic(); !s) return end(mic_failed(s.message));
     CaptureCutter cut;
     if (Status s = cut.open(r.cutter, r.bounds, options.bounds); !s)
@@ -397,7 +466,7 @@ struct VoiceInput {
       run->post(capture_event(CaptureEvent::Calibrated));
       {
         std::unique_lock<std::mutex> lock(run->mutex);
-        run->changed.wait(lock, [&] { return stop.stop_requested() || run->go; });
+        run->changed.wait(lock, [&] { return stop.stop_requested() || run->go || run->cancelled; });
       }
       if (stopped()) return end(kStopped);
       // The microphone heard the caller's tone too; listening starts after it.
@@ -535,10 +604,12 @@ struct VoiceInput {
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (epoch != at_epoch) return;  // listening went off meanwhile
+        std::erase_if(
+            events, [](const HandsFreeEvent& e) { return e.kind == HandsFreeEvent::Recognising; });
         events.push_back({HandsFreeEvent::Recognising, {}});
       }
       if (seams.wake) seams.wake();
-      submit({std::move(utterance), nullptr, nullptr, at_epoch});
+      submit({std::move(utterance), nullptr, nullptr, at_epoch, {}});
     }
   }
 };
@@ -597,8 +668,19 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
   const auto tell_value = [](const std::function<void(double)>& f, double value) {
     if (f && value >= 0) f(value);
   };
+  bool cancelled = false;
   for (;;) {
-    CaptureEvent e = run->next();
+    const bool look = progress.stop_asked && !cancelled;
+    std::optional<CaptureEvent> got =
+        run->next(look ? std::optional(kStopLookSeconds) : std::nullopt);
+    if (look && (!got || got->kind != CaptureEvent::Done) && progress.stop_asked()) {
+      cancelled = true;
+      v.cancel_capture(run);
+    }
+    if (!got) continue;
+    CaptureEvent e = std::move(*got);
+    // Once stopped, only the end is awaited (it comes within a read).
+    if (cancelled && e.kind != CaptureEvent::Done) continue;
     switch (e.kind) {
       case CaptureEvent::Calibrating:
         tell(progress.calibrating);
@@ -623,7 +705,7 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
         tell(progress.recognising);
         break;
       case CaptureEvent::Done:
-        return e.heard;
+        return cancelled ? kStopped : e.heard;
     }
   }
 }
@@ -685,6 +767,8 @@ bool hands_free_heard_itself(VoiceInput& v, const std::string& text,
   for (const Spoken& s : v.spoken) {
     if (t - s.at > v.options.echo_s) continue;
     const std::string said = tidy(s.sentence);
+    // A sentence that tidies to nothing (say ！) is in every text.
+    if (said.empty()) continue;
     if (said.find(heard) != std::string::npos || heard.find(said) != std::string::npos) return true;
   }
   return false;

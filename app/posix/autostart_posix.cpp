@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "app/autostart.h"
@@ -25,6 +26,31 @@ Status autostart_place(fs::path& out) {
     return Status::Error("neither XDG_CONFIG_HOME nor HOME names an absolute folder");
   out = out / "autostart" / "meru.desktop";
   return Status::Ok();
+}
+
+std::string autostart_foreign_entry(const std::string& bytes) {
+  // MERU's Exec line starts meru (by name, or by an absolute path to a
+  // program of that name) with --home and nothing else.
+  const auto meru_exec = [](std::string_view exec) {
+    if (!exec.ends_with(" --home")) return false;
+    exec.remove_suffix(7);
+    return exec == "meru" || (exec.starts_with("/") && exec.ends_with("/meru") &&
+                              exec.find_first_of(" \t;|&$`'\"") == std::string_view::npos);
+  };
+  bool exec_seen = false;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line == "Hidden=true") return "hidden (Hidden=true)";
+    if (line.starts_with("Exec=")) {
+      if (exec_seen || !meru_exec(line.substr(5))) return "it starts something else";
+      exec_seen = true;
+    }
+  }
+  return exec_seen ? "" : "it starts nothing";
 }
 
 Status autostart_write(const fs::path& place) {

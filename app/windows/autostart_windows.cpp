@@ -39,6 +39,9 @@ Status autostart_place(fs::path& out) {
   return Status::Ok();
 }
 
+// A shortcut is binary; what it starts is not read back.
+std::string autostart_foreign_entry(const std::string&) { return {}; }
+
 Status autostart_write(const fs::path& place) {
   ComScope com;
   if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) return com_error("COM", com.hr);

@@ -221,6 +221,29 @@ class GetModel(unittest.TestCase):
         self.assertIn("usage", r.stderr)
         self.assertEqual(self.folder(), [])
 
+    def test_nothing_is_installed_into_a_folder_another_user_could_change(self):
+        # Their file under the model's name would be loaded as the user's.
+        cases = [("the model folder writable by anyone", self.meru, False,
+                  "its folder %s is writable by other users" % self.meru),
+                 ("the data folder of another user", self.data, True,
+                  "its folder %s belongs to another user (uid 65534)" % self.data)]
+        for name, folder, foreign, why in cases:
+            with self.subTest(name):
+                if foreign and os.geteuid() != 0:
+                    self.skipTest("giving a folder to another user needs root")
+                os.makedirs(folder, exist_ok=True)
+                os.chmod(folder, 0o777)
+                if foreign:
+                    os.chown(folder, 65534, 65534)
+                asked = len(self.requests_for("/good/ggml-base.bin"))
+                r = self.run_meru("good")
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, "meru --get-model：%s: %s，沒有安裝任何東西\n"
+                                     % (self.meru, why)))
+                self.assertEqual(self.folder(), [])
+                self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
+                shutil.rmtree(self.data)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

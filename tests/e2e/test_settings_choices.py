@@ -7,12 +7,14 @@ import unittest
 
 from meru_e2e import Meru, make_workdir, screenshot
 from meru_e2e_keys import (key_workdir, launched, mic_phrase, recognition_peer, recognition_toml,
-                           wait_quiet)
+                           wait_launched, wait_quiet)
 from startup_cases import NO_RECOGNITION
 from test_status_area import GOOGLE, UNSET, Row
 
-# A text near to the phrase 收音機 but not it: exact matching runs nothing.
+# A text near to the phrase 收音機 but not it: near matching (the built-in
+# value) runs its row.
 NEAR_RADIO = "打开收音机"
+RADIO = "https://www.radio-taiwan.com/zhong-guang-liu-xing-wang-i-like-radio2"
 
 
 def problem_row(line, text):
@@ -46,13 +48,14 @@ class SettingsChoices(unittest.TestCase):
         self.assertIn(NO_RECOGNITION, m.lines)
         self.wait_rows(m, [Row("listen", UNSET)])
 
-    def match_exact(self, m, work):
+    def match_near(self, m, work):
         start = len(m.lines)
         m.press("space")
         m.wait_line("已複製到剪貼簿: " + NEAR_RADIO, timeout=60, start=start)
         wait_quiet(m)
-        self.assertFalse([l for l in m.lines[start:] if l.startswith("近似：")], m.lines[start:])
-        self.assertEqual(launched(work), [], "a near text opened something")
+        self.assertEqual([l for l in m.lines[start:] if l.startswith("近似：")],
+                         ["近似：" + NEAR_RADIO + " → 收音機"], m.lines[start:])
+        self.assertEqual([arg for _, arg in wait_launched(work, 1)], [RADIO])
 
     def test_an_unknown_word_is_one_counted_line_and_the_built_in_value_holds(self):
         def plain(toml):
@@ -88,7 +91,7 @@ class SettingsChoices(unittest.TestCase):
             ("recognition.match", near_radio_service,
              'meru.toml:5:9: setting recognition.match must be "exact" or "near"; the built-in '
              "value is used", "設定「recognition.match」必須是 exact 或 near，使用內建的值",
-             self.match_exact),
+             self.match_near),
         ]
         for name, make, line, text, built_in in cases:
             with self.subTest(name):

@@ -61,7 +61,8 @@ class LocalRecognition(unittest.TestCase):
         self.assertEqual(m.wait_exit(), 0)
 
     def test_g08_with_random_weights_handles_garbage_like_any_text(self):
-        work = key_workdir('[recognition]\nservice = "local"\nmodel_file = "noise.bin"\nthreads = 2\n')
+        work = key_workdir('[recognition]\nservice = "local"\nmatch = "exact"\n'
+                           'model_file = "noise.bin"\nthreads = 2\n')
         make_model(os.path.join(work, "noise.bin"), "random")
         sim = subprocess.Popen([os.path.join(TOOLS, "remote_sim"), os.path.join(work, "com.txt"),
                                 "wait ver", "-i"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -219,6 +219,7 @@ struct PhraseRun {
   AppState st;
   FakeDesktop fake;
   explicit PhraseRun(std::string_view file) {
+    st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
     fake.install(st);
     const CommandsLoad r = load(file);
     EXPECT_TRUE(r.problems.empty()) << testing::PrintToString(r.problems);

@@ -71,6 +71,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
   // drives the main loop's side alone. The room outlives the voice input.
   PacedMic mic;
   AppState st;
+  st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
   FakeDesktop fake;
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());
@@ -104,6 +105,7 @@ TEST(HandsFreeCommands, EachHeardTextDoesExactlyWhatItMust) {
 // not start, at start-up or by a verb, and the user hears what to do.
 TEST(HandsFreeCommands, WithNoServiceListeningSaysWhatToDoInsteadOfStarting) {
   AppState st;
+  st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
   FakeDesktop fake;
   fake.install(st);
   st.commands = std::make_shared<const CommandTables>(built_in_commands());

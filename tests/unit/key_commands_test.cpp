@@ -49,7 +49,7 @@ class KeyTable : public ::testing::Test {
     ScriptedMic mic;
     mic.audio = speech_after(1, 1);
     mic.install(st);
-    st.recognize = [heard](const Pcm16&) {
+    st.recognize = [heard](const Pcm16&, const std::stop_token&) {
       Recognition r;
       r.kind = heard ? Recognition::Text : Recognition::Unintelligible;
       r.text = heard.value_or("");

@@ -91,6 +91,7 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
   for (const Case& c : cases()) {
     const std::string name = c.text ? "\"" + *c.text + "\"" : "nothing";
     AppState st;
+    st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
     FakeDesktop fake;
     fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
     fake.install(st);
@@ -110,6 +111,7 @@ TEST(PhraseTable, EachTextDoesExactlyItsRowsActionsInOrder) {
 
 TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
   AppState st;
+  st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
   FakeDesktop fake;
   fake.drive = {500ull << 30, 380ull << 30, 120ull << 30};
   fake.install(st);
@@ -129,6 +131,7 @@ TEST(PhraseTable, DiskReportSpeaksAfterLoggingReportAndSentence) {
 
 TEST(PhraseTable, FailingOperationsAreLoggedAndTheRowGoesOn) {
   AppState st;
+  st.settings.recognition_match = PhraseMatch::Exact;  // these rows match whole texts
   FakeDesktop fake;
   fake.failing = {"open"};
   fake.install(st);

@@ -83,6 +83,7 @@ class TokenStage : public testing::Test, protected VoiceRig {
   void SetUp() override {
     ASSERT_FALSE(pty.slave_path.empty());
     st.commands = std::make_shared<const CommandTables>(built_in_commands());
+    st.settings.recognition_match = PhraseMatch::Exact;  // the built-in rows match whole texts
     // The voice button's capture hears half a second of speech after a
     // second of quiet; the service hears it as "大聲" unless a test says.
     mic.audio = speech_after(1, 0.5);
