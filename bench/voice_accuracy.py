@@ -256,6 +256,19 @@ TUNINGS = [
     ("pre-roll 0.5 s", ["--preroll", "0.5"]),
     ("hang-over 0.2 s", ["--hangover", "0.2"]),
     ("hang-over 0.5 s", ["--hangover", "0.5"]),
+    ("audio context at least 384 (7.7 s)", ["--context-floor", "384"]),
+    ("audio context at least 512 (10.2 s)", ["--context-floor", "512"]),
+    ("audio context at least 768 (15.4 s)", ["--context-floor", "768"]),
+    ("tokens 8 + 8 a second", ["--tokens", "8,8"]),
+    ("a looped text dropped", ["--loops", "dropped"]),
+    ("a looped text cut to one copy", ["--loops", "one"]),
+    ("at least 384, tokens 8 + 8, loops cut", ["--context-floor", "384", "--tokens", "8,8",
+                                               "--loops", "one"]),
+    ("at least 512, tokens 8 + 8, loops cut", ["--context-floor", "512", "--tokens", "8,8",
+                                               "--loops", "one"]),
+    ("tokens 8 + 8, loops cut", ["--tokens", "8,8", "--loops", "one"]),
+    ("at least 384, tokens 8 + 8, loops dropped", ["--context-floor", "384", "--tokens", "8,8",
+                                                   "--loops", "dropped"]),
 ]
 NO_SPEECH = (0.4, 0.5, 0.6, 0.8, 1.01)
 
