@@ -267,6 +267,8 @@ TUNINGS = [
     ("at least 512, tokens 8 + 8, loops cut", ["--context-floor", "512", "--tokens", "8,8",
                                                "--loops", "one"]),
     ("tokens 8 + 8, loops cut", ["--tokens", "8,8", "--loops", "one"]),
+    ("at least 256, tokens 8 + 8, loops cut", ["--context-floor", "256", "--tokens", "8,8",
+                                               "--loops", "one"]),
     ("at least 384, tokens 8 + 8, loops dropped", ["--context-floor", "384", "--tokens", "8,8",
                                                    "--loops", "dropped"]),
 ]
@@ -294,7 +296,7 @@ def tune(model, quick, out, only=None):
     print(f"\n### tuning on base, near matching ({len(items)} recordings: rooms "
           f"{', '.join(rooms)}; {tv_minutes} min of television)\n")
     print("| change | right % | wrong % | refused % | negatives ran % | wake hits % "
-          "| TV wakes / h | median ms | whisper CER % |")
+          "| TV wakes / h | median / p90 ms | whisper CER % |")
     print("|---|---|---|---|---|---|---|---|---|")
     base_results = None
     for index, (label, extra) in enumerate(TUNINGS):
@@ -309,10 +311,11 @@ def tune(model, quick, out, only=None):
         f = figures(c)
         ms = [u["ms"] for utts in results.values() for u in utts]
         f["ms"] = statistics.median(ms)
+        f["ms_p90"] = sorted(ms)[int(0.9 * (len(ms) - 1))]
         f["tv_wakes"] = tv["near"][0]
         out.setdefault("tuning", {})[label] = f
         print(f"| {label} | {fmt(f['right'])} | {fmt(f['wrong'])} | {fmt(f['refused'])} | "
-              f"{fmt(f['neg_ran'])} | {fmt(f['wake'])} | {f['tv_wakes']:.1f} | {f['ms']:.0f} | "
+              f"{fmt(f['neg_ran'])} | {fmt(f['wake'])} | {f['tv_wakes']:.1f} | {f['ms']:.0f} / {f['ms_p90']:.0f} | "
               f"{fmt(f['cer'])} |", flush=True)
         print(f"  ({time.time() - t0:.0f} s)", file=sys.stderr)
     if base_results is None:

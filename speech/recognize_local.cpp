@@ -249,7 +249,8 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   // at random.
   if (!o.temperature_fallback) p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
-  // decoder that repeats itself stops soon.
+  // decoder that repeats itself stops soon; its loop is cut to one copy
+  // below.
   p.max_tokens = most_tokens(audio.size(), o.tokens_base, o.tokens_per_second);
   // A stop request ends a decode at whisper's next check, not after it: the
   // voice input's recogniser thread must end within half a second.

@@ -28,7 +28,9 @@ inline constexpr const char* kLocalInitialPrompt = "以下是台灣繁體中文�
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);
 
-// The fewest encoder positions a recognition is given (20 ms each).
+// The fewest encoder positions a recognition is given (20 ms each); none.
+// A floor of 384 or 512 (7.7 or 10.2 s) keeps whisper from looping on some
+// short commands but doubles the encoder's time; the loop is cut instead.
 inline constexpr int kAudioContextFloor = 0;
 
 // The encoder positions for `samples` of 16 kHz audio: the utterance and one
@@ -38,12 +40,18 @@ inline constexpr int kAudioContextFloor = 0;
 int shortened_audio_context(std::size_t samples, int full, int floor = kAudioContextFloor);
 
 // What the local recogniser does with a text that is one piece repeated
-// (looped_piece): whisper's decoder looping on a short command.
+// (looped_piece): whisper's decoder looping on a short command. MERU takes
+// the one copy (OneCopy), which is what was said when whisper heard it
+// right; the matcher judges it as any other text.
 enum class LoopedText { Kept, Dropped, OneCopy };
 
 // The most tokens a recognition of `samples` of 16 kHz audio may write:
-// `base` and `per_second` for each second begun.
+// `base` and `per_second` for each second begun. A Mandarin command is a
+// few characters a second, a token or two each with its punctuation; a
+// decoder that loops writes until the bound, so the bound is its cost.
 int most_tokens(std::size_t samples, int base, int per_second);
+inline constexpr int kTokensBase = 8;
+inline constexpr int kTokensPerSecond = 8;
 
 // whisper.cpp with one model, loaded in the background and kept.
 class LocalRecognizer {
@@ -57,9 +65,9 @@ class LocalRecognizer {
     int beam_size = 0;                       // beam search of this width; 0: greedy
     bool temperature_fallback = false;       // decode again hotter when a pass looks unsure
     int context_floor = kAudioContextFloor;  // shortened_audio_context's floor
-    int tokens_base = 32;                    // most_tokens' bound
-    int tokens_per_second = 16;
-    LoopedText looped = LoopedText::Kept;
+    int tokens_base = kTokensBase;           // most_tokens' bound
+    int tokens_per_second = kTokensPerSecond;
+    LoopedText looped = LoopedText::OneCopy;
   };
   // Starts checking the model on a thread of its own, which then loads it
   // once start_loading() or the first recognition lets it; `model_file` is

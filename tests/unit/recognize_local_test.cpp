@@ -96,6 +96,31 @@ TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
   }
 }
 
+TEST(LocalModel, ALoopedTextIsCutToOneCopy) {
+  // What whisper writes when its decoder loops on a short command.
+  TempDir dir;
+  TestModel m;
+  m.dims = test_dims();
+  m.weights = TestModel::Answer;
+  m.answer = "大聲大聲大聲大聲";
+  const std::string path = dir.file("loop.bin");
+  write_test_model(path, m);
+  const std::vector<std::pair<LoopedText, std::string>> cases = {
+      {LoopedText::OneCopy, "大聲"},
+      {LoopedText::Kept, "大聲大聲大聲大聲"},
+      {LoopedText::Dropped, ""}};
+  for (const auto& [looped, text] : cases) {
+    LocalRecognizer::Options o = two_threads();
+    o.looped = looped;
+    LocalRecognizer rec(path, o);
+    const Recognition r = rec.recognize(utterance());
+    EXPECT_EQ(r.kind, Recognition::Text) << r.text;
+    EXPECT_EQ(r.text, text) << static_cast<int>(looped);
+    EXPECT_EQ(rec.last_heard(), text) << static_cast<int>(looped);
+  }
+  EXPECT_EQ(LocalRecognizer::Options().looped, LoopedText::OneCopy);  // what MERU runs
+}
+
 TEST(LocalModel, RescoringPrefersTheTextTheDecoderSays) {
   LocalRecognizer rec(small_model(TestModel::Answer), two_threads());
   std::vector<double> scores;
