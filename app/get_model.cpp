@@ -120,11 +120,21 @@ int get_model(const std::string& size_name) {
   fetch.ca_file = settings.ca_file;
   fetch.stall_s = settings.timeout_s;
 
-  log_line(model_downloading_text(fetch.url, mib(size->bytes)));
   Progress progress(size->bytes);
   FetchResult result;
+  // Said once the server has answered, with the length it announces: an
+  // installed model says so instead, and nothing is downloaded.
+  bool announced = false;
   const Status s = fetch_model(
-      fetch, [&progress](std::uint64_t have, std::uint64_t total) { progress.update(have, total); },
+      fetch,
+      [&](std::uint64_t have, std::uint64_t total) {
+        if (!announced) {
+          announced = true;
+          log_line(total ? model_downloading_text(fetch.url, mib(total))
+                         : model_downloading_unknown_text(fetch.url));
+        }
+        progress.update(have, total);
+      },
       result);
   progress.end();
   if (!s) return failed(s.message);

@@ -81,6 +81,7 @@ void main_loop(AppState& st, const LoopCommands& commands) {
     if (commands.run_tokens) commands.run_tokens(st);
     if (commands.run_hands_free) commands.run_hands_free(st);
     if (commands.run_tray) commands.run_tray(st);
+    const int sleep_ms = commands.timer ? commands.timer(st) : -1;
     std::vector<SDL_Event> events = take_events();
     for (const SDL_Event& e : events) {
       if (is_close_request(e))
@@ -89,7 +90,9 @@ void main_loop(AppState& st, const LoopCommands& commands) {
         // Uncovered by another window: the X server kept nothing of what lay
         // below it, and the frame in memory is what it must show.
         present(st);
-      else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      else if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture) {
+        if (commands.output_lost) commands.output_lost(st);
+      } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (commands.between_commands) commands.between_commands(st);
         handle_key_down(st, commands);
         // Escape ends the run even when it was let go before the keyboard
@@ -102,8 +105,14 @@ void main_loop(AppState& st, const LoopCommands& commands) {
         after_command(st);
       }
     }
-    // Nothing happened: sleep until a window event arrives or the receiver
-    // sends, instead of polling the queue and the port back to back.
-    if (events.empty() && !st.done) SDL_WaitEvent(nullptr);
+    // Nothing happened: sleep until a window event arrives, the receiver
+    // sends or the timer's time has come, instead of polling the queue and
+    // the port back to back.
+    if (events.empty() && !st.done) {
+      if (sleep_ms < 0)
+        SDL_WaitEvent(nullptr);
+      else
+        SDL_WaitEventTimeout(nullptr, sleep_ms);
+    }
   }
 }

@@ -27,6 +27,13 @@ struct LoopCommands {
       nullptr;
   // The tray's news: its menu's picks. May be empty.
   std::function<void(AppState& st)> run_tray = nullptr;
+  // The loop's timer, called at each pass: what waits for a time (a device
+  // tried again) runs when its time has come. Returns the milliseconds the
+  // idle loop may sleep before calling it again, or -1 for no limit. May be
+  // empty.
+  std::function<int(AppState& st)> timer = nullptr;
+  // SDL said that the playback device went away. May be empty.
+  std::function<void(AppState& st)> output_lost = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);

@@ -1,7 +1,6 @@
 #include "app/media.h"
 
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
 #include <cstring>
@@ -36,8 +35,9 @@ std::string no_display_text() {
 Status media_init(AppState&) {
   // Stop requests have handlers of their own (app/stop_requests.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
-    return sdl_error("SDL_Init: ");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return sdl_error("SDL_Init: ");
+  // Without sound MERU still runs: the sound output then says why.
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
   // Without a desktop SDL falls back to drawing into memory: a window
   // nobody sees, keys nobody can press.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -48,17 +48,12 @@ Status media_init(AppState&) {
 }
 
 Status load_chime(AppState& st) {
-  if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kMixChannels, 1024, nullptr, 0) != 0)
-    return sdl_error("Mix_OpenAudio: ");
   // Read as a small regular file first: a FIFO in its place would block
   // start-up, a device never end; a missing file is reported by its name.
   const SmallFile file = read_small_file("py.wav", kMaxChimeFileBytes);
   if (file.missing) return Status::Error("py.wav: no such file");
   if (!file.status) return file.status;
-  st.chime_sound =
-      Mix_LoadWAV_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1);
-  if (!st.chime_sound) return sdl_error("py.wav: ");
-  return Status::Ok();
+  return sound_output_start(st, file.bytes);
 }
 
 Status open_window(AppState& st) {
@@ -147,12 +142,7 @@ void present(AppState& st) { SDL_UpdateWindowSurface(st.window); }
 void media_shutdown(AppState& st) {
   if (st.menu_font) TTF_CloseFont(st.menu_font);
   st.menu_font = nullptr;
-  if (st.chime_sound) {
-    Mix_HaltChannel(-1);
-    Mix_FreeChunk(st.chime_sound);
-  }
-  st.chime_sound = nullptr;
-  Mix_CloseAudio();
+  sound_output_close(st);
   if (st.window) {
     SDL_DestroyWindow(st.window);
   }

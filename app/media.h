@@ -1,13 +1,9 @@
 #pragma once
 // The media layer: window, background, menu font, frame and the audio mixer.
 #include "base/status.h"
+#include "speech/sound_output.h"
 
 struct AppState;
-
-// The mixer's output format. Speech is synthesised at this rate, so the
-// mixer never resamples it.
-constexpr int kMixRate = 22050;  // Hz
-constexpr int kMixChannels = 1;  // mono
 
 // The window: fixed size, and the banner that heads the console and the menu.
 constexpr int kWindowWidth = 600;                                   // pixels
@@ -16,7 +12,8 @@ inline constexpr const char* kBanner = "MERUS PPT ~~RUNDLE-BASE ";  // ends with
 
 // the window system and audio.
 Status media_init(AppState& st);
-// the audio mixer and the chime "py.wav".
+// The chime "py.wav" (missing: start-up's failure) and the sound output
+// it plays on (missing: tried again later, start-up goes on).
 Status load_chime(AppState& st);
 // the 600 x 400 window, fixed size, windowed.
 Status open_window(AppState& st);

@@ -19,7 +19,9 @@
 #include "core/state.h"
 #include "speech/chime.h"
 #include "speech/microphone.h"
+#include "speech/playback_reference.h"
 #include "speech/recognition_service.h"
+#include "speech/sound_output.h"
 #include "speech/speaker.h"
 #include "speech/voice_input.h"
 
@@ -123,7 +125,9 @@ int run_meru(AppState& st) {
     main_loop_press_hotkey(st, generation, chord);
   });
   const auto recognition = voice_init(st, log_mic_news);
-  voice_input_start(st);  // from here on one thread owns the microphone
+  st.playback = playback_reference_make();  // the mixer, once open, plays into it
+  sound_output_create(st);  // before the listener, which asks whether MERU's sound plays
+  voice_input_start(st);    // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.
   log_disk_report(st);
   link_setup(st);
@@ -135,7 +139,8 @@ int run_meru(AppState& st) {
   }
   if (Status s = log_file.keep(); !s)
     log_line("⚠️ " + s.message + "; the lines go to the console only");
-  report_recognition(st, recognition());
+  const ServiceChoice chosen = recognition();
+  report_recognition(st, chosen);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
@@ -144,8 +149,18 @@ int run_meru(AppState& st) {
   tray_icon_open(st);
   listening_begin(st);
   st.done = false;
+  // The loop's timer: the sound device tried again, a recognition service
+  // that waits for a model looked at, a row shown for a moment taken away;
+  // the soonest of them wakes it.
+  VoiceSetupWatch voice_watch(chosen);
+  const auto timer = [&voice_watch](AppState& s) {
+    int soonest = -1;
+    for (const int ms : {sound_output_tick(s), voice_watch.tick(s), status_area_tick(s)})
+      if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+    return soonest;
+  };
   main_loop(st, {run_key_commands, run_token_stage, reload_commands_and_hotkeys, run_hands_free,
-                 run_hotkey, run_tray_events});
+                 run_hotkey, run_tray_events, timer, sound_output_lost});
   shut_down(st);
   return 0;
 }

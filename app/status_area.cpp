@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,8 @@ constexpr int kBarHeight = 10;
 constexpr double kLevelFloorDb = -60;  // the bar's empty end; full scale is its full end
 constexpr std::size_t kMaxFaces = 3;   // the CJK face and the fallbacks for symbols
 constexpr const char* kNone = "—";
+// How long a text heard asleep (not a wake phrase) stays in its row.
+constexpr std::chrono::milliseconds kHeardAsleepShown{4000};
 
 enum class Phase { Idle, Asleep, Awake, Calibrating, SpeakNow, Free, Recognising };
 
@@ -33,7 +36,10 @@ struct StatusArea {
   int seconds_left = 0;       // of the timed capture, rounded up
   double level = 0;           // the microphone's last RMS over full scale
   std::string heard = kNone;  // what the last capture heard, or why it heard nothing
-  std::string speaking;       // the sentence being spoken; empty between sentences
+  std::string heard_asleep;   // heard asleep, shown over `heard` until heard_asleep_until
+  std::chrono::steady_clock::time_point heard_asleep_until;
+  std::string speaking;  // the sentence being spoken; empty between sentences
+  std::string no_sound;  // why no sound can play; empty while a device is open
   std::string receiver = kNone;
   std::string port;             // the receiver's port while linked; empty while down
   std::string command = kNone;  // what ran last and why
@@ -66,7 +72,7 @@ int row_index(StatusRow r) { return static_cast<int>(r); }
 
 bool mic_open(const StatusArea& a) {
   return a.phase == Phase::Calibrating || a.phase == Phase::SpeakNow || a.phase == Phase::Free ||
-         a.phase == Phase::Awake;
+         a.phase == Phase::Awake || a.phase == Phase::Asleep;
 }
 
 // --- the rows' texts ---
@@ -99,8 +105,12 @@ std::string text_of(const StatusArea& a, StatusRow row) {
     case StatusRow::Level:
       return {};
     case StatusRow::Heard:
+      if (!a.heard_asleep.empty()) return "聽到：（休眠中）" + a.heard_asleep;
       return "聽到：" + a.heard;
     case StatusRow::Speaking:
+      if (!a.no_sound.empty())
+        return "說話：" + (a.speaking.empty() ? "沒有聲音輸出（" + a.no_sound + "）"
+                                              : "（無聲）" + a.speaking);
       return "說話：" + (a.speaking.empty() ? std::string(kNone) : a.speaking);
     case StatusRow::Receiver:
       return "遙控：" + a.receiver;
@@ -208,6 +218,7 @@ void apply(StatusArea& a, const Activity& e) {
       // A new capture: what the last one heard is gone.
       a.phase = e.kind == K::Calibrating ? Phase::Calibrating : Phase::Free;
       a.heard = kNone;
+      a.heard_asleep.clear();
       a.level = 0;
       break;
     case K::SpeakNow:
@@ -227,6 +238,11 @@ void apply(StatusArea& a, const Activity& e) {
     case K::MicrophoneError:
       a.phase = a.rest;
       a.heard = heard_text(e);
+      a.heard_asleep.clear();
+      break;
+    case K::HeardAsleep:
+      a.heard_asleep = e.text;
+      a.heard_asleep_until = std::chrono::steady_clock::now() + kHeardAsleepShown;
       break;
     case K::HandsFreeAsleep:
       a.phase = a.rest = Phase::Asleep;
@@ -245,6 +261,12 @@ void apply(StatusArea& a, const Activity& e) {
       break;
     case K::SpeakingEnded:
       a.speaking.clear();
+      break;
+    case K::NoSound:
+      a.no_sound = e.text;
+      break;
+    case K::SoundBack:
+      a.no_sound.clear();
       break;
     case K::ReceiverUp:
       a.port = e.text;
@@ -330,6 +352,18 @@ void status_area_close(AppState& st) {
   st.on_activity = nullptr;
   if (st.status_area) st.status_area->release();
   st.status_area.reset();
+}
+
+int status_area_tick(AppState& st) {
+  if (!st.status_area || st.status_area->heard_asleep.empty()) return -1;
+  StatusArea& a = *st.status_area;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < a.heard_asleep_until)
+    return static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(a.heard_asleep_until - now).count());
+  a.heard_asleep.clear();
+  refresh(a);
+  return -1;
 }
 
 std::string status_row_text(const AppState& st, StatusRow row) {

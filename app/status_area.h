@@ -43,6 +43,11 @@ Status status_area_open(AppState& st);
 // Frees the fonts and text surfaces (before the font library shuts down).
 void status_area_close(AppState& st);
 
+// For the main loop's timer: takes away what shows only for a moment (a
+// text heard asleep) once its time is over. Returns the milliseconds until
+// then, or -1 when nothing waits.
+int status_area_tick(AppState& st);
+
 // What a row shows now, before any cut (empty for the level row).
 std::string status_row_text(const AppState& st, StatusRow row);
 // The text a row has drawn, as cut to fit.

@@ -102,6 +102,7 @@ void tray_icon_open(AppState& st) {
   };
   setup.notifications = st.settings.notify != NotifyLevel::Off;
   setup.wake = st.wake_loop;
+  setup.no_bus = st.desk.no_bus;
   TrayIcon& t = *st.tray;
   t.tray = tray_open(setup);
   show(t, true);

@@ -254,6 +254,10 @@ std::string model_downloading_text(const std::string& url, const std::string& mi
   return "下載 " + url + "（" + mib + " MiB）";
 }
 
+std::string model_downloading_unknown_text(const std::string& url) {
+  return "下載 " + url + "（長度未知）";
+}
+
 std::string model_already_text(const std::string& file, const std::string& path) {
   return file + " 已經安裝：" + path + "（沒有下載任何東西）";
 }
@@ -283,6 +287,10 @@ std::string recognition_bad_model_text(const std::string& problem, const std::st
 
 std::string recognition_local_text(const std::string& path) {
   return "語音辨識：本機，使用 " + path + "（在背景載入）";
+}
+
+std::string recognition_installed_text(const std::string& path) {
+  return "語音辨識：本機，使用 " + path + "（MERU 執行中安裝的）";
 }
 
 std::string recognition_by_auto_text(const std::string& service, const std::string& file) {

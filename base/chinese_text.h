@@ -40,6 +40,7 @@ std::string help_body_text(const std::string& home, const std::string& models);
 
 // --get-model's lines.
 std::string model_downloading_text(const std::string& url, const std::string& mib);
+std::string model_downloading_unknown_text(const std::string& url);  // no length announced
 std::string model_already_text(const std::string& file, const std::string& path);
 std::string model_installed_text(const std::string& path);
 std::string model_setting_text(const std::string& file);
@@ -53,6 +54,8 @@ std::string recognition_missing_model_text(const std::string& file, const std::s
                                            const std::string& todo);
 std::string recognition_bad_model_text(const std::string& problem, const std::string& todo);
 std::string recognition_local_text(const std::string& path);
+// A model installed while MERU runs, taken by "auto".
+std::string recognition_installed_text(const std::string& path);
 std::string recognition_by_auto_text(const std::string& service, const std::string& file);
 std::string recognition_service_text(const std::string& service, const std::string& url,
                                      bool has_key);

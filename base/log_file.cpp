@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/append_file.h"
 #include "base/os_error.h"
 #include "base/platform.h"
 
@@ -22,8 +23,9 @@ LogFile::~LogFile() {
 }
 
 Status LogFile::open() {
-  file_ = open_file(path_, "ab");
-  if (!file_) return give_up(os_error(path_, errno));
+  Status why;
+  file_ = open_append_file(path_, why);
+  if (!file_) return give_up(why);
   // The position of a file opened for appending is only known after a seek.
   if (std::fseek(file_, 0, SEEK_END) != 0) return give_up(os_error(path_, errno));
   const long at = std::ftell(file_);

@@ -26,7 +26,9 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Opens the file for appending; an error names it and the reason.
+  // Opens the file for appending as open_append_file does (no link
+  // followed, no wait, a regular file only, in a folder only the user can
+  // change); an error names it and the reason.
   Status open();
   // Appends `text` (one or more lines, each ending in a line feed), each
   // line stamped with `when` ("2026-12-21 07:30:05 "), moving the file aside

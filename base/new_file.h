@@ -9,3 +9,12 @@
 // Opens a new, empty file for binary writing, or returns null with errno
 // set (EEXIST when the name is taken).
 std::FILE* create_new_file(const std::string& path);
+
+// Marks `f`, a file made by create_new_file, as in use by this process
+// until it is closed, so that remove_if_unused leaves it alone meanwhile.
+void hold_file(std::FILE* f);
+
+// Removes the regular file at `path` unless a process holds it (hold_file,
+// or on Windows any open): what a process that was killed left behind goes,
+// the file of one still running stays. True when it was removed.
+bool remove_if_unused(const std::string& path);

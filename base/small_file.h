@@ -41,3 +41,12 @@ SmallFile read_file_start(const std::string& path, std::size_t count);
 // have written or replaced the open `file` (named `path`), or empty when no
 // one could.
 std::string foreign_reason(std::FILE* file, const std::string& path);
+
+// The folder part of that rule, for a file about to be made there: why
+// someone other than the user could add, rename or remove files in
+// `folder` ("its folder F belongs to another user (uid N)", "its folder F is
+// writable by other users"), or empty when no one could (POSIX; empty on
+// Windows). A sticky folder passes, as for a file that is there already:
+// others may add files there, which the file's own check then refuses, but
+// they cannot replace one of the user's.
+std::string folder_foreign_reason(const std::string& folder);

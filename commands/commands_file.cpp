@@ -198,15 +198,14 @@ void sort_by_position(std::vector<std::string>& problems, const std::string& sou
 std::string_view default_commands_text();  // generated from default_commands.toml
 
 CommandTables built_in_commands() {
-  // The built-in file may give a trigger two rows (the C key has two, and
-  // both run); a user's file may not, since its rows replace others.
-  return merge_commands(CommandTables{}, default_commands_text(), "default_commands.toml",
-                        Repeats::Allowed)
-      .tables;
+  // The built-in file obeys the rules of a user's file (one row a trigger),
+  // so that printing it gives a file that checks clean and loads back to
+  // exactly these tables.
+  return merge_commands(CommandTables{}, default_commands_text(), "default_commands.toml").tables;
 }
 
 CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
-                            const std::string& source, Repeats repeats) {
+                            const std::string& source) {
   CommandsLoad out;
   out.tables = base;
   // The library would overflow the stack on such a file.
@@ -257,9 +256,9 @@ CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
     for (const toml::node& entry : *rows) {
       std::optional<FileRow> r = read_row(kind, name.str(), entry, p);
       if (!r) continue;
-      // Refuses a trigger the file wrote before (where refused), else merges.
+      // Refuses a trigger the file wrote before, else merges.
       auto place = [&](auto& table, auto row) {
-        if (table.written_before(row) && repeats == Repeats::Refused) {
+        if (table.written_before(row)) {
           p.add(*r->at, std::string("this ") + kind_name(kind) +
                             " trigger has a row earlier in the file; the row is skipped");
           return;

@@ -78,6 +78,19 @@ Wakefulness start_listening(AppState& st, const HandsFreeState& initial) {
   return initial.wakefulness;
 }
 
+// What was heard this long before the main loop could take it (a command
+// ran meanwhile) is not run: the moment it was meant for has passed.
+constexpr double kStaleHeardSeconds = 5;
+
+bool stale(AppState& st, const HandsFreeEvent& e) {
+  if (e.heard.kind != Heard::Kind::Text) return false;
+  const double age = hands_free_now(*st.voice_input) - e.at;
+  if (age <= kStaleHeardSeconds) return false;
+  log_line("過時，不執行：" + e.heard.text + "（" + std::to_string(static_cast<int>(age)) +
+           " 秒前聽到）");
+  return true;
+}
+
 void step(AppState& st, HandsFreeInput in) {
   if (!st.voice_input) return;
   const Wakefulness before = hands_free_input(*st.voice_input, in).wakefulness;
@@ -115,9 +128,11 @@ void listening_heard(AppState& st, const Heard& heard) {
     step(st, HandsFreeInput::WakePhrase);
     return;
   }
-  // Asleep, only a wake phrase counts.
+  // Asleep, only a wake phrase counts; what else was heard is shown a
+  // moment, as a sign of life, and never logged.
   if (now != Wakefulness::Awake) {
     report_activity(st, {Activity::Kind::HandsFreeAsleep, first_wake_phrase(st)});
+    report_activity(st, {Activity::Kind::HeardAsleep, text});
     return;
   }
   report_activity(st, {Activity::Kind::Heard, text});
@@ -160,14 +175,14 @@ void run_hands_free(AppState& st) {
         if (wakefulness(st) != Wakefulness::Off) report_activity(st, {Activity::Kind::Recognising});
         break;
       case HandsFreeEvent::Result:
-        on_heard(st, e.heard, HeardHow::HandsFree);
+        if (!stale(st, e)) on_heard(st, e.heard, HeardHow::HandsFree);
         break;
       case HandsFreeEvent::TimeUp:
         step(st, HandsFreeInput::Tick);
         break;
     }
   }
-  if (wakefulness(st) == Wakefulness::Awake) {
+  if (wakefulness(st) != Wakefulness::Off) {
     Activity a{Activity::Kind::InputLevel};
     a.level = hands_free_level(*st.voice_input);
     report_activity(st, a);

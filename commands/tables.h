@@ -65,14 +65,12 @@ std::string_view default_commands_text();
 // The built-in tables (parsed once per call; cheap enough for start-up).
 CommandTables built_in_commands();
 
-// Whether one file may give a trigger more than one row.
-enum class Repeats { Refused, Allowed };
-
 // Merges the commands file `text` on top of `base`. `source` names the file
-// in problem lines. Rows with a problem are skipped, the rest loads. A text
-// that does not parse leaves `base` and gives one problem line.
+// in problem lines. Rows with a problem are skipped, the rest loads; a
+// trigger given a second row in the same file is one of them. A text that
+// does not parse leaves `base` and gives one problem line.
 CommandsLoad merge_commands(const CommandTables& base, std::string_view text,
-                            const std::string& source, Repeats repeats = Repeats::Refused);
+                            const std::string& source);
 
 // Reads the commands file at `path` (a missing file means no change) and
 // merges it on top of the built-in tables.

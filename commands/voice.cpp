@@ -190,3 +190,25 @@ bool voice_set_up(AppState& st) {
   say(st, line);
   return false;
 }
+
+namespace {
+// How often a missing model is looked for; a look is a stat or two.
+constexpr std::chrono::milliseconds kVoiceSetupLook{2000};
+}  // namespace
+
+int VoiceSetupWatch::tick(AppState& st) {
+  if (done_ || !st.voice_missing) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_)
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next_ - now).count());
+  next_ = now + kVoiceSetupLook;
+  const std::string todo = st.voice_missing();  // takes an installed model
+  if (todo.empty() && st.voice_label != shown_) {
+    shown_ = st.voice_label;
+    report_activity(st, {Activity::Kind::VoiceReady, shown_});
+  }
+  const bool local = st.settings.recognition_service == RecognitionService::Local;
+  if (!todo.empty() || (until_model_ && !local)) return static_cast<int>(kVoiceSetupLook.count());
+  done_ = true;
+  return -1;
+}

@@ -2,11 +2,13 @@
 // What becomes of what was heard: on_heard, the one entry for every way of
 // listening (what the user sees and hears, what is done with the text, what
 // the phrase table is given), and the two captures as the commands run them.
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "speech/heard.h"
 #include "speech/microphone.h"
+#include "speech/recognition_service.h"
 
 struct AppState;
 
@@ -58,3 +60,24 @@ void log_mic_news(const MicNews& news);
 // nothing: a line, the status area and the sentence spoken. True when it
 // may listen.
 bool voice_set_up(AppState& st);
+
+// The main loop's look at a recognition service that needs something first
+// (a model installed while MERU runs): every few seconds while the window
+// asks for it, whether it is there now; once it is, the 聆聽 row names
+// what listens at once, without waiting for a capture.
+class VoiceSetupWatch {
+ public:
+  // `choice` as start-up reported it; with until_model the watch also looks
+  // for the model while another service works.
+  explicit VoiceSetupWatch(const ServiceChoice& choice)
+      : until_model_(choice.until_model), shown_(choice.ready) {}
+  // For the main loop's timer: milliseconds until the next look, -1 once
+  // nothing can change any more.
+  int tick(AppState& st);
+
+ private:
+  bool until_model_;                            // "auto" waits for a model
+  std::string shown_;                           // what the 聆聽 row names now
+  std::chrono::steady_clock::time_point next_;  // the next look
+  bool done_ = false;                           // nothing left to look for
+};

@@ -21,12 +21,15 @@ struct Activity {
     InputLevel,       // the open microphone's loudness; level
     Recognising,      // the recording is with the recognition service
     Heard,            // text: what the service heard
+    HeardAsleep,      // text: heard asleep, not a wake phrase: shown a moment, never logged
     NoSpeech,         // nobody spoke before the wait ran out
     Unintelligible,   // the service heard no words in the recording
     ServiceError,     // text: the recognition service's short reason
     MicrophoneError,  // text: why the microphone failed
     SpeakingStarted,  // text: the sentence now being spoken
     SpeakingEnded,    // its playback is over
+    NoSound,          // text: why no sound can play (no device, or it went away)
+    SoundBack,        // a playback device is open again
     ReceiverUp,       // text: the receiver's port
     ReceiverDown,     // text: why there is no link (no com.txt, port would not open, link lost)
     CommandStarted,   // text: what runs and why ("按鍵 T", "語音「幾點」", "遙控 G00")

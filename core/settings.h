@@ -73,6 +73,8 @@ struct Settings {
   NotifyLevel notify = NotifyLevel::Off;             // which news becomes a desktop notification
   // [speech]
   std::string voice = "cmn-latn-pinyin";  // espeak-ng voice name
+  // [audio]
+  std::string speaker;  // playback device as SDL names it; empty: the default
   // [recognition]
   RecognitionService recognition_service = RecognitionService::Auto;  // who recognises speech
   std::string recognition_url = "https://speech.googleapis.com/v1/speech:recognize";  // endpoint
@@ -91,6 +93,7 @@ struct Settings {
   std::vector<std::string> sleep_phrases = {"電腦休息"};  // awake: these put it to sleep
   double awake_s = 30;      // awake without a command this long: asleep again, seconds
   double hold_off_s = 0.4;  // after MERU's own sound has ended, before it listens again
+  bool barge_in = false;    // MERU's echo cancelled: talking over it stops it
   // [audio]
   std::string microphone;  // the recording device by its --list-audio name; empty: the default
   // [network]

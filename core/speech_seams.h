@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ struct Recognition {
   float no_speech =
       0;  // Text: the recogniser's belief, 0 to 1, that there was no speech (local only)
 };
-using RecognizeFn = std::function<Recognition(const Pcm16& audio)>;
+// Recognises `audio`; `stop` asks it to end early (the listening it serves
+// was stopped or went off): it then returns within a tenth of a second or
+// so, with whatever it has (Failed is fine; the caller knows it stopped).
+using RecognizeFn = std::function<Recognition(const Pcm16& audio, const std::stop_token& stop)>;
 // Of two or more texts, the one the recogniser finds likelier as what was
 // said in the recording it heard as `heard`; nothing when it cannot tell
 // (it has recognised another recording since, or cannot score).

@@ -24,7 +24,9 @@ typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 class Receiver;
 struct CommandTables;
 struct CommandsWatch;
+struct PlaybackReference;
 struct Hotkeys;
+struct SoundOutput;
 struct StatusArea;
 struct TrayIcon;
 struct VoiceInput;
@@ -37,7 +39,8 @@ struct AppState {
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes
 
   // --- window and media ---
-  Mix_Chunk* chime_sound = nullptr;         // the chime, from "py.wav"
+  Mix_Chunk* chime_sound = nullptr;         // the chime, from "py.wav"; none without a device
+  std::shared_ptr<SoundOutput> sound;       // the mixer's device, or why none and its retry
   SDL_Window* window = nullptr;             // the window
   SDL_Surface* background = nullptr;        // "bg1.JPG" scaled to the window's size
   FrameClock clock;                         // frame clock of the main loop
@@ -52,9 +55,10 @@ struct AppState {
   std::shared_ptr<Hotkeys> hotkeys;               // the [hotkeys] chords taken; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
-  Settings settings;                     // built-in values, overridden by "meru.toml"
-  Desktop desk;                          // the platform operations
-  SpeakFn speak;                         // synthesis + blocking playback of one text into one file
+  Settings settings;  // built-in values, overridden by "meru.toml"
+  Desktop desk;       // the platform operations
+  SpeakFn speak;      // synthesis + blocking playback of one text into one file
+  std::shared_ptr<PlaybackReference> playback;  // what the mixer plays; none before it opens
   std::function<void()> play_chime;      // starts the chime and returns at once; none: silent
   Microphone mic;                        // the default recording device: voice_input is made of it
   RecognizeFn recognize;                 // the recognition service: voice_input is made of it

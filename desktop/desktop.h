@@ -78,6 +78,10 @@ struct Desktop {
   // start-up line; empty where there is nothing to say (XTest on an X11
   // session, Windows).
   std::string keys_note;
+  // Why the session bus is not used: it took the connection and did not
+  // answer (the desktop goes on without it; keys_note and the tray say so
+  // where they would have used it); empty otherwise.
+  std::string no_bus;
 };
 
 // Fills `desk` with the native backend of this platform. Fails when the

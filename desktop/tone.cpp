@@ -29,8 +29,9 @@ Status play_sine(int frequency_hz, int duration_ms) {
                          " ms: frequency and length must be positive");
   int rate = 0, channels = 0;
   Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0)
-    return Status::Error("play_tone: the audio mixer is not open");
+  // Without a sound output nothing waits for a tone nobody can hear; the
+  // window and the console say already that no sound plays.
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0) return Status::Ok();
 
   const std::size_t frames = std::size_t(rate) * std::size_t(duration_ms) / 1000;
   const double ramp = kRampS * rate;

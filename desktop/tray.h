@@ -44,6 +44,9 @@ struct TraySetup {
   std::vector<TrayEntry> menu;  // in order
   bool notifications = false;   // notify() shows something (else it does nothing)
   std::function<void()> wake;   // called on the tray's thread when an event waits
+  // Why the session bus is not to be used (Desktop::no_bus): the tray then
+  // gives its one line at once, without trying the bus.
+  std::string no_bus;
 };
 
 // What the tray has for the main loop: a pick from the menu, or the one

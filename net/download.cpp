@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "base/stop_request.h"
 #include "net/curl_setup.h"
@@ -19,7 +20,24 @@ struct Transfer {
   std::uint64_t whole = 0;  // the file's length as the answer gives it; 0 unknown
   bool over = false;        // the body went past max_bytes
   bool refused = false;     // the caller's write said no
+  std::string scheme = {};  // of the last redirect's target ("https", "http", "file")
 };
+
+// The scheme of a Location header line's address, lower case; "" for any
+// other line.
+std::string location_scheme(std::string_view line) {
+  constexpr std::string_view kName = "location:";
+  if (line.size() <= kName.size() || !curl_strnequal(line.data(), kName.data(), kName.size()))
+    return {};
+  line.remove_prefix(kName.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  const std::size_t colon = line.find(':');
+  std::string scheme;
+  if (colon == std::string_view::npos || colon > 16) return scheme;
+  for (char ch : line.substr(0, colon))
+    scheme += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  return scheme;
+}
 
 size_t take_piece(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -39,7 +57,9 @@ size_t take_piece(char* data, size_t size, size_t count, void* user) {
 
 size_t take_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->whole = file_length_after(std::string_view(data, size * count), t->req->offset, t->whole);
+  const std::string_view line(data, size * count);
+  t->whole = file_length_after(line, t->req->offset, t->whole);
+  if (std::string scheme = location_scheme(line); !scheme.empty()) t->scheme = std::move(scheme);
   return size * count;
 }
 
@@ -169,8 +189,13 @@ Status https_download(const DownloadRequest& req, DownloadResult& result) {
   if (t.refused) return Status::Error(url + ": the download could not be kept");
   if (rc == CURLE_HTTP_RETURNED_ERROR)
     return Status::Error(url + ": HTTP status " + std::to_string(result.status));
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL)
-    return Status::Error(url + ": redirected to a plain http address, which is refused");
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+    // A redirect to anything but https: named as what it is.
+    if (t.scheme == "http")
+      return Status::Error(url + ": redirected to a plain http address, which is refused");
+    const std::string what = t.scheme.empty() ? "an address" : "a " + t.scheme + ":// address";
+    return Status::Error(url + ": redirected to " + what + ", which is refused (only https is)");
+  }
   result.cut = rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
                rc == CURLE_GOT_NOTHING || rc == CURLE_HTTP2_STREAM;
   result.no_ranges = rc == CURLE_RANGE_ERROR;

@@ -54,8 +54,48 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int abort_on_stop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return stop_requested() ? 1 : 0;
+// How often a request that waits for its peer looks at its stop: libcurl
+// alone would look about once a second while nothing arrives.
+constexpr int kStopLookMs = 100;
+
+bool stopped(const std::stop_token& stop) { return stop_requested() || stop.stop_requested(); }
+
+int abort_on_stop(void* token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return stopped(*static_cast<const std::stop_token*>(token)) ? 1 : 0;
+}
+
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// curl_easy_perform, but waiting at most kStopLookMs at a time, so that a
+// stop ends a request whose peer is silent as soon as one that transfers.
+CURLcode perform_until_stopped(CURL* c, const std::stop_token& stop) {
+  std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  for (int running = 1;;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) rc = msg->data.result;
+      break;
+    }
+    if (stopped(stop)) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, kStopLookMs, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return rc;
 }
 
 }  // namespace
@@ -114,9 +154,11 @@ Status http_request(const NetworkSettings& settings, const HttpRequest& req, Htt
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.head);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  // A stop request ends the request at libcurl's next progress call.
+  // A stop ends the request at libcurl's next progress call, or at the
+  // next look between waits.
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abort_on_stop);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&req.stop));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect may not turn an encrypted request into a plain one.
@@ -142,7 +184,7 @@ Status http_request(const NetworkSettings& settings, const HttpRequest& req, Htt
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = perform_until_stopped(c, req.stop);
   if (rc != CURLE_OK) {
     resp.body.clear();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {

@@ -5,6 +5,7 @@
 // bounded body, so a broken peer can never freeze the assistant. Blocks until the answer or the
 // failure.
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct HttpRequest {
   std::string body;                                          // sent with POST
   std::size_t max_body = 16u << 20;                          // answer bytes accepted
   long max_redirects = 5;  // 0: a redirect is returned as the answer
+  // Ends the request within a tenth of a second once asked (as a stop
+  // request of the program does): the one who asked no longer waits for it.
+  std::stop_token stop;
 };
 
 struct HttpResponse {
@@ -36,5 +40,6 @@ struct HttpResponse {
 // names; a request that carries a secret should set max_redirects = 0.
 // Fails (with a readable message naming the URL's host, never a header value)
 // on no connection, time-out, TLS failure, too many redirects or a body over
-// the limit. Any HTTP status counts as an answer; callers judge it.
+// the limit, and with Stopped on a stop (req.stop or the program's). Any
+// HTTP status counts as an answer; callers judge it.
 Status http_request(const NetworkSettings& settings, const HttpRequest& req, HttpResponse& resp);

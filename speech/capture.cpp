@@ -1,6 +1,7 @@
 #include "speech/capture.h"
 
 #include "core/state.h"
+#include "core/stop_pending.h"
 #include "desktop/desktop.h"
 
 namespace {
@@ -9,9 +10,13 @@ namespace {
 constexpr int kStartToneHz = 1000;
 constexpr int kStartToneMs = 500;
 
+// A closed window or Escape ends the capture in any phase, the free
+// listen's endless wait included, as it ends a command's pause.
 Heard capture(AppState& st, const CaptureRequest& request, const ListenProgress& progress) {
   if (!st.voice_input) return {Heard::Kind::MicFailed, kNoMicrophone};
-  return voice_input_capture(*st.voice_input, request, progress);
+  ListenProgress p = progress;
+  if (!p.stop_asked) p.stop_asked = [&st] { return stop_pending(st); };
+  return voice_input_capture(*st.voice_input, request, p);
 }
 
 }  // namespace

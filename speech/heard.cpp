@@ -1,5 +1,6 @@
 #include "speech/heard.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,10 +25,37 @@ bool is_non_speech_marker(std::string_view t) {
     if (t.size() >= open.size() + close.size() && t.substr(0, open.size()) == open &&
         t.substr(t.size() - close.size()) == close)
       return true;
-  std::string rest(t);
-  for (std::string_view note : {"♪", "♫", "♬", " "})
-    for (std::size_t at; (at = rest.find(note)) != std::string::npos;) rest.erase(at, note.size());
-  return rest.empty();
+  // Nothing but music notes and blanks, looked at once from the front.
+  while (!t.empty()) {
+    bool note = false;
+    for (std::string_view n : {"♪", "♫", "♬", " "})
+      if (t.starts_with(n)) {
+        t.remove_prefix(n.size());
+        note = true;
+        break;
+      }
+    if (!note) return false;
+  }
+  return true;
+}
+
+// The recogniser's text cut to kRecognisedBytesLimit bytes at a character's
+// start, before anything else reads it, so that every step after (the
+// clean-up, the verdict, the secret's scrub) costs little whatever the
+// service sent.
+std::string_view bounded(std::string_view text) {
+  if (text.size() <= kRecognisedBytesLimit) return text;
+  std::size_t cut = kRecognisedBytesLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// A cut text may end in the first part of `secret`, which the scrub does
+// not know for the secret: that part goes too.
+std::string_view without_secret_start(std::string_view text, std::string_view secret) {
+  for (std::size_t n = std::min(secret.size(), text.size()); n > 0; --n)
+    if (text.ends_with(secret.substr(0, n))) return text.substr(0, text.size() - n);
+  return text;
 }
 
 // The lines whisper is known to invent for Chinese on silence and noise:
@@ -55,8 +83,10 @@ bool says_nothing(std::string_view text, float no_speech) {
 Heard heard_from(const Recognition& answer, const std::string& secret) {
   switch (answer.kind) {
     case Recognition::Text: {
-      const std::string line = one_line_text(answer.text);
+      const std::string line = one_line_text(bounded(answer.text));
       std::string text = scrub_secret(std::string(trimmed(line)), secret);
+      if (answer.text.size() > kRecognisedBytesLimit)
+        text = std::string(trimmed(without_secret_start(text, secret)));
       // The models often write Simplified characters even for Taiwanese
       // speech; the phrases are written in Traditional ones. Without
       // OpenCC's data the text stays as heard, which still matches phrases
@@ -76,7 +106,10 @@ Heard heard_from(const Recognition& answer, const std::string& secret) {
     case Recognition::Unintelligible:
       return {Heard::Kind::Unintelligible, {}};
     case Recognition::Failed:
-      return {Heard::Kind::ServiceFailed, shown(scrub_secret(answer.text, secret))};
+      return {
+          Heard::Kind::ServiceFailed,
+          shown(without_secret_start(scrub_secret(std::string(bounded(answer.text)), secret),
+                                     answer.text.size() > kRecognisedBytesLimit ? secret : ""))};
   }
   return {Heard::Kind::Unintelligible, {}};
 }

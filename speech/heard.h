@@ -4,6 +4,7 @@
 // and the one verdict on a recogniser's answer. Nothing here logs, reports,
 // speaks, copies or pastes: the caller decides what the user sees and
 // hears, and whether the phrase table runs.
+#include <cstddef>
 #include <string>
 
 #include "core/speech_seams.h"
@@ -27,11 +28,18 @@ struct Heard {
   bool blank = false;
 };
 
+// The longest recogniser text that is looked at, in bytes: a text of a
+// thousand characters and more, far past what is shown (kOutsideTextLimit
+// characters). What lies beyond is dropped first, cut at a character's
+// start.
+inline constexpr std::size_t kRecognisedBytesLimit = 8192;
+
 // Whisper's belief in no speech above which a text is taken for noise.
 constexpr float kNoSpeechBelief = 0.6f;
 
 // A recogniser's answer made harmless and judged, once, for every service
-// and every way of listening. The text becomes well-formed UTF-8 on one line
+// and every way of listening. The text, cut to kRecognisedBytesLimit first,
+// becomes well-formed UTF-8 on one line
 // (one_line_text: each line end and tab becomes a blank, every other control
 // character and broken byte is dropped, since the text is pasted into the
 // focused window, perhaps a terminal), without blanks (ideographic ones

@@ -10,6 +10,7 @@
 #include "base/os_error.h"
 #include "base/platform.h"
 #include "base/sha1.h"
+#include "base/small_file.h"
 #include "base/stop_request.h"
 #include "net/download.h"
 
@@ -90,6 +91,7 @@ class PartFile {
       path_ = dest.parent_path() / name;
       file_ = create_new_file(path_.string());
       if (!file_) error_ = os_error("", errno).message;
+      hold_file(file_);  // another run's clean-up leaves it alone
     }
   }
   ~PartFile() {
@@ -148,6 +150,29 @@ class PartFile {
   bool kept_ = false;
 };
 
+// Temporary files of this model that an earlier run left behind (killed
+// before it could remove them) go; one that a run still downloading holds
+// stays.
+void remove_left_parts(const fs::path& dest) {
+  std::string prefix = ".";  // appended piece by piece, as PartFile names it
+  prefix += dest.filename().string();
+  prefix += ".part-";
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dest.parent_path(), ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) remove_if_unused(e.path().string());
+}
+
+// Whether MERU_MODEL_URL names the file itself rather than its folder: the
+// last part of its path is a file name ending in ".bin".
+bool names_a_file(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t scheme = path.find("://");
+  const std::size_t start = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (start == std::string::npos) return false;
+  path.erase(0, start);
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
+}
+
 Status nothing_installed(const std::string& why,
                          Status::Kind kind = Status::Kind::outside_failure) {
   return Status::Error(kind, why + "; nothing was installed");
@@ -178,10 +203,18 @@ ModelFetch plan_model_fetch(const ModelSize& size, const std::string& folder,
                             const std::string& site, const std::string& sha1) {
   ModelFetch f;
   f.size = &size;
-  std::string base = site.empty() ? kModelSite : site;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  f.url = base + "/" + model_file_name(size);
+  if (names_a_file(site)) {
+    f.url = site;
+  } else {
+    std::string base = site.empty() ? kModelSite : site;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    f.url = base + "/" + model_file_name(size);
+  }
+  // A checksum is hex digits whatever their case; the published ones and
+  // ours are lower case.
   f.sha1 = sha1.empty() ? size.sha1 : sha1;
+  for (char& c : f.sha1)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   f.folder = folder;
   return f;
 }
@@ -197,6 +230,12 @@ Status fetch_model(const ModelFetch& fetch,
   result.path = dest.string();
 
   std::error_code ec;
+  // A folder another user may change could hold their file under the
+  // model's name, which the recogniser would then load: nothing goes there.
+  for (const fs::path& f : {folder.parent_path(), folder})
+    if (fs::is_directory(f, ec))
+      if (const std::string why = folder_foreign_reason(f.string()); !why.empty())
+        return nothing_installed(fetch.folder + ": " + why);
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     // Like the rest of the user's MERU folder: readable only by its owner.
@@ -212,6 +251,7 @@ Status fetch_model(const ModelFetch& fetch,
   }
   if (stop_requested()) return nothing_installed("stopped", Status::Kind::stopped);
 
+  remove_left_parts(dest);
   PartFile part(dest);
   if (!part.is_open())
     return nothing_installed("cannot write in " + fetch.folder + ": " + part.error());

@@ -38,8 +38,10 @@ struct ModelFetch {
 };
 
 // The fetch of `size` into `folder`. `site` replaces kModelSite when not
-// empty (a mirror: MERU_MODEL_URL), `sha1` the published checksum (that
-// mirror's own build: MERU_MODEL_SHA1).
+// empty (a mirror: MERU_MODEL_URL): a folder's address, to which the file
+// name is added, or the file's own when its path ends in ".bin". `sha1`
+// replaces the published checksum (that mirror's own build:
+// MERU_MODEL_SHA1), in either case.
 ModelFetch plan_model_fetch(const ModelSize& size, const std::string& folder,
                             const std::string& site, const std::string& sha1);
 
@@ -54,7 +56,8 @@ struct FetchResult {
 
 // Fetches the model and installs it as folder/ggml-NAME.bin: written under
 // a temporary name beside it and renamed once its checksum matches, so the
-// file appears whole or not at all. A transfer cut short asks for the rest
+// file appears whole or not at all; temporary files that a killed run left
+// are removed first. A transfer cut short asks for the rest
 // when the server allows ranges. Any failure, and a stop request, remove
 // the temporary file and leave an installed model as it was; the message
 // ends in "; nothing was installed". A destination that is anything but a

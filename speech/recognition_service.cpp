@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "base/chinese_text.h"
+#include "base/log.h"
 #include "base/platform.h"
 #include "base/user_folder.h"
 #include "core/settings.h"
@@ -87,7 +89,9 @@ std::string key_todo(const Settings&) { return "在 meru.toml 設定 recognition
 // An online service hears each recording once, through the settings of the
 // moment.
 std::function<ServiceChoice()> make_online(AppState& st, const ServiceChoice& choice) {
-  st.recognize = [&st](const Pcm16& audio) { return recognize_speech(st.settings, audio); };
+  st.recognize = [&st](const Pcm16& audio, const std::stop_token& stop) {
+    return recognize_speech(st.settings, audio, stop);
+  };
   st.prefer_text = nullptr;
   st.recognize_speculatively = false;
   st.voice_label = choice.ready;
@@ -102,7 +106,9 @@ std::function<ServiceChoice()> make_local(AppState& st, const ServiceChoice& cho
   const Settings& s = st.settings;
   auto local = std::make_shared<LocalRecognizer>(
       s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
-  st.recognize = [local](const Pcm16& audio) { return local->recognize(audio); };
+  st.recognize = [local](const Pcm16& audio, const std::stop_token& stop) {
+    return local->recognize(audio, stop);
+  };
   st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
     return preferred_text(*local, heard, texts);
   };
@@ -122,6 +128,66 @@ std::function<ServiceChoice()> make_local(AppState& st, const ServiceChoice& cho
     const Status checked = local->checked();
     local->start_loading();
     return choose_recognition_service(settings, model, checked ? "" : checked.message);
+  };
+}
+
+// "auto" without a model file: an online service (or none) until a model is
+// installed while MERU runs, then the local model from the next capture on,
+// as "auto" would have chosen at start-up.
+struct LocalWhenInstalled {
+  std::mutex mutex;
+  std::shared_ptr<LocalRecognizer> local;  // guarded by mutex; none until the file is there
+
+  std::shared_ptr<LocalRecognizer> get() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return local;
+  }
+};
+
+std::function<ServiceChoice()> make_local_when_installed(AppState& st,
+                                                         const ServiceChoice& choice) {
+  auto pending = std::make_shared<LocalWhenInstalled>();
+  // The online service keeps the settings of start-up: the switch below
+  // changes st.settings while a recognition may be under way.
+  st.recognize = [pending, settings = st.settings](const Pcm16& audio,
+                                                   const std::stop_token& stop) {
+    if (const auto local = pending->get()) return local->recognize(audio, stop);
+    return recognize_speech(settings, audio, stop);
+  };
+  st.prefer_text = nullptr;
+  st.recognize_speculatively = false;
+  st.voice_label = choice.ready;
+  // Called before each capture and by the main loop's look at the voice
+  // set-up: the model file's presence is a stat or two.
+  st.voice_missing = [&st, pending, todo = choice.todo]() -> std::string {
+    std::shared_ptr<LocalRecognizer> local = pending->get();
+    const Settings& s = st.settings;
+    if (!local) {
+      const std::string found = find_model_file(s.recognition_model_file);
+      if (found.empty()) return todo;
+      local = std::make_shared<LocalRecognizer>(
+          s.recognition_model_file, LocalRecognizer::Options{recognition_threads(s), true});
+      local->start_loading();
+      {
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->local = local;
+      }
+      st.prefer_text = [local](const std::string& heard, const std::vector<std::string>& texts) {
+        return preferred_text(*local, heard, texts);
+      };
+      st.voice_label = local_label(s);
+      st.settings.recognition_service = RecognitionService::Local;
+      log_line(recognition_installed_text(found));
+    }
+    const Status usable = local->usable();
+    if (usable) return "";
+    const std::string found = find_model_file(s.recognition_model_file);
+    return choose_recognition_service(s, found, found.empty() ? "" : usable.message).todo;
+  };
+  return [choice] {
+    ServiceChoice waiting = choice;
+    waiting.until_model = true;
+    return waiting;
   };
 }
 
@@ -228,7 +294,10 @@ std::function<ServiceChoice()> voice_init(AppState& st, MicNewsFn mic_news) {
   // Whether local recognition is chosen needs only the file's presence; what
   // the check finds (off this thread) only changes what the line says.
   const ServiceChoice choice = choose_recognition_service(st.settings, model, "");
-  // "auto" is settled here, once: the service stays the same while MERU runs.
+  // "auto" is settled here, but for a model installed while MERU runs.
+  const bool by_auto = st.settings.recognition_service == RecognitionService::Auto;
   st.settings.recognition_service = choice.service;
+  if (by_auto && choice.service != RecognitionService::Local)
+    return make_local_when_installed(st, choice);
   return recogniser(choice.service).make(st, choice);
 }

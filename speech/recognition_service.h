@@ -37,6 +37,8 @@ struct ServiceChoice {
   // row and the spoken answer of a capture say it).
   std::string todo;
   std::string problem = {};  // what the model's check found wrong ("" when nothing)
+  // "auto" found no model: the local one is taken once it is installed
+  bool until_model = false;
 };
 // `model_path` is find_model_file(settings.recognition_model_file);
 // `model_problem` what check_whisper_model said about it ("" when fine).

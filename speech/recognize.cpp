@@ -69,7 +69,8 @@ std::string scrub_secret(std::string text, const std::string& secret) {
   return text;
 }
 
-Recognition recognize_speech(const Settings& settings, const Pcm16& audio) {
+Recognition recognize_speech(const Settings& settings, const Pcm16& audio,
+                             const std::stop_token& stop) {
   // "auto" is settled at start-up (one that gets here had no model file),
   // and the local recogniser is another module: every service but openai
   // is google here.
@@ -78,6 +79,7 @@ Recognition recognize_speech(const Settings& settings, const Pcm16& audio) {
   HttpRequest req;
   Status s = google ? google_request(settings, audio, req) : openai_request(settings, audio, req);
   if (!s) return failed(scrub_secret(s.message, settings.recognition_api_key));
+  req.stop = stop;
   HttpResponse resp;
   if (s = http_request(network_settings(settings), req, resp); !s)
     return failed(scrub_secret(s.message, settings.recognition_api_key));

@@ -10,6 +10,7 @@
 //             "auto" reaches this module only as google.
 // The API key is a secret: it is only ever placed in the request header,
 // and every error text is scrubbed of it before it leaves this module.
+#include <stop_token>
 #include <string>
 
 #include "core/speech_seams.h"
@@ -19,8 +20,10 @@ struct Settings;
 
 inline constexpr const char* kRecognitionLanguage = "zh-TW";
 
-// Recognises 16 kHz mono audio with the configured service. Never throws.
-Recognition recognize_speech(const Settings& settings, const Pcm16& audio);
+// Recognises 16 kHz mono audio with the configured service; `stop` ends the
+// request within a tenth of a second (Failed). Never throws.
+Recognition recognize_speech(const Settings& settings, const Pcm16& audio,
+                             const std::stop_token& stop = {});
 
 // The request for each service (url, headers, body), for the given audio.
 // Fails when the service needs a key and none is set.

@@ -221,7 +221,7 @@ void LocalRecognizer::start_loading() { impl_->let_go(); }
 
 Status LocalRecognizer::usable() { return impl_->usable(); }
 
-Recognition LocalRecognizer::recognize(const Pcm16& audio) {
+Recognition LocalRecognizer::recognize(const Pcm16& audio, const std::stop_token& stop) {
   if (Status s = impl_->wait(); !s) return {Recognition::Failed, s.message};
   whisper_context* ctx = impl_->ctx;
   std::lock_guard<std::mutex> one_at_a_time(impl_->decoding);
@@ -252,10 +252,12 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio) {
   // decoder that repeats itself stops soon; its loop is cut to one copy
   // below.
   p.max_tokens = most_tokens(audio.size(), o.tokens_base, o.tokens_per_second);
-  // A stop request ends a decode at whisper's next check, not after it: the
-  // voice input's recogniser thread must end within half a second.
-  p.abort_callback = [](void*) { return stop_requested(); };
-  p.abort_callback_user_data = nullptr;
+  // A stop ends a decode at whisper's next check, not after it: a close, a
+  // capture's stop or listening going off must end it within half a second.
+  p.abort_callback = [](void* token) {
+    return stop_requested() || static_cast<const std::stop_token*>(token)->stop_requested();
+  };
+  p.abort_callback_user_data = const_cast<std::stop_token*>(&stop);
   if (impl_->options.shorten_context)
     p.audio_ctx =
         shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx), o.context_floor);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,9 @@ class LocalRecognizer {
   // now (installed meanwhile), without loading it.
   Status usable();
   // Recognises 16 kHz mono audio in Chinese; waits for the load first.
-  // Never throws.
-  Recognition recognize(const Pcm16& audio);
+  // `stop` (or a stop request of the program) ends the decode at whisper's
+  // next check (Failed). Never throws.
+  Recognition recognize(const Pcm16& audio, const std::stop_token& stop = {});
   // How likely the decoder finds each of `texts` as the transcript of the
   // recording recognised last: the mean log-probability of the text's tokens
   // and the end of text, forced one after another. The encoder's output of

@@ -18,6 +18,8 @@
 #include "core/stop_pending.h"
 #include "speech/mp3.h"
 #include "speech/pcm_player.h"
+#include "speech/playback_reference.h"
+#include "speech/sound_output.h"
 #include "speech/tts.h"
 
 namespace {
@@ -35,13 +37,14 @@ constexpr double kStopCheckSeconds = 0.1;
 // player and the MP3 encoder: the player first, so the file never delays
 // the first sound.
 Status synthesize_streaming(AppState& st, const std::string& text, double max_seconds,
-                            PcmPlayer& player, Mp3Stream& encoder) {
+                            PcmPlayer* player, Mp3Stream& encoder,
+                            const std::function<bool()>& cut) {
   const auto keep = static_cast<std::size_t>(kKeepQuietSeconds * tts_rate());
   SilenceTrim trim(kQuietSample, keep);
   std::vector<std::int16_t> block;
   auto pass = [&] {
     if (block.empty()) return;
-    pcm_player_feed(player, block.data(), block.size());
+    if (player) pcm_player_feed(*player, block.data(), block.size());
     mp3_stream_feed(encoder, block.data(), block.size());
     block.clear();
   };
@@ -56,7 +59,7 @@ Status synthesize_streaming(AppState& st, const std::string& text, double max_se
         made += count;
         trim.feed(samples, count, block);
         pass();
-        return (cap < 0 || static_cast<double>(made) < cap) && !stop_pending(st);
+        return (cap < 0 || static_cast<double>(made) < cap) && !stop_pending(st) && !cut();
       });
   if (!s) return s;
   trim.finish(block);
@@ -112,12 +115,28 @@ Status write_replacing(const std::string& path, const std::vector<std::uint8_t>&
 Status speak_streaming(AppState& st, const std::string& text, const std::string& file,
                        double max_seconds) {
   if (Status s = tts_start(); !s) return s;
+  // Without a sound output the sentence is written and logged, and nothing
+  // waits for a sound that cannot play.
   std::shared_ptr<PcmPlayer> player;
-  if (Status s = pcm_player_start(tts_rate(), player); !s) return s;
+  if (!sound_output_open())
+    log_line("🔇 " + text);
+  else if (Status s = pcm_player_start(tts_rate(), player); !s)
+    return s;
   std::shared_ptr<Mp3Stream> encoder;
   if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
-  if (Status s = synthesize_streaming(st, text, max_seconds, *player, *encoder); !s) return s;
-  pcm_player_finish(*player);
+  // The user talking over MERU cuts the utterance short too
+  // (playback_reference.h): the rest is not heard any more.
+  const std::uint64_t cuts = st.playback ? playback_speech_begins(*st.playback) : 0;
+  const auto cut = [&] { return st.playback && playback_cut_since(*st.playback, cuts); };
+  const auto ended = [&] {
+    if (player) pcm_player_stop(*player);
+    if (st.playback) playback_speech_ends(*st.playback);
+  };
+  if (Status s = synthesize_streaming(st, text, max_seconds, player.get(), *encoder, cut); !s) {
+    ended();
+    return s;
+  }
+  if (player) pcm_player_finish(*player);
   // An empty text makes no samples, and an MP3 without frames does not
   // load; a moment of silence keeps the file a playable MP3.
   if (mp3_stream_fed(*encoder) == 0) {
@@ -130,9 +149,13 @@ Status speak_streaming(AppState& st, const std::string& text, const std::string&
   if (written) written = write_replacing(file, mp3);
   // A stop request cuts the utterance short, and so do a closed window and
   // Escape: the program is about to end.
-  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_pending(st)) {
+  if (!player) {
+    ended();
+    return written;
   }
-  pcm_player_stop(*player);
+  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_pending(st) && !cut()) {
+  }
+  ended();
   return written;
 }
 
@@ -145,9 +168,7 @@ void speak_to_file(AppState& st, const std::string& text, const std::string& fil
 }
 
 bool own_sound_playing() {
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0) return false;
+  if (!sound_output_open()) return false;
   // Speech streams through the music hook from the start of synthesis until
   // the mixer has handed its last sample to the device (the speaker unhooks
   // it then); the chime and the tones play on channels.

@@ -1,5 +1,6 @@
 #include "speech/voice_input.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,19 +16,25 @@
 #include "base/stoppable_thread.h"
 #include "core/state.h"
 #include "speech/capture_cutter.h"
+#include "speech/echo_canceller.h"
+#include "speech/playback_reference.h"
+#include "speech/sound_output.h"
 #include "speech/speaker.h"
 #include "speech/voice_detector.h"
 
 namespace {
 
-// Awake, the level bar is brought up to date this often (the loop sleeps
-// otherwise); asleep it is not shown, and nothing wakes the loop.
+// While hands-free listening has the microphone open, awake or asleep, the
+// level bar is brought up to date this often (the loop sleeps otherwise).
 constexpr double kLevelEvery = 0.1;
 // Quiet after speech at which a capture's phrase so far goes to a
 // recogniser that costs nothing to ask (VoiceInputSeams::speculate), before
 // the pause has settled that the phrase is over: when it is, the text is
 // there already.
 constexpr double kSpeculateAfterSeconds = 0.3;
+// How often a capture's caller asks whether it is to stop (ListenProgress::
+// stop_asked) while it waits.
+constexpr double kStopLookSeconds = 0.1;
 
 double steady_seconds() {
   using namespace std::chrono;
@@ -70,8 +77,9 @@ struct CaptureRun {
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
   std::deque<CaptureEvent> events;
-  bool go = false;                  // the caller's `calibrated` has returned
-  std::shared_ptr<Answer> adopted;  // the recording whose answer is the capture's
+  bool go = false;                      // the caller's `calibrated` has returned
+  std::shared_ptr<Answer> adopted;      // the recording whose answer is the capture's
+  std::atomic<bool> cancelled = false;  // its caller stopped it (ListenProgress::stop_asked)
 
   void post(CaptureEvent e) {
     {
@@ -85,10 +93,15 @@ struct CaptureRun {
     e.heard = std::move(heard);
     post(std::move(e));
   }
-  // The caller's wait; the owner always ends a capture with Done.
-  CaptureEvent next() {
+  // The caller's wait, at most `most` seconds; the owner always ends a
+  // capture with Done.
+  std::optional<CaptureEvent> next(std::optional<double> most) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return !events.empty(); });
+    const auto ready = [&] { return !events.empty(); };
+    if (!most)
+      changed.wait(lock, ready);
+    else if (!changed.wait_for(lock, std::chrono::duration<double>(*most), ready))
+      return std::nullopt;
     CaptureEvent e = std::move(events.front());
     events.pop_front();
     return e;
@@ -118,10 +131,20 @@ struct CaptureRun {
 
 // One recording for the recogniser: a capture's (run and answer), or
 // hands-free's, which counts only while its epoch is the current one.
+// `cancel` ends its recognition, or skips it, once nobody wants its answer.
 struct Job {
   Pcm16 audio;
   std::shared_ptr<CaptureRun> run;
   std::shared_ptr<Answer> answer;
+  std::uint64_t epoch = 0;
+  std::stop_source cancel;
+};
+
+// The recording the recogniser works on, for whoever stops it meanwhile.
+struct InFlight {
+  bool busy = false;
+  std::stop_source cancel;
+  std::shared_ptr<CaptureRun> run;  // a capture's recording; null: hands-free's
   std::uint64_t epoch = 0;
 };
 
@@ -148,6 +171,7 @@ struct VoiceInput {
   bool owner_ended = false;       // the owner thread has ended: captures are Stopped at once
   bool recogniser_ended = false;  // the recogniser thread has ended: jobs are Stopped at once
   std::deque<Job> jobs;           // for the recogniser, oldest first
+  InFlight in_flight;             // the one it recognises now
   HandsFreeState state;
   std::uint64_t session = 0;  // counts the times listening began (from off)
   std::uint64_t epoch = 0;    // hands-free utterances of an older epoch are forgotten
@@ -157,7 +181,8 @@ struct VoiceInput {
   double level_shown = -1e300;  // when the main loop was last woken for the level bar
   std::deque<Spoken> spoken;
 
-  bool mic_open = false;  // the owner thread's own
+  bool mic_open = false;                     // the owner thread's own
+  std::shared_ptr<EchoCanceller> canceller;  // none: the self-speech gate alone; the owner's own
 
   std::shared_ptr<CaptureRun> running;  // the capture the owner is in: a stop wakes its wait too
 
@@ -191,8 +216,12 @@ struct VoiceInput {
       run->changed.notify_all();
     }
   }
+  // A recognition in flight ends too: nothing waits for its answer now.
   void wake_recogniser() {
-    { std::lock_guard<std::mutex> lock(mutex); }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (in_flight.busy) in_flight.cancel.request_stop();
+    }
     changed.notify_all();
   }
 
@@ -208,6 +237,7 @@ struct VoiceInput {
     if (state.wakefulness == Wakefulness::Off && before.wakefulness != Wakefulness::Off) {
       ++epoch;
       events.clear();
+      cancel_forgotten_locked();
     }
     if (state.wakefulness != Wakefulness::Off && before.wakefulness == Wakefulness::Off) ++session;
     changed.notify_all();
@@ -217,6 +247,32 @@ struct VoiceInput {
   void forget_utterances_locked() {
     ++epoch;
     std::erase_if(events, [](const HandsFreeEvent& e) { return e.kind != HandsFreeEvent::TimeUp; });
+    cancel_forgotten_locked();
+  }
+  // A hands-free recognition of a forgotten epoch ends now, so that a
+  // capture's recording need not wait behind it, and a slow service keeps
+  // nothing waiting once listening is off.
+  void cancel_forgotten_locked() {
+    if (in_flight.busy && !in_flight.run && in_flight.epoch != epoch)
+      in_flight.cancel.request_stop();
+  }
+
+  // The caller of `run` stopped it: it ends at the owner's next look (one
+  // read), and its recognitions, queued or in flight, end or are skipped.
+  void cancel_capture(const std::shared_ptr<CaptureRun>& run) {
+    run->cancelled = true;
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting = std::erase(captures, run) > 0;
+      for (Job& job : jobs)
+        if (job.run == run) job.cancel.request_stop();
+      if (in_flight.busy && in_flight.run == run) in_flight.cancel.request_stop();
+    }
+    changed.notify_all();
+    if (waiting) return run->finish(kStopped);  // it never began
+    { std::lock_guard<std::mutex> lock(run->mutex); }
+    run->changed.notify_all();
   }
 
   bool has_work_locked() const {
@@ -238,6 +294,7 @@ struct VoiceInput {
     if (!seams.mic.open || !seams.mic.read) return Status::Error(kNoMicrophone);
     Status s = seams.mic.open();
     mic_open = s.ok();
+    if (mic_open && canceller) echo_canceller_restart(*canceller);
     return s;
   }
   void close_mic() {
@@ -257,7 +314,13 @@ struct VoiceInput {
   Status read(Pcm16& chunk, std::size_t count) {
     Status s = seams.mic.read(chunk, count);
     if (!s) close_mic();  // a device that failed is opened afresh when next needed
+    if (s && canceller) echo_canceller_process(*canceller, chunk);
     return s;
+  }
+  // Drops what the device queued: the stream the canceller follows breaks.
+  void discard_queued() {
+    if (seams.mic.discard) seams.mic.discard();
+    if (canceller) echo_canceller_restart(*canceller);
   }
 
   // --- the recogniser ---
@@ -265,6 +328,7 @@ struct VoiceInput {
   void submit(Job job) {
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (job.run && job.run->cancelled) job.cancel.request_stop();
       if (!recogniser_ended) {
         jobs.push_back(std::move(job));
         changed.notify_all();
@@ -276,7 +340,7 @@ struct VoiceInput {
 
   std::shared_ptr<Answer> submit_capture(const std::shared_ptr<CaptureRun>& run, Pcm16 audio) {
     auto answer = std::make_shared<Answer>();
-    submit({std::move(audio), run, answer, 0});
+    submit({std::move(audio), run, answer, 0, {}});
     return answer;
   }
 
@@ -285,7 +349,10 @@ struct VoiceInput {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (job.epoch != epoch) return;
-      events.push_back({HandsFreeEvent::Result, std::move(heard)});
+      std::erase_if(events, [](const HandsFreeEvent& e) {
+        return e.kind == HandsFreeEvent::Result && e.heard.kind != Heard::Kind::MicFailed;
+      });
+      events.push_back({HandsFreeEvent::Result, std::move(heard), now()});
     }
     if (seams.wake) seams.wake();
   }
@@ -300,11 +367,22 @@ struct VoiceInput {
         job = std::move(jobs.front());
         jobs.pop_front();
         if (!job.run && job.epoch != epoch) continue;  // forgotten before its turn
+        in_flight = {true, job.cancel, job.run, job.epoch};
       }
-      const Recognition r = seams.recognize
-                                ? seams.recognize(job.audio)
-                                : Recognition{Recognition::Failed, "no recognition service"};
-      deliver(job, heard_from(r, seams.secret));
+      // A recording nobody waits for any more is not recognised, and what a
+      // stopped recognition returns is no answer.
+      Heard heard = kStopped;
+      if (!job.cancel.stop_requested()) {
+        const Recognition r = seams.recognize
+                                  ? seams.recognize(job.audio, job.cancel.get_token())
+                                  : Recognition{Recognition::Failed, "no recognition service"};
+        if (!job.cancel.stop_requested()) heard = heard_from(r, seams.secret);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        in_flight = {};
+      }
+      deliver(job, std::move(heard));
     }
     std::deque<Job> left;
     {
@@ -370,7 +448,9 @@ struct VoiceInput {
       close_mic_unless_listened();
       run->finish(std::move(heard));
     };
-    const auto stopped = [&] { return stop.stop_requested() || stop_requested(); };
+    const auto stopped = [&] {
+      return stop.stop_requested() || stop_requested() || run->cancelled;
+    };
     if (Status s = open_mic(); !s) return end(mic_failed(s.message));
     CaptureCutter cut;
     if (Status s = cut.open(r.cutter, r.bounds, options.bounds); !s)
@@ -387,11 +467,11 @@ struct VoiceInput {
       run->post(capture_event(CaptureEvent::Calibrated));
       {
         std::unique_lock<std::mutex> lock(run->mutex);
-        run->changed.wait(lock, [&] { return stop.stop_requested() || run->go; });
+        run->changed.wait(lock, [&] { return stop.stop_requested() || run->go || run->cancelled; });
       }
       if (stopped()) return end(kStopped);
       // The microphone heard the caller's tone too; listening starts after it.
-      if (seams.mic.discard) seams.mic.discard();
+      discard_queued();
     }
     const bool bounded = r.bounds.wait_s > 0;
     run->post(capture_event(CaptureEvent::Listening, -1, bounded ? cut.seconds_left() : -1));
@@ -469,7 +549,7 @@ struct VoiceInput {
       cutter_reset(hf.cutter);
     } else if (hf.after_capture) {
       // What queued while a capture had the device was the capture's.
-      if (seams.mic.discard) seams.mic.discard();
+      discard_queued();
       cutter_reset(hf.cutter);
     }
     hf.after_capture = false;
@@ -485,7 +565,7 @@ struct VoiceInput {
           !time_up_sent)
         time_up = time_up_sent = true;
       level = chunk_energy(chunk) / 32768.0;
-      if (state.wakefulness == Wakefulness::Awake && t - level_shown >= kLevelEvery) {
+      if (state.wakefulness != Wakefulness::Off && t - level_shown >= kLevelEvery) {
         level_shown = t;
         show_level = true;
       }
@@ -494,14 +574,30 @@ struct VoiceInput {
     }
     if (time_up) post({HandsFreeEvent::TimeUp, {}});
     if (show_level && !time_up && seams.wake) seams.wake();
-    if (!gate_passes(hf.gate, seams.own_sound && seams.own_sound(), t)) {
+    const bool own_sound = seams.own_sound && seams.own_sound();
+    // With the echo cancelled, MERU's own sound need not be shut out: what
+    // is left of it is told apart from a voice by how much was taken away.
+    const bool cancelled = canceller && echo_canceller_cancels(*canceller);
+    if (!gate_passes(hf.gate, own_sound, t) && !cancelled) {
       cutter_reset(hf.cutter);
       return;
     }
     for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
       const std::int16_t* frame = chunk.data() + f;
-      if (cutter_feed(hf.cutter, frame, frame_has_voice(*hf.vad, frame)) != CutStep::Utterance)
-        continue;
+      bool voiced = frame_has_voice(*hf.vad, frame);
+      // MERU's residue opens no utterance; once one is open (the user spoke
+      // over MERU and stopped it), the detector alone says where it ends.
+      if (voiced && cancelled && !hf.cutter.in_utterance &&
+          echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
+      const bool was_in_utterance = hf.cutter.in_utterance;
+      const CutStep step = cutter_feed(hf.cutter, frame, voiced);
+      // Awake, speech begun over MERU's stops it; asleep, the room's talk
+      // does not.
+      if (!was_in_utterance && hf.cutter.in_utterance && own_sound && cancelled &&
+          wakefulness == Wakefulness::Awake && seams.barge_in)
+        seams.barge_in();
+      if (step != CutStep::Utterance) continue;
       Pcm16 utterance = cutter_take(hf.cutter);
       const double seconds = chunk_seconds(utterance.size());
       // A wake phrase is short; asleep, a long utterance is the room talking.
@@ -509,10 +605,12 @@ struct VoiceInput {
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (epoch != at_epoch) return;  // listening went off meanwhile
+        std::erase_if(
+            events, [](const HandsFreeEvent& e) { return e.kind == HandsFreeEvent::Recognising; });
         events.push_back({HandsFreeEvent::Recognising, {}});
       }
       if (seams.wake) seams.wake();
-      submit({std::move(utterance), nullptr, nullptr, at_epoch});
+      submit({std::move(utterance), nullptr, nullptr, at_epoch, {}});
     }
   }
 };
@@ -522,6 +620,9 @@ std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
   auto v = std::make_shared<VoiceInput>();
   v->seams = std::move(seams);
   v->options = options;
+  // No canceller in this build: the gate alone, as without a reference.
+  if (v->seams.playback && !echo_canceller_open(v->seams.playback, v->canceller))
+    v->canceller.reset();
   VoiceInput* raw = v.get();
   v->recogniser.emplace();
   v->recogniser->start([raw](std::stop_token stop) { raw->recognise_jobs(stop); },
@@ -538,7 +639,14 @@ void voice_input_start(AppState& st) {
   seams.recognize = st.recognize;
   seams.speculate = st.recognize_speculatively;
   seams.secret = st.settings.recognition_api_key;
-  seams.own_sound = own_sound_playing;
+  if (std::shared_ptr<SoundOutput> out = st.sound)
+    seams.own_sound = [out] { return sound_output_playing(*out); };
+  else
+    seams.own_sound = own_sound_playing;
+  if (st.settings.barge_in && st.playback) {
+    seams.playback = st.playback;
+    seams.barge_in = [playback = st.playback] { playback_cut(*playback); };
+  }
   seams.wake = st.wake_loop;
   HandsFreeOptions options;
   options.hold_off_s = st.settings.hold_off_s;
@@ -564,8 +672,19 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
   const auto tell_value = [](const std::function<void(double)>& f, double value) {
     if (f && value >= 0) f(value);
   };
+  bool cancelled = false;
   for (;;) {
-    CaptureEvent e = run->next();
+    const bool look = progress.stop_asked && !cancelled;
+    std::optional<CaptureEvent> got =
+        run->next(look ? std::optional(kStopLookSeconds) : std::nullopt);
+    if (look && (!got || got->kind != CaptureEvent::Done) && progress.stop_asked()) {
+      cancelled = true;
+      v.cancel_capture(run);
+    }
+    if (!got) continue;
+    CaptureEvent e = std::move(*got);
+    // Once stopped, only the end is awaited (it comes within a read).
+    if (cancelled && e.kind != CaptureEvent::Done) continue;
     switch (e.kind) {
       case CaptureEvent::Calibrating:
         tell(progress.calibrating);
@@ -590,7 +709,7 @@ Heard voice_input_capture(VoiceInput& v, const CaptureRequest& request,
         tell(progress.recognising);
         break;
       case CaptureEvent::Done:
-        return e.heard;
+        return cancelled ? kStopped : e.heard;
     }
   }
 }
@@ -652,6 +771,8 @@ bool hands_free_heard_itself(VoiceInput& v, const std::string& text,
   for (const Spoken& s : v.spoken) {
     if (t - s.at > v.options.echo_s) continue;
     const std::string said = tidy(s.sentence);
+    // A sentence that tidies to nothing (say ！) is in every text.
+    if (said.empty()) continue;
     if (said.find(heard) != std::string::npos || heard.find(said) != std::string::npos) return true;
   }
   return false;

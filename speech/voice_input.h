@@ -16,7 +16,8 @@
 // (heard_from: the one clean-up and verdict).
 //
 // A capture preempts hands-free listening: it starts within one read
-// (60 ms) whatever hands-free was doing, even recognising; hands-free cuts
+// (60 ms) whatever hands-free was doing, even recognising (that recognition
+// is stopped: its answer would be forgotten anyway); hands-free cuts
 // nothing while it runs; afterwards what the device queued meanwhile is
 // dropped and the cutter starts afresh. Hands-free's utterances that the
 // main loop has not taken when the capture begins, queued, in recognition
@@ -41,6 +42,7 @@
 #include "speech/utterance_cutter.h"
 
 struct AppState;
+struct PlaybackReference;
 
 // Why nothing can listen on a system without a recording device.
 inline constexpr const char* kNoMicrophone = "microphone: unsupported on this system";
@@ -56,8 +58,14 @@ struct VoiceInputSeams {
   // the mixer until the mixer has mixed its last sample (speaker.h's
   // own_sound_playing). Asked every hands-free read.
   std::function<bool()> own_sound;
-  std::function<void()> wake;   // wakes the main loop: hands-free has news; any thread
-  std::function<double()> now;  // steady clock in seconds; empty: the real one
+  // What MERU plays (playback_reference.h): with it, the microphone's input
+  // is echo-cancelled, and hands-free listens on while MERU's sound plays;
+  // an utterance begun over MERU's speech, awake, stops it (barge_in).
+  // None: the self-speech gate alone.
+  std::shared_ptr<PlaybackReference> playback;
+  std::function<void()> barge_in;  // stops MERU's playback; the owner thread calls it
+  std::function<void()> wake;      // wakes the main loop: hands-free has news; any thread
+  std::function<double()> now;     // steady clock in seconds; empty: the real one
 };
 
 struct HandsFreeOptions {
@@ -74,13 +82,14 @@ struct VoiceInput;
 std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
                                               const HandsFreeOptions& options);
 // Makes st.voice_input from st.mic, st.recognize, st.recognize_speculatively,
-// the API key, the speaker's own_sound_playing, st.wake_loop and the
-// listening settings (start-up; tests, once their seams are in place). An
-// earlier one is stopped first.
+// the API key, the speaker's own_sound_playing, st.playback (with
+// listening.barge_in), st.wake_loop and the listening settings (start-up; tests, once their seams
+// are in place). An earlier one is stopped first.
 void voice_input_start(AppState& st);
 // Ends both threads: a capture that holds the microphone returns Stopped,
-// a recognition in flight is waited for, one queued is answered Stopped,
-// the device is closed. Safe to call twice; the destructor calls it.
+// a recognition in flight is stopped (RecognizeFn's stop) and one queued is
+// answered Stopped, the device is closed. Safe to call twice; the
+// destructor calls it.
 void voice_input_stop(VoiceInput& v);
 
 // --- captures ---
@@ -106,6 +115,10 @@ struct ListenProgress {
   std::function<void(double level)> level;  // each chunk's loudness, 0 to 1 (RMS)
   std::function<void(double seconds)> seconds_left;  // a wait bound: until it gives up
   std::function<void()> recognising;  // the recording went to the recognition service
+  // Asked about ten times a second while the capture waits, whatever its
+  // phase: true stops it (Stopped) within a read, and its recognition with
+  // it (a closed window, Escape). Empty: only the voice input's stop ends it.
+  std::function<bool()> stop_asked;
 };
 
 // Listens for one utterance and has it recognised; blocks until then. Text
@@ -125,6 +138,7 @@ struct HandsFreeEvent {
     TimeUp,       // the awake time ran out: the main loop steps Tick
   } kind = Result;
   Heard heard;
+  double at = 0;  // Result: when the answer came, on the voice input's clock (seconds)
 };
 
 // Starts listening in `initial` (not Off). Fails at once when there is no
@@ -132,12 +146,14 @@ struct HandsFreeEvent {
 // event, and listening is off then.
 Status hands_free_start(VoiceInput& v, const HandsFreeState& initial);
 // Applies one input to the state; returns the state before it. Off forgets
-// what was not taken yet. Main thread.
+// what was not taken yet and stops its recognition in flight. Main thread.
 HandsFreeState hands_free_input(VoiceInput& v, HandsFreeInput in);
 HandsFreeState hands_free_state(VoiceInput& v);
 // The voice input's clock (seconds), for the state listening starts in.
 double hands_free_now(VoiceInput& v);
-// Everything heard since the last call.
+// Everything heard since the last call. Of the answers, only the newest
+// waits (and a microphone's failure): what was said while a command ran
+// does not run one after another once it ends.
 std::vector<HandsFreeEvent> hands_free_take(VoiceInput& v);
 // The loudness of the last chunk heard, 0 to 1 (RMS over full scale).
 double hands_free_level(VoiceInput& v);

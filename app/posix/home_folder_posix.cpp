@@ -22,6 +22,9 @@ std::vector<fs::path> installed_demo_folders() {
   if (!ec) folders.push_back(self.parent_path().parent_path() / "share" / "meru" / "demo");
   const fs::path built_in = fs::path(MERU_DATA_DIR) / "demo";
   if (folders.empty() || folders.front() != built_in) folders.push_back(built_in);
+  // A build in a source tree (SOURCE/build/meru), never installed: the
+  // tree's own demo files.
+  if (!ec) folders.push_back(self.parent_path().parent_path() / "assets");
   return folders;
 }
 

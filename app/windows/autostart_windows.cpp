@@ -39,7 +39,10 @@ Status autostart_place(fs::path& out) {
   return Status::Ok();
 }
 
-Status autostart_write(const fs::path& place) {
+// A shortcut is binary; what it starts is not read back.
+std::string autostart_foreign_entry(const std::string&) { return {}; }
+
+Status autostart_write(const fs::path& place, std::string&) {
   ComScope com;
   if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) return com_error("COM", com.hr);
   IShellLinkW* link = nullptr;

@@ -63,7 +63,11 @@ std::string foreign_reason(std::FILE* file, const std::string& path) {
   if (!trusted_owner(st.st_uid, uid))
     return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
   if (others_can_write(st, uid)) return "writable by other users";
-  const std::string folder = folder_of(fd, path);
+  return folder_foreign_reason(folder_of(fd, path));
+}
+
+std::string folder_foreign_reason(const std::string& folder) {
+  const uid_t uid = geteuid();
   struct stat dir {};
   if (stat(folder.c_str(), &dir) != 0)
     return os_error("its folder " + folder + " cannot be checked", errno).message;

@@ -3,3 +3,5 @@
 #include "base/small_file.h"
 
 std::string foreign_reason(std::FILE*, const std::string&) { return {}; }
+
+std::string folder_foreign_reason(const std::string&) { return {}; }

@@ -11,6 +11,7 @@
 #include "desktop/linux/drive_space.h"
 #include "desktop/linux/key_plan.h"
 #include "desktop/linux/open_target.h"
+#include "desktop/linux/portal_bus.h"
 #include "desktop/linux/portal_hotkeys.h"
 #include "desktop/linux/portal_keys.h"
 #include "desktop/linux/spawn.h"
@@ -34,6 +35,7 @@ struct LinuxDesktop {
   WlKeysPtr wayland;         // the virtual keyboard, when that backend serves keys
   UinputPort uinput;         // the kernel's keyboard device, when that one does
   PortalKeysPtr portal;      // the desktop portal's session, when that one does
+  std::string bus_silent;    // why the session bus is not used (it did not answer)
   // Presses a chord through the backend in use; `op` names it in errors.
   std::function<Status(const std::vector<std::string>& names, const std::string& op)> press;
   std::vector<std::string> open_command;
@@ -69,6 +71,7 @@ Status open_xtest(LinuxDesktop& b) {
 }
 
 Status open_portal(LinuxDesktop& b) {
+  if (!b.bus_silent.empty()) return Status::Error(b.bus_silent);
   const auto home = user_home_folder();
   std::error_code ec;
   if (home) std::filesystem::create_directories(*home, ec);
@@ -153,6 +156,9 @@ bool wayland_session(const std::string& session_type, bool wayland_display) {
 
 Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   auto b = std::make_shared<LinuxDesktop>();
+  // First: a silent bus is then known to everything after, the portal and
+  // the media layer alike, and costs its few seconds once.
+  if (Status bus = session_bus_check(); !bus) b->bus_silent = bus.message;
   b->open_command = settings.open_command;
   b->suspend_command = settings.suspend_command;
   b->drive_c = settings.drive_c;
@@ -172,6 +178,7 @@ Status desktop_init(const DesktopSettings& settings, Desktop& desk) {
   d.keys_note =
       start_keys(*b, plan_keys({settings.keys, env("XDG_SESSION_TYPE"), env("XDG_CURRENT_DESKTOP"),
                                 !env("WAYLAND_DISPLAY").empty(), !env("DISPLAY").empty()}));
+  d.no_bus = b->bus_silent;
   d.press_key = [b](const std::string& name) { return b->press({name}, "press_key " + name); };
   d.press_hotkey = [b](const std::vector<std::string>& names) {
     return b->press(names, "press_hotkey " + chord_text(names));

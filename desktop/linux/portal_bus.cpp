@@ -3,6 +3,9 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "base/os_error.h"
 #include "base/stop_request.h"
@@ -64,8 +67,22 @@ int on_response(sd_bus_message* m, void* data, sd_bus_error*) {
 
 }  // namespace
 
+// What the end of the connection may take to reach a bus that stopped
+// reading.
+constexpr auto kCloseTime = std::chrono::seconds(1);
+
+// sd_bus_flush would wait without a bound (and for a bus still greeting, for
+// its whole authentication): what is queued gets a bounded wait of its own.
 PortalBus::~PortalBus() {
-  if (bus) sd_bus_flush_close_unref(bus);
+  if (!bus) return;
+  if (sd_bus_is_ready(bus) > 0)
+    wait(
+        [&] {
+          std::uint64_t queued = 0;
+          return sd_bus_get_n_queued_write(bus, &queued) < 0 || queued == 0;
+        },
+        kCloseTime);
+  sd_bus_close_unref(bus);
 }
 
 Status PortalBus::open() {
@@ -73,7 +90,28 @@ Status PortalBus::open() {
     bus = nullptr;
     return os_error("no session bus", -r);
   }
+  return greeted();
+}
+
+Status PortalBus::greeted() {
+  sd_bus_set_method_call_timeout(
+      bus, std::chrono::duration_cast<std::chrono::microseconds>(kPortalCallTime).count());
+  if (!wait([&] { return sd_bus_is_ready(bus) > 0; }, kBusConnectTime))
+    return Status::Error("the session bus did not answer within " +
+                         std::to_string(kBusConnectTime.count()) + " s");
   return Status::Ok();
+}
+
+Status session_bus_check() {
+  PortalBus probe;
+  if (sd_bus_open_user(&probe.bus) < 0) {
+    probe.bus = nullptr;
+    return Status::Ok();  // no bus: no wait either
+  }
+  Status s = probe.greeted();
+  // An address of no transport fails at once wherever it is read.
+  if (!s) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  return s;
 }
 
 void PortalBus::close_session(const std::string& session) {

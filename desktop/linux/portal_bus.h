@@ -17,6 +17,10 @@
 inline constexpr const char* kPortalDest = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 inline constexpr auto kPortalCallTime = std::chrono::seconds(10);
+// A session bus answers its client's greeting at once; one that takes the
+// connection and stays silent would otherwise hold its first call for
+// sd-bus's own 90 s.
+inline constexpr auto kBusConnectTime = std::chrono::seconds(5);
 // How long the desktop's dialog may wait for the user's consent.
 inline constexpr auto kPortalConsentTime = std::chrono::seconds(60);
 
@@ -30,6 +34,15 @@ struct PortalAnswer {
   std::vector<std::string> shortcuts;  // the ids of the shortcuts bound
 };
 
+// Whether the user's session bus answers its greeting within
+// kBusConnectTime: ok, or ok when there is no bus at all (whatever would use
+// one fails at once then); an error when a bus takes the connection and
+// stays silent. Then the process's DBUS_SESSION_BUS_ADDRESS names no bus any
+// more, so that nothing else in it (the media layer's own D-Bus use, the
+// programs it starts) waits for that bus again, each for its library's own
+// long time.
+Status session_bus_check();
+
 struct PortalBus {
   sd_bus* bus = nullptr;
   unsigned tokens = 0;  // handle tokens used so far
@@ -39,9 +52,14 @@ struct PortalBus {
   PortalBus& operator=(const PortalBus&) = delete;
   ~PortalBus();
 
-  // Connects to the user's session bus.
+  // Connects to the user's session bus and waits for it to answer the
+  // greeting, kBusConnectTime at most; every call sd-bus makes by itself is
+  // bounded by kPortalCallTime.
   Status open();
-  // Closes the portal session `session` (an object path), without waiting.
+  // The wait of open() for the greeting's answer, on a bus already opened.
+  Status greeted();
+  // Closes the portal session `session` (an object path); the connection's
+  // end gives it a second to go out.
   void close_session(const std::string& session);
   // Runs the bus until `done` holds or `limit` passes, or a stop request.
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit);

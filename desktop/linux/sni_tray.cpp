@@ -506,6 +506,7 @@ void SniTray::send_notice() {
 }
 
 void SniTray::run(std::stop_token stop) {
+  if (!setup.no_bus.empty()) return note_once(setup.no_bus, true);
   if (int r = sd_bus_open_user(&bus); r < 0) {
     bus = nullptr;
     note_once(std::string("no session bus (") + std::strerror(-r) + ")", true);

@@ -64,6 +64,15 @@ class Peer:
                             "body": base64.b64decode(entry["body_base64"])})
         return out
 
+    def hangups(self):
+        """The requests whose client hung up while their answer was delayed:
+        dicts with path and after_s."""
+        try:
+            with open(self._log + ".hangups", encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except OSError:
+            return []
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.terminate()

@@ -101,6 +101,14 @@ class StartupCases:
         m.wait_ready(timeout=self.READY_TIMEOUT)
         m.close_window()
         self.assertEqual(m.wait_exit(timeout=self.EXIT_TIMEOUT), 0)
+        # Every console line is in the working folder's log, each with its time.
+        with open(os.path.join(m.work, "meru.log"), encoding="utf-8") as f:
+            logged = f.read().split("\n")
+        self.assertEqual(logged.pop(), "", "the last line ends")
+        stamp = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*)")
+        texts = [stamp.fullmatch(l).group(1) if stamp.fullmatch(l) else None for l in logged]
+        self.assertNotIn(None, texts, logged)
+        self.assertEqual(texts, m.lines[m.lines.index(BANNER):][:len(texts)])
 
     def test_missing_media_files_stop_start_up(self):
         for missing in self.MISSING_MEDIA:

@@ -41,7 +41,7 @@ class UserCommands(unittest.TestCase):
         write(os.path.join(work, "commands.toml"), USER_FILE)
         sim = Receiver(self, work, "wait ver")
         m = hearing.start()
-        m.wait_line("commands.toml：按鍵 27 列、語句 28 列、遙控按鈕 18 列")
+        m.wait_line("commands.toml：按鍵 26 列、語句 28 列、遙控按鈕 18 列")
         m.wait_ready()
         m.wait_line("linking...")
         keys = KeyRecorder()
@@ -83,7 +83,7 @@ class UserCommands(unittest.TestCase):
         temporary = os.path.join(work, ".commands.toml~")
         write(temporary, '[[key]]\nkey = "d"\nsteps = ["open MINE.TXT"]\n')
         os.rename(temporary, os.path.join(work, "commands.toml"))
-        m.wait_line("commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列")
+        m.wait_line("commands.toml 已重新載入：按鍵 27 列、語句 27 列、遙控按鈕 17 列")
         start = len(m.lines)
         m.press("d")
         self.assertEqual([arg for _, arg in wait_launched(work, 1)], ["MINE.TXT"])
@@ -114,7 +114,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(out[0], 'key "1": ["open MY.DOCX"]')
         self.assertIn('button "G11": ["log G11 pressed", "press volumemute"]', out)
         self.assertNotIn('key "d": ["log key d test..."]', out)
-        self.assertEqual(out[-1], "按鍵 27 列、語句 28 列、遙控按鈕 18 列，沒有問題")
+        self.assertEqual(out[-1], "按鍵 26 列、語句 28 列、遙控按鈕 18 列，沒有問題")
 
         bad = os.path.join(work, "bad.toml")
         write(bad, '[[key]]\nkey = "1"\nsteps = ["opne MY.DOCX"]\n')
@@ -126,6 +126,22 @@ class CommandLine(unittest.TestCase):
         # which need not exist; a file asked for by name must.
         self.assertEqual(self.run_meru("--check", cwd=work).returncode, 0)
         self.assertEqual(self.run_meru("--check", os.path.join(work, "none.toml")).returncode, 1)
+
+    def test_the_printed_file_checks_clean_and_loads_as_the_built_in_tables(self):
+        # --check prints the tables in force: without a file the built-in
+        # ones, with the printed file the ones it makes.
+        work = key_workdir()
+        alone = self.run_meru("--check", cwd=work)
+        self.assertEqual(alone.returncode, 0, alone.stdout)
+        printed = self.run_meru("--print-default-commands")
+        self.assertEqual(printed.returncode, 0)
+        with open(os.path.join(work, "commands.toml"), "wb") as f:
+            f.write(printed.stdout)
+        checked = self.run_meru("--check", cwd=work)
+        self.assertEqual(checked.stdout.decode(), alone.stdout.decode())
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        # And as a file of its own, on top of nothing else it would hide.
+        self.assertEqual(self.run_meru("--check", "commands.toml", cwd=work).stdout, alone.stdout)
 
     def test_the_built_in_file_and_usage(self):
         r = self.run_meru("--print-default-commands")

@@ -42,6 +42,8 @@ class GetModel(unittest.TestCase):
             "/endless/ggml-tiny.bin": {"endless": True},
             "/trickle/ggml-base.bin": {"body_file": served, "trickle_s": 0.5},
             "/plain/ggml-base.bin": {"redirect": "http://localhost:1/ggml-base.bin"},
+            "/local/ggml-base.bin": {"redirect": "file:///etc/hostname"},
+            "/mirror/whisper-base-zh.bin": {"body_file": served},
         })
 
     @classmethod
@@ -83,7 +85,8 @@ class GetModel(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         dest = os.path.join(self.meru, "ggml-base.bin")
         lines = r.stdout.splitlines()
-        self.assertEqual(lines[0], "下載 %s（141.1 MiB）" % self.peer.url("/good/ggml-base.bin"))
+        # The length the server announces (300 000 bytes), not the published one.
+        self.assertEqual(lines[0], "下載 %s（0.3 MiB）" % self.peer.url("/good/ggml-base.bin"))
         self.assertEqual(lines[-1], "已安裝 " + dest)
         # Not a terminal: a line at each tenth, the last at 100 %.
         tenths = [int(PROGRESS.match(l).group(1)) for l in lines if PROGRESS.match(l)]
@@ -96,8 +99,9 @@ class GetModel(unittest.TestCase):
         asked = len(self.requests_for("/good/ggml-base.bin"))
         r = self.run_meru("good")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("ggml-base.bin 已經安裝：%s（沒有下載任何東西）" % dest,
-                      r.stdout)
+        self.assertEqual(r.stdout.splitlines()[0],
+                         "ggml-base.bin 已經安裝：%s（沒有下載任何東西）" % dest)
+        self.assertNotIn("下載 ", r.stdout)
         self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
 
     def test_on_a_terminal_a_bar_and_another_size_says_which_setting_picks_it(self):
@@ -144,6 +148,7 @@ class GetModel(unittest.TestCase):
             ("endless", "tiny", SHA1, None, "larger than 82547445 bytes"),
             ("trickle", "base", SHA1, None, "too slow"),
             ("plain", "base", SHA1, None, "plain http"),
+            ("local", "base", SHA1, None, "redirected to a file:// address, which is refused"),
         ]
         for keep in (False, True):
             for route, size, sha1, limit_kb, says in cases:
@@ -215,11 +220,83 @@ class GetModel(unittest.TestCase):
                 self.assertLess(took, 2.0)
                 self.assertEqual(self.folder(), [])
 
+    def test_the_address_names_a_folder_or_the_file_and_the_checksum_any_case(self):
+        cases = [
+            # MERU_MODEL_URL, the path asked for, MERU_MODEL_SHA1
+            ("/good", "/good/ggml-base.bin", SHA1),
+            ("/good/", "/good/ggml-base.bin", SHA1),
+            ("/mirror/whisper-base-zh.bin", "/mirror/whisper-base-zh.bin", SHA1),
+            ("/good", "/good/ggml-base.bin", SHA1.upper()),
+        ]
+        for url, path, sha1 in cases:
+            with self.subTest(url=url, sha1=sha1):
+                shutil.rmtree(self.meru, ignore_errors=True)
+                asked = len(self.requests_for(path))
+                env = dict(self.env("good", sha1), MERU_MODEL_URL=self.peer.url(url))
+                r = subprocess.run([MERU_BIN, "--get-model"], cwd=self.work, env=env,
+                                   capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.splitlines()[0],
+                                 "下載 %s（0.3 MiB）" % self.peer.url(path))
+                self.assertEqual(len(self.requests_for(path)), asked + 1)
+                self.assertEqual(self.folder(), ["ggml-base.bin"])
+                self.assertEqual(self.installed(), MODEL)
+
+    def test_a_killed_runs_temporary_file_goes_with_the_next_run(self):
+        def slow_run():
+            proc = subprocess.Popen([MERU_BIN, "--get-model"], cwd=self.work,
+                                    env=self.env("trickle"), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            self.addCleanup(proc.wait)
+            self.addCleanup(proc.kill)
+            deadline = time.monotonic() + 20
+            while not self.folder() and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(len(self.folder()), 1, "the download never started")
+            return proc, self.folder()[0]
+
+        # A run killed outright leaves its file; the next good run removes it.
+        killed, left = slow_run()
+        killed.kill()
+        killed.wait()
+        self.assertEqual(self.folder(), [left])
+        self.assertEqual(self.run_meru("good").returncode, 0)
+        self.assertEqual(self.folder(), ["ggml-base.bin"])
+        # The file of a run still downloading stays.
+        os.remove(os.path.join(self.meru, "ggml-base.bin"))
+        running, part = slow_run()
+        self.assertEqual(self.run_meru("good").returncode, 0)
+        self.assertEqual(self.folder(), sorted([part, "ggml-base.bin"]))
+        self.assertIsNone(running.poll())
+
     def test_an_unknown_size_is_refused(self):
         r = self.run_meru("good", "huge")
         self.assertEqual(r.returncode, 2)
         self.assertIn("usage", r.stderr)
         self.assertEqual(self.folder(), [])
+
+    def test_nothing_is_installed_into_a_folder_another_user_could_change(self):
+        # Their file under the model's name would be loaded as the user's.
+        cases = [("the model folder writable by anyone", self.meru, False,
+                  "its folder %s is writable by other users" % self.meru),
+                 ("the data folder of another user", self.data, True,
+                  "its folder %s belongs to another user (uid 65534)" % self.data)]
+        for name, folder, foreign, why in cases:
+            with self.subTest(name):
+                if foreign and os.geteuid() != 0:
+                    self.skipTest("giving a folder to another user needs root")
+                os.makedirs(folder, exist_ok=True)
+                os.chmod(folder, 0o777)
+                if foreign:
+                    os.chown(folder, 65534, 65534)
+                asked = len(self.requests_for("/good/ggml-base.bin"))
+                r = self.run_meru("good")
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, "meru --get-model：%s: %s，沒有安裝任何東西\n"
+                                     % (self.meru, why)))
+                self.assertEqual(self.folder(), [])
+                self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)
+                shutil.rmtree(self.data)
 
 
 if __name__ == "__main__":

@@ -99,6 +99,33 @@ class HandsFree(recognizer.ServicePerClass, unittest.TestCase):
         self.assertEqual(len(self.requests()), 1)
         self.assertFalse(any(TIME_RE.fullmatch(l) or l == "聆聽：醒著" for l in m.lines), m.lines)
 
+    def test_asleep_the_level_shows_and_a_text_heard_shows_a_moment_off_the_console(self):
+        from meru_e2e import screenshot
+        from test_status_area import Row, bar_width
+
+        m = self.start(lambda work: (silence(1.0) + white_noise(3.0) + silence(1.0) +
+                                     spoken("幾點", work) + silence(10.0)), ["幾點"])
+        m.wait_line("聆聽：休眠")
+        heard = Row("heard", "聽到：（休眠中）幾點")
+        widths, deadline = [], time.monotonic() + 30
+        while True:
+            shot = screenshot(m.window())
+            widths.append(bar_width(shot))
+            if heard.shown_in(shot):
+                shown = time.monotonic()
+                break
+            self.assertLess(time.monotonic(), deadline, "the row never showed %r" % heard.text)
+        self.assertGreater(max(widths), 0, "no level bar while asleep")
+        # A few seconds later the row is as before, and the console never
+        # named the text.
+        before = Row("heard", "聽到：—")
+        while not before.shown_in(screenshot(m.window())):
+            self.assertLess(time.monotonic() - shown, 10, "the text stayed in the row")
+            time.sleep(0.2)
+        self.assertGreater(time.monotonic() - shown, 2)
+        self.assertFalse(any("幾點" in line for line in m.lines), m.lines)
+        self.assertEqual(len(self.requests()), 1)
+
     def test_a_capture_takes_the_microphone_over_and_gives_it_back(self):
         def mic(work):
             # The second command comes once MERU's echo of the first (幾點) is

@@ -6,15 +6,18 @@ import json
 import os
 import pty
 import signal
+import socket
 import subprocess
 import termios
 import threading
 import time
 import unittest
 
+import meru_e2e_recognizer as recognizer
 from meru_e2e import MERU_BIN, TOOLS, Meru, make_workdir
-from meru_e2e_keys import (Hearing, clipboard_text, key_workdir, loud_seconds, speaker_size,
-                           wait_lines, wait_quiet)
+from meru_e2e_audio import silence, spoken
+from meru_e2e_keys import (TIME, Hearing, clipboard_text, key_workdir, loud_seconds,
+                           recognition_routes, speaker_size, wait_lines, wait_quiet)
 from meru_e2e_peer import Peer
 
 # A JPEG of 35 bytes whose frame header claims 60000 x 60000 pixels.
@@ -31,6 +34,16 @@ def started_speaking(m, before, timeout=30):
 
 def fifo(path):
     os.mkfifo(path)
+
+
+def planted_log_link(work):
+    # Another user's link: appending through it would write into the
+    # victim's shell start-up file.
+    write(os.path.join(work, "victim.bashrc"), "# someone's file\n")
+    os.symlink(os.path.join(work, "victim.bashrc"), os.path.join(work, "meru.log"))
+
+
+LOG_REFUSED = "⚠️ meru.log: %s; the lines go to the console only"
 
 
 def as_other_user(path):
@@ -102,11 +115,17 @@ BAD_FILES = [
      lambda w: write(os.path.join(w, "commands.toml"), "".join(
          '[[phrase]]\nphrases = [%s]\nsteps = ["log x"]\n' % ",".join(['"%d"' % r] * 125000)
          for r in range(2))),
-     "commands.toml：按鍵 28 列、語句 29 列、遙控按鈕 17 列", True),
+     "commands.toml：按鍵 27 列、語句 29 列、遙控按鈕 17 列", True),
     ("pause_s = nan",
      lambda w: open(os.path.join(w, "meru.toml"), "w").write("[recognition]\npause_s = nan\n"),
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
      "is used", True),
+    ("meru.log linked to another file", planted_log_link,
+     LOG_REFUSED % "a symbolic link, which is not followed here", True),
+    ("meru.log a FIFO nobody reads", lambda w: fifo(os.path.join(w, "meru.log")),
+     LOG_REFUSED % "not a regular file", True),
+    ("meru.log in a folder anyone can write", lambda w: os.chmod(w, 0o777),
+     lambda w: LOG_REFUSED % ("its folder %s is writable by other users" % w), True),
     ("py.wav a FIFO", lambda w: (os.remove(os.path.join(w, "py.wav")), fifo(os.path.join(w, "py.wav"))),
      "py.wav: not a regular file", False),
     ("bg1.JPG an image bomb", lambda w: open(os.path.join(w, "bg1.JPG"), "wb").write(JPEG_BOMB),
@@ -129,6 +148,13 @@ class HostileFiles(unittest.TestCase):
                     m.window()
                     m.press("Escape")
                     self.assertEqual(m.wait_exit(), 0)
+                    if name.startswith("meru.log"):
+                        self.assertFalse(os.path.isfile(os.path.join(work, "meru.log")) and
+                                         not os.path.islink(os.path.join(work, "meru.log")))
+                        victim = os.path.join(work, "victim.bashrc")
+                        if os.path.exists(victim):
+                            with open(victim) as f:
+                                self.assertEqual(f.read(), "# someone's file\n")
                 else:
                     self.assertEqual(m.wait_exit(), 1)
                     self.assertFalse(any("聲控電腦" in l for l in m.lines), m.lines)
@@ -202,7 +228,7 @@ class HostileFiles(unittest.TestCase):
         m.press("d")  # runs once the reloads are through
         m.wait_line("saved", start=start)
         reloads = [l for l in m.lines[start:] if l.startswith("commands.toml 已重新載入")]
-        self.assertEqual(reloads, ["commands.toml 已重新載入：按鍵 28 列、語句 27 列、"
+        self.assertEqual(reloads, ["commands.toml 已重新載入：按鍵 27 列、語句 27 列、"
                                    "遙控按鈕 17 列"])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
@@ -520,6 +546,234 @@ class LauncherFailures(unittest.TestCase):
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 
+
+def answer_route(text, delay_s=0):
+    """One answer of a Cloud Speech-to-Text v1 service: `text` heard,
+    `delay_s` seconds after the request."""
+    return recognition_routes(text, delay_s)["/v1/speech:recognize"]
+
+
+def cpu_seconds(pid):
+    """CPU time the process has used so far (user and system)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_until(what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not what() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return what()
+
+
+# A recognition that outlasts every wait below: what ends it is the stop's
+# doing.
+SLOW_S = 60
+
+
+class Recognitions(unittest.TestCase):
+    """The recognition service is the tests' HTTPS peer, each run with a
+    route of its own answered in turn from a list; the peer notes each
+    request whose client hung up before its delayed answer."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.peer = Peer({})
+        cls.addClassCleanup(cls.peer.close)
+        cls.runs = 0
+
+    def start(self, answers, mic, toml="", commands=None):
+        """MERU whose service answers each of `answers` ((text, delay_s)) in
+        turn, the last one every request after it, and whose microphone hears
+        `mic(work)`."""
+        Recognitions.runs += 1
+        self.route = "/run%d/v1/speech:recognize" % Recognitions.runs
+        self.peer.set_routes({self.route: {"sequence": [answer_route(*a) for a in answers]}})
+        # The request's own time-out is longer than every wait of the tests.
+        work = key_workdir(recognizer.settings(self.peer.url(self.route), self.peer.ca_file,
+                                               timeout_s=SLOW_S - 5) + toml)
+        if commands:
+            write(os.path.join(work, "commands.toml"), commands)
+        path = os.path.join(work, "mic.raw")
+        with open(path, "wb") as f:
+            f.write(mic(work))
+        m = Meru(work, mic_input=path)
+        self.addCleanup(m.kill)
+        return m
+
+    def requests(self):
+        return [r for r in self.peer.requests() if r["path"] == self.route]
+
+    def hangups(self):
+        return [h for h in self.peer.hangups() if h["path"] == self.route]
+
+    def test_a_stop_ends_the_recognition_in_flight_at_once(self):
+        # Each listening way with a recognition in flight, and each way of
+        # stopping it; the peer would answer after a minute.
+        said = lambda work: silence(2.0) + spoken("幾點", work) + silence(20)
+        listening_off = '[[key]]\nkey = "d"\nsteps = ["listening off"]\n'
+        cases = [
+            ("hands-free, the window closed", "always", None, "close"),
+            ("hands-free, listening off", "always", None, "d"),
+            ("push-to-talk, the window closed", "off", "space", "close"),
+            ("push-to-talk, Escape", "off", "space", "Escape"),
+            ("the free listen, the window closed", "off", "b", "close"),
+        ]
+        for name, mode, key, stop in cases:
+            with self.subTest(name):
+                m = self.start([("幾點", SLOW_S)], said, '[listening]\nmode = "%s"\n' % mode,
+                               listening_off)
+                m.wait_ready()
+                if key:
+                    m.press(key)
+                self.assertTrue(wait_until(self.requests, 30), "nothing was recognised")
+                time.sleep(0.5)  # well inside the recognition
+                sent = time.monotonic()
+                if stop == "close":
+                    m.close_window()
+                else:
+                    m.press(stop)
+                if stop == "d":
+                    m.wait_line("聆聽：關閉")
+                    self.assertTrue(wait_until(self.hangups, 10),
+                                    "the recognition went on after listening went off")
+                    m.press("Escape")
+                # Generous for a slow machine; before, the request's own
+                # time-out (20 s) ended it.
+                self.assertEqual(m.wait_exit(timeout=30), 0)
+                self.assertLess(time.monotonic() - sent, 5, "the stop waited for the recognition")
+                self.assertNotIn("辨識結果：幾點", m.lines)
+
+    def test_the_free_listen_in_a_quiet_room_ends_on_close_and_escape(self):
+        for stop in ("close", "Escape"):
+            with self.subTest(stop):
+                m = self.start([("幾點", 0)], lambda work: silence(60))
+                m.wait_ready()
+                m.press("b")
+                m.wait_line("Say ...")
+                time.sleep(0.5)
+                sent = time.monotonic()
+                if stop == "close":
+                    m.close_window()
+                else:
+                    m.press("Escape")
+                self.assertEqual(m.wait_exit(timeout=30), 0)
+                self.assertLess(time.monotonic() - sent, 5, "the free listen ignored the stop")
+                self.assertEqual(self.requests(), [])
+
+    def test_a_capture_during_a_slow_hands_free_recognition_is_heard_at_once(self):
+        # Hands-free sends the first 幾點 to a service that takes a minute;
+        # Space then captures the second, whose request goes to the service
+        # at once and is answered: the capture's request no longer waits
+        # behind the one nobody wants, and the microphone comes back.
+        m = self.start([("幾點", SLOW_S), ("幾點", 0)],
+                       lambda work: (silence(1.0) + spoken("幾點", work) + silence(6.0) +
+                                     spoken("幾點", work) + silence(30)),
+                       '[listening]\nmode = "always"\n')
+        m.wait_ready()
+        self.assertTrue(wait_until(self.requests, 30), "hands-free recognised nothing")
+        start = len(m.lines)
+        m.press("space")
+        m.wait_line("辨識結果：幾點", start=start, timeout=30)
+        self.assertEqual(len(self.requests()), 2, "the capture's request did not reach the service")
+        self.assertTrue(self.hangups(), "the forgotten recognition went on")
+        m.close_window()
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_what_was_said_during_a_long_command_runs_once_at_most(self):
+        # 幾點 pauses 15 s; the room says it three times more meanwhile. Only
+        # the newest waits, and by the pause's end it is stale: it is named,
+        # not run.
+        commands = '[[phrase]]\nphrases = ["幾點"]\nsteps = ["log 收到", "pause 15"]\n'
+        m = self.start([("幾點", 0)],
+                       lambda work: (silence(1.0) + (spoken("幾點", work) + silence(1.2)) * 4 +
+                                     silence(30)),
+                       '[listening]\nmode = "always"\n', commands)
+        m.wait_line("收到", timeout=30)
+        self.assertTrue(wait_until(lambda: any(l.startswith("過時，不執行：幾點（") for l in m.lines),
+                                   40), m.lines)
+        time.sleep(1.5)
+        self.assertEqual(m.lines.count("收到"), 1, m.lines)
+        stale = [l for l in m.lines if l.startswith("過時，不執行：")]
+        self.assertEqual(len(stale), 1, m.lines)
+        self.assertGreaterEqual(len(self.requests()), 3, "the room's commands were not heard")
+        m.close_window()
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_sentence_that_tidies_to_nothing_is_no_echo(self):
+        # 你好 says ！, which tidies to nothing; 幾點 two seconds later is a
+        # command, not MERU's own voice.
+        commands = '[[phrase]]\nphrases = ["你好"]\nsteps = ["say ！"]\n'
+        m = self.start([("你好", 0), ("幾點", 0)],
+                       lambda work: (silence(1.0) + spoken("你好", work) + silence(2.0) +
+                                     spoken("幾點", work) + silence(30)),
+                       '[listening]\nmode = "always"\n', commands)
+        self.assertTrue(wait_until(lambda: any(TIME.match(l) for l in m.lines), 30), m.lines)
+        m.close_window()
+        self.assertEqual(m.wait_exit(), 0)
+
+    def test_a_megabyte_of_blanks_or_notes_costs_little(self):
+        # Just under the answer's bound of 1 MiB.
+        for name, text in (("blanks between notes", "♪" + " " * 1000000 + "♪"),
+                           ("music notes", "♪" * 333000)):
+            with self.subTest(name):
+                m = self.start([(text, 0)], lambda work: silence(2.0) + spoken("幾點", work) +
+                               silence(10))
+                m.wait_ready()
+                start = len(m.lines)
+                before = cpu_seconds(m.proc.pid)
+                m.press("space")
+                m.wait_line("無法辨識語音", start=start, timeout=30)
+                # The capture and the answer's clean-up; before, the clean-up
+                # alone took 4 to 11 s of processor time.
+                self.assertLess(cpu_seconds(m.proc.pid) - before, 2)
+                m.press("Escape")
+                self.assertEqual(m.wait_exit(), 0)
+
+
+class SilentBus(unittest.TestCase):
+    def test_a_session_bus_that_never_answers_holds_start_up_a_few_seconds(self):
+        # What goes without the bus says so: the tray, and where the portal
+        # would send the keys, the Keys line. The media layer's own D-Bus use
+        # no longer waits for the bus either.
+        silent = "the session bus did not answer within 5 s"
+        tray = lambda l: l.startswith("Tray: " + silent + ", so no tray icon")
+        keys = lambda l: l.startswith("Keys: ") and "not portal: " + silent in l
+        cases = [
+            ("a Wayland session of GNOME", {"XDG_SESSION_TYPE": "wayland",
+                                            "XDG_CURRENT_DESKTOP": "GNOME"}, [keys, tray]),
+            ("an X11 session", {}, [tray]),
+        ]
+        for name, env, told in cases:
+            with self.subTest(name):
+                work = make_workdir()
+                address = os.path.join(work, "bus")
+                listener = socket.socket(socket.AF_UNIX)
+                listener.bind(address)
+                listener.listen(8)
+                self.addCleanup(listener.close)
+                accepted = []
+
+                def accept():
+                    while True:
+                        try:
+                            accepted.append(listener.accept()[0])  # and never a word
+                        except OSError:
+                            return
+
+                threading.Thread(target=accept, daemon=True).start()
+                m = Meru(work, env=dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + address))
+                self.addCleanup(m.kill)
+                # Before, sd-bus's and libdbus's own time-outs: 90 s and more.
+                m.wait_ready(timeout=15)
+                wait_until(lambda: any(tray(l) for l in m.lines), 10)
+                self.assertEqual(sum(1 for l in m.lines if silent in l), len(told), m.lines)
+                for line in told:
+                    self.assertTrue(any(line(l) for l in m.lines), m.lines)
+                self.assertTrue(accepted, "MERU never reached the bus")
+                m.press("Escape")
+                self.assertEqual(m.wait_exit(), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -52,7 +52,7 @@ class Hotkeys(unittest.TestCase):
         self.addCleanup(grabber.stop)
         m = self.start(COMMANDS)
         m.wait_line("⚠️ hotkey ctrl+alt+g is held by another program; not taken")
-        m.wait_line("commands.toml：按鍵 28 列、語句 27 列、遙控按鈕 17 列、快速鍵 2 個")
+        m.wait_line("commands.toml：按鍵 27 列、語句 27 列、遙控按鈕 17 列、快速鍵 2 個")
         focused = Holder()  # takes the focus from MERU's window
         self.addCleanup(focused.stop)
 
@@ -82,7 +82,7 @@ class Hotkeys(unittest.TestCase):
         # An edit of the file takes the new chords and gives the old ones back.
         with open(os.path.join(m.work, "commands.toml"), "w", encoding="utf-8") as f:
             f.write('[hotkeys]\n"win+f8" = ["log hotkey f8 ran"]\n')
-        m.wait_line("commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列、快速鍵 1 個")
+        m.wait_line("commands.toml 已重新載入：按鍵 27 列、語句 27 列、遙控按鈕 17 列、快速鍵 1 個")
         start = len(m.lines)
         xdo("key", "super+F8")
         m.wait_line("hotkey f8 ran", start=start)

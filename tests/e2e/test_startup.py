@@ -33,6 +33,22 @@ class StartupTest(StartupCases, unittest.TestCase):
                          ["⚠️ meru.log: Is a directory; the lines go to the console only"])
         self.escape_ends_with_status_0(m)
 
+    def test_home_from_a_source_build_takes_the_trees_demo_files(self):
+        # build/meru, never installed: --home fills the user's folder from
+        # the tree's assets/ and starts there.
+        work = make_workdir(assets=False)
+        m = Meru(work, args=["--home"])
+        self.addCleanup(m.kill)
+        assets = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(MERU_BIN))),
+                              "assets")
+        m.wait_line("copied the demo files bg1.JPG, meru.TXT, py.wav from " + assets)
+        m.wait_ready()
+        home = os.path.join(work, "data", "meru")
+        self.assertIn("working folder: " + home, m.lines)
+        self.assertTrue(all(os.path.isfile(os.path.join(home, n))
+                            for n in ("bg1.JPG", "meru.TXT", "py.wav")))
+        self.escape_ends_with_status_0(m)
+
     def test_readme_shows_the_programs_own_usage_line(self):
         r = subprocess.run([MERU_BIN, "--no-such-flag"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 2)

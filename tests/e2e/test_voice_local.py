@@ -40,6 +40,53 @@ class LocalRecognition(unittest.TestCase):
         self.addCleanup(keys.stop)
         return m, keys
 
+    def test_a_model_installed_while_meru_runs_is_used_at_once(self):
+        # "auto" with no model at start-up: nothing, or Google with a key;
+        # the model put into the data folder (renamed into place, as
+        # --get-model does) is named by the 聆聽 row within a few seconds
+        # and hears the next Space.
+        from meru_e2e import screenshot
+        from meru_e2e_keys import RECOGNIZE_PATH, recognition_peer
+        import meru_e2e_recognizer as recognizer
+        from test_status_area import Row
+
+        def nothing(test):
+            work = key_workdir("")
+            return work, "聆聽：語音未設定　執行 meru --get-model base"
+
+        def google(test):
+            peer = recognition_peer("Google 聽到的")
+            test.addCleanup(peer.close)
+            work = key_workdir(recognizer.settings(peer.url(RECOGNIZE_PATH), peer.ca_file,
+                                                   service="auto"))
+            return work, "聆聽：待命（Google）"
+
+        for name, setup in (("no service", nothing), ("Google", google)):
+            with self.subTest(name):
+                work, before = setup(self)
+                m, keys = self.start(work, mic_input=mic_phrase("幾點", work))
+                deadline = time.monotonic() + 10
+                while not Row("listen", before).shown_in(screenshot(m.window())):
+                    self.assertLess(time.monotonic(), deadline, "the row never said %r" % before)
+                    time.sleep(0.1)
+                model = os.path.join(work, "data", "meru", "ggml-base.bin")
+                make_model(model + ".new", "answer", "幾點")
+                os.rename(model + ".new", model)
+                m.wait_line("語音辨識：本機，使用 %s（MERU 執行中安裝的）" % model,
+                            timeout=15)
+                ready = Row("listen", "聆聽：待命（本機 base）")
+                deadline = time.monotonic() + 10
+                while not ready.shown_in(screenshot(m.window())):
+                    self.assertLess(time.monotonic(), deadline, "the row never named the model")
+                    time.sleep(0.1)
+                start = len(m.lines)
+                m.press("space")
+                lines = wait_lines(m, 4, start)
+                self.assertEqual(lines[:4], ASK + ["辨識結果：幾點", "已複製到剪貼簿: 幾點"])
+                wait_quiet(m)
+                m.press("Escape")
+                self.assertEqual(m.wait_exit(), 0)
+
     def test_space_with_the_model_in_the_data_folder_runs_the_phrase(self):
         # No settings at all: "auto" finds ggml-base.bin in the user's data
         # folder. The model says 幾點 whatever it hears.

@@ -88,7 +88,7 @@ class WindowMessages(unittest.TestCase):
         self.wait_row(m, Row("error", FIRST_BAD, fit=True))
         start = len(m.lines)
         write(work, "commands.toml", '[[key]]\nkey = "d"\nsteps = ["log d"]\n')
-        m.wait_line("commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列",
+        m.wait_line("commands.toml 已重新載入：按鍵 27 列、語句 27 列、遙控按鈕 17 列",
                     start=start)
         self.wait_row(m, Row("error", ""))
         m.press("Escape")

@@ -20,7 +20,8 @@ file and rename it over the old one). The file is a JSON object:
                                          (whole, even with cut_after: a resumed transfer)
                 "endless": false,        a chunked body of "x" that never ends
                 "trickle_s": 0,          announce the whole body, send a byte every that long
-                "delay_s": 0,            wait before answering
+                "delay_s": 0,            wait before answering; a client that hangs up
+                                         meanwhile is not answered, and noted (below)
                 "close_without_answer": false,   drop the connection unanswered
                 "redirect": "/elsewhere",        answer 302 with this Location
                 "require_headers": {"User-Agent": "..."} } }
@@ -35,7 +36,9 @@ or differs, the answer is 400 with a body that names the header.
 
 Every request is appended to the log as one JSON line: method, path, query,
 headers (a list of [name, value] in the order received), body_length and
-body_base64. Standard library only.
+body_base64. A client that hangs up while its answer is delayed is noted in
+LOG.hangups, one JSON line each: path and after_s (seconds since the
+request). Standard library only.
 """
 
 import argparse
@@ -43,6 +46,7 @@ import base64
 import http.server
 import json
 import os
+import select
 import socket
 import ssl
 import sys
@@ -107,6 +111,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(self.server.log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(entry, ensure_ascii=False) + "\n")
         return parts
+
+    def _client_left(self, seconds, path):
+        """Waits `seconds`; True (and noted) when the client hung up meanwhile."""
+        start = time.monotonic()
+        while True:
+            left = start + seconds - time.monotonic()
+            if left <= 0:
+                return False
+            readable, _, _ = select.select([self.request], [], [], min(left, 0.05))
+            if not readable:
+                continue
+            try:
+                if self.request.recv(1):
+                    continue  # more than the request: not a hang-up
+            except ssl.SSLWantReadError:
+                continue
+            except (OSError, ssl.SSLError):
+                pass
+            with self.server.log_lock:
+                with open(self.server.log_path + ".hangups", "a", encoding="utf-8") as log:
+                    log.write(json.dumps({"path": path,
+                                          "after_s": time.monotonic() - start}) + "\n")
+            return True
 
     def _route(self, parts):
         try:
@@ -182,7 +209,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route is None:
             self._send(404, {"Content-Type": "text/plain"}, b"no such route")
             return
-        time.sleep(float(route.get("delay_s", 0)))
+        if self._client_left(float(route.get("delay_s", 0)), parts.path):
+            return
         if route.get("close_without_answer"):
             try:
                 self.request.shutdown(socket.SHUT_RDWR)

@@ -100,7 +100,7 @@ struct VoiceRig {
   VoiceRig() {
     desk.install(st);
     mic.install(st);
-    st.recognize = [this](const Pcm16& audio) {
+    st.recognize = [this](const Pcm16& audio, const std::stop_token&) {
       heard.push_back(audio.size());
       return answer;
     };

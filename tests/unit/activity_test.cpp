@@ -42,11 +42,13 @@ struct Recorder : VoiceRig {
 
   void note(const Activity& a) {
     static const char* const names[] = {
-        "calibrating",    "speak now",      "listen free",      "level",         "recognising",
-        "heard",          "no speech",      "unintelligible",   "service error", "microphone error",
-        "speaking",       "spoken",         "receiver up",      "receiver down", "command",
-        "command failed", "button matched", "button unmatched", "file problems", "asleep",
-        "awake",          "listening off",  "voice ready",      "voice unset"};
+        "calibrating",      "speak now",     "listen free",      "level",
+        "recognising",      "heard",         "heard asleep",     "no speech",
+        "unintelligible",   "service error", "microphone error", "speaking",
+        "spoken",           "no sound",      "sound back",       "receiver up",
+        "receiver down",    "command",       "command failed",   "button matched",
+        "button unmatched", "file problems", "asleep",           "awake",
+        "listening off",    "voice ready",   "voice unset"};
     std::vector<std::string>& trace = desk.calls;
     if (a.kind == K::InputLevel) {
       levels.push_back(a.level);

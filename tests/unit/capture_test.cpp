@@ -281,7 +281,7 @@ TEST(Captures, AnEarlyRecognitionCountsOnlyWhenThePhraseEndedThere) {
     rig.st.recognize_speculatively = c.speculative;
     rig.mic.audio = c.audio;
     std::vector<std::size_t> sizes;
-    rig.st.recognize = [&](const Pcm16& audio) {
+    rig.st.recognize = [&](const Pcm16& audio, const std::stop_token&) {
       sizes.push_back(audio.size());
       return recognition(Recognition::Text, std::to_string(audio.size()));
     };

@@ -39,8 +39,10 @@ CommandsLoad load(std::string_view text) {
 TEST(BuiltInCommands, HoldTodaysRowsInTheirOrder) {
   const CommandTables t = built_in_commands();
   EXPECT_EQ(key_names(t),
-            (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7", "4", "5",     "6",
-                   "d", "t", "m", "q", "r", "w", "x", "h",  "/", "p", "c", "v", "space", "f8"}));
+            (Lines{"1", "2", "3", "z", "a", "b", "c", "f1", "s", "f", "7", "4",     "5", "6",
+                   "d", "t", "m", "q", "r", "w", "x", "h",  "/", "p", "v", "space", "f8"}));
+  // C chimes, then looks for the receiver: one row, as a user's file can write it.
+  EXPECT_EQ(step_texts(t.keys[6].steps), (Lines{"chime", "say 偵測連線", "probe_link"}));
   ASSERT_EQ(t.phrases.size(), 27u);
   ASSERT_EQ(t.buttons.size(), 17u);
   EXPECT_EQ(t.buttons[5].token, "LED\x01");
@@ -50,18 +52,16 @@ TEST(BuiltInCommands, HoldTodaysRowsInTheirOrder) {
 }
 
 TEST(BuiltInCommands, PrintedFileLoadsBackToTheSameTables) {
-  const CommandsLoad again =
-      merge_commands(CommandTables{}, default_commands_text(), "printed", Repeats::Allowed);
-  EXPECT_TRUE(again.problems.empty()) << testing::PrintToString(again.problems);
-  EXPECT_TRUE(describe_tables(again.tables) == describe_tables(built_in_commands()));
-  // Loaded as a user's file on top of itself, every trigger replaces its own
-  // row in place. A user's file gives a trigger one row, so its first C row
-  // takes the place of both and the second is refused.
-  const CommandsLoad onto = load(default_commands_text());
-  EXPECT_EQ(onto.tables.keys.size(), 27u);
-  EXPECT_TRUE(onto.tables.phrases.size() == 27u && onto.tables.buttons.size() == 17u);
-  ASSERT_EQ(onto.problems.size(), 1u);
-  EXPECT_NE(onto.problems[0].find("has a row earlier in the file"), std::string::npos);
+  // Read as a file of its own and as a user's file on top of the built-in
+  // rows (every trigger then replaces its own row in place): no problem,
+  // and exactly the built-in tables.
+  const std::string built_in = describe_tables(built_in_commands());
+  for (const CommandsLoad& again :
+       {merge_commands(CommandTables{}, default_commands_text(), "printed"),
+        load(default_commands_text())}) {
+    EXPECT_TRUE(again.problems.empty()) << testing::PrintToString(again.problems);
+    EXPECT_EQ(describe_tables(again.tables), built_in);
+  }
 }
 
 // A key row whose one step is `step`: a fault of the step is at 3:10.
@@ -120,7 +120,7 @@ TEST(CommandsFile, EachProblemSkipsItsRowOnly) {
     EXPECT_EQ(r.tables.keys.back().name, "f9");
     EXPECT_EQ(r.tables.phrases.size(), 27u);
     EXPECT_EQ(r.tables.buttons.size(), 17u);
-    EXPECT_EQ(r.tables.keys.size(), 29u);
+    EXPECT_EQ(r.tables.keys.size(), 28u);
   }
 }
 
@@ -322,7 +322,7 @@ TEST_F(LiveReload, AWriteTakesEffectAtTheNextReload) {
   EXPECT_EQ(last_key_steps(), "log one");
   write_file("commands.toml", "[[key]]\nkey = \"f9\"\nsteps = [\"log two\"]\n");
   EXPECT_EQ(reload_after_wake(),
-            Lines{"commands.toml 已重新載入：按鍵 29 列、語句 27 列、遙控按鈕 17 列"});
+            Lines{"commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"});
   EXPECT_EQ(last_key_steps(), "log two");
   // Nothing changed since: no reload, no line.
   ConsoleCapture console;
@@ -346,7 +346,7 @@ TEST_F(LiveReload, AnEditorsRenameAndADeletionAreSeen) {
   EXPECT_EQ(last_key_steps(), "log renamed");
   std::filesystem::remove("commands.toml");
   EXPECT_EQ(reload_after_wake(),
-            Lines{"commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"});
+            Lines{"commands.toml 已重新載入：按鍵 27 列、語句 27 列、遙控按鈕 17 列"});
   EXPECT_EQ(st.commands->keys.back().name, "f8");
 }
 

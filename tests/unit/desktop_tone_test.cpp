@@ -94,14 +94,17 @@ INSTANTIATE_TEST_SUITE_P(MixerFormats, Tone,
                          ::testing::Values(Format{22050, AUDIO_S16SYS, 1},
                                            Format{44100, AUDIO_F32SYS, 2}));
 
-TEST(ToneWithoutMixer, FailsWithAClearLine) {
+TEST(ToneWithoutMixer, GoesOnAtOnceAsIfItHadSounded) {
+  // No sound output: the step succeeds and nothing waits for a tone nobody
+  // hears (a minute's wait would outlast the test's time-out).
   unsetenv("DISPLAY");
   AppState st;
   (void)desktop_init(desktop_settings(st.settings),
                      st.desk);  // no display here: the tone needs none
-  Status s = st.desk.play_tone(1000, 500);
-  EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.message.find("play_tone"), std::string::npos) << s.message;
+  Status s = st.desk.play_tone(1000, 60000);
+  EXPECT_TRUE(s.ok()) << s.message;
+  // Arguments are still checked.
+  EXPECT_FALSE(st.desk.play_tone(0, 500).ok());
 }
 
 }  // namespace

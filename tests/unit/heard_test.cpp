@@ -107,6 +107,14 @@ TEST(HeardFrom, InventedLinesAndDoubtedTextsSayNothing) {
   }
 }
 
+// `count` times `c` between `before` and `after`.
+std::string framed(const std::string& before, std::size_t count, char c, const std::string& after) {
+  std::string out = before;
+  out.append(count, c);
+  out += after;
+  return out;
+}
+
 TEST(HeardFrom, TheKeyNeverLeavesAndLengthIsBounded) {
   const std::string key = "AIzaKEY";
   struct Case {
@@ -124,6 +132,16 @@ TEST(HeardFrom, TheKeyNeverLeavesAndLengthIsBounded) {
        ""},
       {"long text", answer(Recognition::Text, std::string(600, 'a'), true), Heard::Kind::Text,
        std::string(kOutsideTextLimit, 'a') + "…（省略 100 字）"},
+      // Cut to its bound first: a megabyte no longer costs seconds.
+      {"a megabyte of blanks between notes",
+       answer(Recognition::Text, framed("♪", 1 << 20, ' ', "♪")), Heard::Kind::Unintelligible, ""},
+      {"a megabyte of words, cut at a character's start",
+       answer(Recognition::Text, framed("a", 1 << 20, 'x', "字")), Heard::Kind::Text,
+       framed("a", kOutsideTextLimit - 1, 'x', "…（省略 ") +
+           std::to_string(kRecognisedBytesLimit - kOutsideTextLimit) + " 字）"},
+      {"the key's start at the cut",
+       answer(Recognition::Text, framed("", kRecognisedBytesLimit - 4, '\x01', key + " tail")),
+       Heard::Kind::Unintelligible, ""},
   };
   for (const Case& c : cases) {
     const Heard h = heard_from(c.answer, key);

@@ -81,8 +81,8 @@ TEST(HotkeysTable, LoadsInFileOrderAndSkipsEachBadLineAlone) {
   EXPECT_EQ(l.problems[3],
             "commands.toml:7:16: steps must be an array of strings; the row is skipped");
   // The other tables are untouched, and the counts name the hotkeys.
-  EXPECT_EQ(table_counts(l.tables), "按鍵 28 列、語句 27 列、遙控按鈕 17 列、快速鍵 2 個");
-  EXPECT_EQ(table_counts(built_in_commands()), "按鍵 28 列、語句 27 列、遙控按鈕 17 列");
+  EXPECT_EQ(table_counts(l.tables), "按鍵 27 列、語句 27 列、遙控按鈕 17 列、快速鍵 2 個");
+  EXPECT_EQ(table_counts(built_in_commands()), "按鍵 27 列、語句 27 列、遙控按鈕 17 列");
   EXPECT_NE(
       describe_tables(l.tables).find("hotkey \"ctrl+alt+t\": [\"tell_time\", \"tell_date\"]\n"),
       std::string::npos);

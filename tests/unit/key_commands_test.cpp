@@ -49,7 +49,7 @@ class KeyTable : public ::testing::Test {
     ScriptedMic mic;
     mic.audio = speech_after(1, 1);
     mic.install(st);
-    st.recognize = [heard](const Pcm16&) {
+    st.recognize = [heard](const Pcm16&, const std::stop_token&) {
       Recognition r;
       r.kind = heard ? Recognition::Text : Recognition::Unintelligible;
       r.text = heard.value_or("");
@@ -77,7 +77,8 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
   const std::vector<std::string> row2 = {"log test ppt", "open TEST\\.PPTX", "pause 2",
                                          "key F5",       "pause 1",          "chime"};
   const std::vector<std::string> row24 = {"log test ppt", "open TEST\\.PPTX", "pause 1", "key F5"};
-  const std::vector<std::string> row25 = {"say temp\\.mp3 偵測連線", "log no link Device!"};
+  const std::vector<std::string> row_c = {"chime", "say temp\\.mp3 偵測連線",
+                                          "log no link Device!"};
   const std::vector<std::string> paste = {"clipboard_set 幾點", "log 已複製到剪貼簿: 幾點",
                                           "clipboard_get", "hotkey ctrl\\+v"};
   const std::string view_error = "錯誤：無法從網址中提取影片ID";
@@ -103,7 +104,7 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
        {SDL_SCANCODE_B},
        {"chime", "pause 0\\.3", "log Say \\.\\.\\.", "log x"},
        std::nullopt},
-      {"C: both rows", {SDL_SCANCODE_C}, join({{"chime"}, row25})},
+      {"C: chime, then the receiver", {SDL_SCANCODE_C}, row_c},
       {"F1",
        {SDL_SCANCODE_F1},
        join({{"chime"},
@@ -153,9 +154,9 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
               "hotkey ctrl\\+v", "log " + kTime, "say temp\\.mp3 " + kTime}})},
       {"F8", {SDL_SCANCODE_F8}, {"log 新 Dir TEST", "say temp\\.mp3 D i r--Tarncode語音學習體驗"}},
       {"2 and P held: row 2 first", {SDL_SCANCODE_P, SDL_SCANCODE_2}, join({row2, row24})},
-      {"C and D held: D's row between the two C rows",
+      {"C and D held: C's row, then D's",
        {SDL_SCANCODE_D, SDL_SCANCODE_C},
-       join({{"chime", "log key d test\\.\\.\\."}, row25})},
+       join({row_c, {"log key d test\\.\\.\\."}})},
       {"D held, T pressed",
        {SDL_SCANCODE_D, SDL_SCANCODE_T},
        {"log key d test\\.\\.\\.", "log " + kTime, "say temp\\.mp3 " + kTime, "log " + kDate,
@@ -180,7 +181,7 @@ TEST_F(KeyTable, EachSnapshotDoesExactlyItsRowsActionsInOrder) {
 
 TEST_F(KeyTable, EveryRowOnceWithAllCommandKeysHeld) {
   // Every row is tested, not only the first that matches: holding all 27
-  // command keys runs 28 rows. Counted by their first console line or call.
+  // command keys runs their 27 rows. Counted by their first console line or call.
   st.settings.targets.view_count_video = "https://example.invalid/no-video";
   fake.drive = {1ull << 30, 0, 1ull << 30};
   std::vector<SDL_Scancode> all = {
@@ -200,7 +201,8 @@ TEST_F(KeyTable, EveryRowOnceWithAllCommandKeysHeld) {
       "log sleep",                                                                  // Z
       "say temp.mp3 切到A I",                                                       // A
       "log Say ...",                                                                // B
-      "chime",                                                                      // C, first row
+      "chime",                                                                      // C
+      "say temp.mp3 偵測連線",                                                      // C
       "log MERUS 系統資訊:",                                                        // F1
       "say temp.mp3 P S 2 拍片介紹",                                                // S
       "say temp.mp3 THE ROCK 影片",                                                 // F
@@ -218,7 +220,6 @@ TEST_F(KeyTable, EveryRowOnceWithAllCommandKeysHeld) {
       "log MERUS 系統資訊:",                                                        // H
       "log Design mode..",                                                          // /
       "log test ppt",                                                               // P
-      "say temp.mp3 偵測連線",                                                      // C, second row
       "say temp.mp3 錄不到聲音 用GOOGLE瀏覽器測試聲控 當windows設定參考 反覆測試",  // V
       "log 正在調整環境噪音...",                                                    // Space
       "log 新 Dir TEST",                                                            // F8

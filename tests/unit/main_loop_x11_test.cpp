@@ -197,4 +197,34 @@ TEST_F(MainLoopTest, AWindowUncoveredByAnotherShowsItsFrameAgain) {
   EXPECT_EQ(after, 0x2060A0u) << "the uncovered window was not drawn again";
 }
 
+TEST_F(MainLoopTest, TheTimerWakesTheIdleLoopWhenItsTimeHasCome) {
+  // No event at all: only the timer's own time wakes the loop, which then
+  // runs it again; without that wait's bound the loop would sleep forever.
+  int calls = 0;
+  LoopCommands commands{test_table, nullptr, nullptr};
+  commands.timer = [&calls](AppState& s) {
+    if (++calls == 4) s.done = true;
+    return 20;
+  };
+  main_loop(st, commands);
+  EXPECT_EQ(calls, 4);
+}
+
+TEST_F(MainLoopTest, APlaybackDeviceThatWentAwayIsHandedOnAndACaptureOneIsNot) {
+  int lost = 0;
+  LoopCommands commands{test_table, nullptr, nullptr};
+  commands.output_lost = [&lost](AppState&) { ++lost; };
+  for (const Uint8 capture : {Uint8{1}, Uint8{0}}) {
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.iscapture = capture;
+    SDL_PushEvent(&removed);
+  }
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  main_loop(st, commands);
+  EXPECT_EQ(lost, 1);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <thread>
 
 #include "base/utf8.h"
@@ -153,6 +154,18 @@ TEST(LocalModel, TwoThreadsRecognisingAtOnceEachGetTheirText) {
     EXPECT_GE(r->no_speech, 0.0f);
     EXPECT_LE(r->no_speech, 1.0f);
   }
+}
+
+TEST(LocalModel, AStopEndsTheDecodeAndTheNextRecordingIsHeardAsEver) {
+  // A listener that went off, a capture stopped: whisper's abort callback
+  // sees the stop, and the decode ends without a text.
+  LocalRecognizer rec(small_model(TestModel::Answer), two_threads());
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(rec.recognize(utterance(2.0), stop.get_token()).kind, Recognition::Failed);
+  const Recognition r = rec.recognize(utterance(2.0), std::stop_source().get_token());
+  EXPECT_EQ(r.kind, Recognition::Text) << r.text;
+  EXPECT_EQ(r.text, "幾點");
 }
 
 TEST(LocalModel, RandomWeightsGiveSomeOutcomeNeverAFailure) {

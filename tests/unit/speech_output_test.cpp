@@ -353,13 +353,6 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
          fs::remove(g_dir / "gone");
        },
        [](AppState&) { fs::current_path(g_dir); }, "temp.mp3"},
-      {"mixer not open", [](AppState&) { Mix_CloseAudio(); },
-       [](AppState& s) {
-         Mix_FreeChunk(s.chime_sound);
-         s.chime_sound = nullptr;
-         ASSERT_TRUE(load_chime(s).ok());
-       },
-       "mixer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,6 +372,20 @@ TEST_F(SpeechOutput, FailuresGiveOneLineAndTheNextCallSpeaks) {
     EXPECT_EQ(console.text(), "");
     EXPECT_GT(loud_span(out).seconds(), 0.5) << "the next call did not speak";
   }
+}
+
+TEST_F(SpeechOutput, WithoutASoundOutputTheSentenceIsLoggedAndWrittenNotPlayed) {
+  Mix_CloseAudio();
+  fs::remove("temp.mp3");
+  ConsoleCapture console;
+  const std::uintmax_t before = output_size();
+  say(st, "一二三");
+  EXPECT_EQ(console.text(), "🔇 一二三\n");
+  EXPECT_EQ(output_size(), before) << "something was played with the mixer closed";
+  EXPECT_GT(decode("temp.mp3").size(), 0u) << "the speech file was not written";
+  Mix_FreeChunk(st.chime_sound);
+  st.chime_sound = nullptr;
+  ASSERT_TRUE(load_chime(st).ok());
 }
 
 TEST_F(SpeechOutput, PlantedLinksNeverRedirectTheSpeechFile) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -70,6 +71,7 @@ class FakeDevice {
       std::lock_guard<std::mutex> lock(mu_);
       queued_.clear();
       events_.push_back("discard");
+      cv_.notify_all();
     };
     m.close = [this] { note("close"); };
     return m;
@@ -98,11 +100,17 @@ class FakeDevice {
     std::lock_guard<std::mutex> lock(mu_);
     return events_;
   }
+  // Waits until `n` things were done with the device in all (or patience).
+  void wait_events(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, kPatience, [&] { return events_.size() >= n; });
+  }
 
  private:
   void note(const char* what) {
     std::lock_guard<std::mutex> lock(mu_);
     events_.push_back(what);
+    cv_.notify_all();
   }
   Status read(Pcm16& chunk, std::size_t count) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -126,20 +134,37 @@ class FakeDevice {
 };
 
 // A recogniser that answers each recording with `answer` of it, and can
-// hold its first recognition until the test lets it go.
+// hold its first recognition until the test lets it go, or every one until
+// its stop (looked at every few milliseconds, as the real ones look).
 class FakeRecogniser {
  public:
   std::function<std::string(const Pcm16&)> answer = [](const Pcm16&) { return "幾點"; };
   bool hold_first = false;
+  bool hold_until_stopped = false;
 
   RecognizeFn recognize() {
-    return [this](const Pcm16& audio) {
+    return [this](const Pcm16& audio, const std::stop_token& stop) {
       std::unique_lock<std::mutex> lock(mu_);
       const bool first = calls_++ == 0;
       cv_.notify_all();
       if (first && hold_first) cv_.wait(lock, [&] { return released_; });
+      if (hold_until_stopped) {
+        while (!stop.stop_requested()) cv_.wait_for(lock, std::chrono::milliseconds(5));
+        ++stopped_;
+        cv_.notify_all();
+        return Recognition{Recognition::Failed, "stopped"};
+      }
       return Recognition{Recognition::Text, answer(audio)};
     };
+  }
+  // Whether the recognitions after those begun so far hold until stopped.
+  void hold_later(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    hold_until_stopped = on;
+  }
+  bool wait_stopped(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kPatience, [&] { return stopped_ >= n; });
   }
   bool wait_calls(std::size_t n) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -159,6 +184,7 @@ class FakeRecogniser {
   std::mutex mu_;
   std::condition_variable cv_;
   std::size_t calls_ = 0;
+  std::size_t stopped_ = 0;
   bool released_ = false;
 };
 
@@ -207,19 +233,30 @@ struct Rig {
 // A capture on a thread of its own (the main thread's part in the program);
 // `listening` runs there as listening begins, `recognising` as its
 // recording goes to the recogniser.
+// `stop_asked` is its caller's stop (a closed window, Escape).
 std::future<Heard> ask_capture(VoiceInput& v, std::function<void()> listening = {},
                                std::function<void()> recognising = {},
-                               Cutter cutter = Cutter::Energy) {
-  return std::async(std::launch::async, [&v, listening, recognising, cutter] {
+                               Cutter cutter = Cutter::Energy,
+                               std::function<bool()> stop_asked = {}) {
+  return std::async(std::launch::async, [&v, listening, recognising, cutter, stop_asked] {
     CaptureRequest r;
     r.cutter = cutter;
     r.bounds = {0, 0, 0.8};  // the free listen's
     ListenProgress p;
     p.listening = listening;
     p.recognising = recognising;
+    p.stop_asked = stop_asked;
     return voice_input_capture(v, r, p);
   });
 }
+
+// A flag another thread raises: the caller's stop of ask_capture.
+struct Flag {
+  std::atomic<bool> up = false;
+  std::function<bool()> asked() {
+    return [this] { return up.load(); };
+  }
+};
 
 Heard answer_of(std::future<Heard>& f) {
   if (f.wait_for(kPatience) != std::future_status::ready)
@@ -277,7 +314,9 @@ const std::vector<LifeCase>& life_cases() {
          EXPECT_EQ(h.text, "幾點");
          EXPECT_EQ(r.recogniser.calls(), 1u);
          // The capture used the open device; hands-free listens on, without
-         // what was queued meanwhile.
+         // what was queued meanwhile (dropped once the owner is back, which
+         // may be just after the capture's answer).
+         r.device.wait_events(2);
          EXPECT_EQ(r.device.events(), (std::vector<std::string>{"open", "discard"}));
          EXPECT_TRUE(hands_free_listens(hands_free_state(*r.voice)));
        }},
@@ -315,6 +354,67 @@ const std::vector<LifeCase>& life_cases() {
          EXPECT_EQ(h.text, "大聲");
          EXPECT_EQ(r.recogniser.calls(), 2u);
          EXPECT_TRUE(r.results().empty()) << "hands-free's answer ran after the capture";
+       }},
+      {"listening off stops hands-free's recognition in flight",
+       [](Rig& r) {
+         r.recogniser.hold_until_stopped = true;
+         r.listen_hands_free();
+         r.device.record(joined({silence(0.5), phrase(), silence(1)}));
+         ASSERT_TRUE(r.recogniser.wait_calls(1));
+         hands_free_input(*r.voice, HandsFreeInput::VerbOff);
+         EXPECT_TRUE(r.recogniser.wait_stopped(1));
+         EXPECT_TRUE(r.results().empty());
+       }},
+      {"a capture stops hands-free's recognition in flight and is recognised at once",
+       [](Rig& r) {
+         r.recogniser.hold_until_stopped = true;  // a slow service for hands-free's
+         r.listen_hands_free();
+         r.device.record(joined({silence(0.5), phrase(), silence(1)}));
+         ASSERT_TRUE(r.recogniser.wait_calls(1));
+         r.recogniser.hold_later(false);  // and a quick one for the capture's
+         std::future<Heard> f = ask_capture(*r.voice, [&] {
+           r.device.record(joined({phrase(), silence(1)}));
+         });
+         EXPECT_TRUE(r.recogniser.wait_stopped(1)) << "the capture waited behind it";
+         const Heard h = answer_of(f);
+         EXPECT_EQ(h.kind, Heard::Kind::Text) << h.text;
+         EXPECT_TRUE(hands_free_listens(hands_free_state(*r.voice)));
+       }},
+      {"a capture its caller stops while it recognises ends Stopped, its recognition too",
+       [](Rig& r) {
+         r.recogniser.hold_until_stopped = true;
+         Flag stop;
+         std::future<Heard> f = ask_capture(
+             *r.voice,
+             [&] {
+               r.device.record(joined({phrase(), silence(1)}));
+             },
+             [&] { stop.up = true; }, Cutter::Energy, stop.asked());
+         EXPECT_EQ(answer_of(f).kind, Heard::Kind::Stopped);
+         EXPECT_TRUE(r.recogniser.wait_stopped(1));
+         EXPECT_EQ(r.device.events(), (std::vector<std::string>{"open", "close"}));
+       }},
+      {"a capture its caller stops while nobody speaks ends Stopped at once",
+       [](Rig& r) {
+         Flag stop;
+         std::future<Heard> f = ask_capture(
+             *r.voice, [&] { stop.up = true; }, {}, Cutter::Energy, stop.asked());
+         EXPECT_EQ(answer_of(f).kind, Heard::Kind::Stopped);
+         EXPECT_EQ(r.recogniser.calls(), 0u);
+         // The next capture hears as ever.
+         std::future<Heard> next = ask_capture(*r.voice, [&] {
+           r.device.record(joined({phrase(), silence(1)}));
+         });
+         EXPECT_EQ(answer_of(next).kind, Heard::Kind::Text);
+       }},
+      {"stopped while hands-free recognises: the recognition is stopped, not waited for",
+       [](Rig& r) {
+         r.recogniser.hold_until_stopped = true;
+         r.listen_hands_free();
+         r.device.record(joined({silence(0.5), phrase(), silence(1)}));
+         ASSERT_TRUE(r.recogniser.wait_calls(1));
+         voice_input_stop(*r.voice);
+         EXPECT_TRUE(r.recogniser.wait_stopped(1));
        }},
       {"a capture cut by the voice detector hears its phrase and closes the device",
        [](Rig& r) {
@@ -387,7 +487,7 @@ TEST(NoiseVerdict, NothingRunsFromSpaceOrFromHandsFree) {
     return false;
   };
   for (const Case& c : cases) {
-    const auto answer = [&c](const Pcm16&) {
+    const auto answer = [&c](const Pcm16&, const std::stop_token&) {
       Recognition r{Recognition::Text, c.text};
       r.no_speech = c.no_speech;
       return r;

@@ -9,7 +9,7 @@ import unittest
 
 from meru_wine import WIN_DIR, WineMeru, make_workdir
 
-RELOADED = "commands.toml 已重新載入：按鍵 28 列、語句 27 列、遙控按鈕 17 列"
+RELOADED = "commands.toml 已重新載入：按鍵 27 列、語句 27 列、遙控按鈕 17 列"
 
 
 def write(path, text):
@@ -50,7 +50,7 @@ class WindowsCommandsFile(unittest.TestCase):
         r = check("我的指令.toml")
         self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
         self.assertEqual(r.stdout.decode().splitlines()[-1],
-                         "按鍵 28 列、語句 27 列、遙控按鈕 17 列，沒有問題")
+                         "按鍵 27 列、語句 27 列、遙控按鈕 17 列，沒有問題")
         write(os.path.join(work, "壞的.toml"), '[[key]]\nkey = "1"\nsteps = ["opne X"]\n')
         r = check("壞的.toml")
         self.assertEqual(r.returncode, 1)
@@ -72,13 +72,13 @@ class WindowsCommandsFile(unittest.TestCase):
                            capture_output=True, timeout=60)
         self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
         self.assertEqual(r.stdout.decode().splitlines()[-1],
-                         "按鍵 28 列、語句 27 列、遙控按鈕 17 列，沒有問題")
+                         "按鍵 27 列、語句 27 列、遙控按鈕 17 列，沒有問題")
         m = WineMeru(work)
         self.addCleanup(m.kill)
         m.wait_ready(timeout=60)
         m.window()
         self.assertEqual([l for l in m.lines if l.startswith(("meru.toml", "commands.toml:"))], [])
-        self.assertIn("commands.toml：按鍵 28 列、語句 27 列、遙控按鈕 17 列", m.lines)
+        self.assertIn("commands.toml：按鍵 27 列、語句 27 列、遙控按鈕 17 列", m.lines)
         at = len(m.lines)
         m.press("d")
         m.wait_line("從 PowerShell 存的", start=at, timeout=30)
