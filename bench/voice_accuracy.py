@@ -256,6 +256,21 @@ TUNINGS = [
     ("pre-roll 0.5 s", ["--preroll", "0.5"]),
     ("hang-over 0.2 s", ["--hangover", "0.2"]),
     ("hang-over 0.5 s", ["--hangover", "0.5"]),
+    ("audio context at least 384 (7.7 s)", ["--context-floor", "384"]),
+    ("audio context at least 512 (10.2 s)", ["--context-floor", "512"]),
+    ("audio context at least 768 (15.4 s)", ["--context-floor", "768"]),
+    ("tokens 8 + 8 a second", ["--tokens", "8,8"]),
+    ("a looped text dropped", ["--loops", "dropped"]),
+    ("a looped text cut to one copy", ["--loops", "one"]),
+    ("at least 384, tokens 8 + 8, loops cut", ["--context-floor", "384", "--tokens", "8,8",
+                                               "--loops", "one"]),
+    ("at least 512, tokens 8 + 8, loops cut", ["--context-floor", "512", "--tokens", "8,8",
+                                               "--loops", "one"]),
+    ("tokens 8 + 8, loops cut", ["--tokens", "8,8", "--loops", "one"]),
+    ("at least 256, tokens 8 + 8, loops cut", ["--context-floor", "256", "--tokens", "8,8",
+                                               "--loops", "one"]),
+    ("at least 384, tokens 8 + 8, loops dropped", ["--context-floor", "384", "--tokens", "8,8",
+                                                   "--loops", "dropped"]),
 ]
 NO_SPEECH = (0.4, 0.5, 0.6, 0.8, 1.01)
 
@@ -281,7 +296,7 @@ def tune(model, quick, out, only=None):
     print(f"\n### tuning on base, near matching ({len(items)} recordings: rooms "
           f"{', '.join(rooms)}; {tv_minutes} min of television)\n")
     print("| change | right % | wrong % | refused % | negatives ran % | wake hits % "
-          "| TV wakes / h | median ms | whisper CER % |")
+          "| TV wakes / h | median / p90 ms | whisper CER % |")
     print("|---|---|---|---|---|---|---|---|---|")
     base_results = None
     for index, (label, extra) in enumerate(TUNINGS):
@@ -296,10 +311,11 @@ def tune(model, quick, out, only=None):
         f = figures(c)
         ms = [u["ms"] for utts in results.values() for u in utts]
         f["ms"] = statistics.median(ms)
+        f["ms_p90"] = sorted(ms)[int(0.9 * (len(ms) - 1))]
         f["tv_wakes"] = tv["near"][0]
         out.setdefault("tuning", {})[label] = f
         print(f"| {label} | {fmt(f['right'])} | {fmt(f['wrong'])} | {fmt(f['refused'])} | "
-              f"{fmt(f['neg_ran'])} | {fmt(f['wake'])} | {f['tv_wakes']:.1f} | {f['ms']:.0f} | "
+              f"{fmt(f['neg_ran'])} | {fmt(f['wake'])} | {f['tv_wakes']:.1f} | {f['ms']:.0f} / {f['ms_p90']:.0f} | "
               f"{fmt(f['cer'])} |", flush=True)
         print(f"  ({time.time() - t0:.0f} s)", file=sys.stderr)
     if base_results is None:

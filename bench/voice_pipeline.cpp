@@ -7,7 +7,9 @@
 //
 // voice_pipeline --model FILE [--threads N] [--vad 0..3] [--preroll S]
 //   [--hangover S] [--full-context] [--beam N] [--fallback]
-//   [--prompt TEXT | --prompt-vocabulary] < list of 16 kHz mono WAV files
+//   [--prompt TEXT | --prompt-vocabulary] [--context-floor N]
+//   [--tokens BASE,PER_SECOND] [--loops kept|dropped|one]
+//   < list of 16 kHz mono WAV files
 #include <sys/resource.h>
 
 #include <chrono>
@@ -142,7 +144,18 @@ int main(int argc, char** argv) {
       options.prompt = next();
     else if (a == "--prompt-vocabulary")
       prompt_vocabulary = true;
-    else {
+    else if (a == "--context-floor")
+      options.context_floor = std::stoi(next());
+    else if (a == "--tokens") {
+      const std::string v = next();
+      options.tokens_base = std::stoi(v);
+      options.tokens_per_second = std::stoi(v.substr(v.find(',') + 1));
+    } else if (a == "--loops") {
+      const std::string v = next();
+      options.looped = v == "dropped" ? LoopedText::Dropped
+                       : v == "one"   ? LoopedText::OneCopy
+                                      : LoopedText::Kept;
+    } else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
     }

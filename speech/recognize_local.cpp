@@ -18,6 +18,7 @@
 #include "speech/heard.h"
 #include "speech/model_check.h"
 #include "speech/recognition_service.h"
+#include "speech/repeated_text.h"
 
 namespace {
 
@@ -43,11 +44,17 @@ int recognition_threads(const Settings& settings) {
   return std::clamp(static_cast<int>(cores), 1, kMaxThreads);
 }
 
-int shortened_audio_context(std::size_t samples, int full) {
+int shortened_audio_context(std::size_t samples, int full, int floor) {
   constexpr std::size_t kSamplesPerPosition = kPcmRate / 50;  // 20 ms
   const std::size_t positions = (samples + kSamplesPerPosition - 1) / kSamplesPerPosition + 50;
-  const std::size_t rounded = (positions + 63) / 64 * 64;
+  const std::size_t rounded =
+      std::max((positions + 63) / 64 * 64, static_cast<std::size_t>(std::max(floor, 0)));
   return static_cast<int>(std::min<std::size_t>(rounded, static_cast<std::size_t>(full)));
+}
+
+int most_tokens(std::size_t samples, int base, int per_second) {
+  const int seconds = static_cast<int>(samples / kPcmRate) + 1;
+  return base + per_second * seconds;
 }
 
 // --- the recogniser ---------------------------------------------------------
@@ -242,9 +249,9 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio, const std::stop_token
   // at random.
   if (!o.temperature_fallback) p.temperature_inc = 0.0f;
   // A bound on the tokens of a phrase: a few per second of speech, so a
-  // decoder that repeats itself stops soon.
-  const int seconds = static_cast<int>(audio.size() / kPcmRate) + 1;
-  p.max_tokens = 32 + 16 * seconds;
+  // decoder that repeats itself stops soon; its loop is cut to one copy
+  // below.
+  p.max_tokens = most_tokens(audio.size(), o.tokens_base, o.tokens_per_second);
   // A stop ends a decode at whisper's next check, not after it: a close, a
   // capture's stop or listening going off must end it within half a second.
   p.abort_callback = [](void* token) {
@@ -252,7 +259,8 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio, const std::stop_token
   };
   p.abort_callback_user_data = const_cast<std::stop_token*>(&stop);
   if (impl_->options.shorten_context)
-    p.audio_ctx = shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx));
+    p.audio_ctx =
+        shortened_audio_context(audio.size(), whisper_model_n_audio_ctx(ctx), o.context_floor);
 
   try {
     impl_->encoded = false;
@@ -262,7 +270,11 @@ Recognition LocalRecognizer::recognize(const Pcm16& audio, const std::stop_token
     impl_->encoded = true;
     if (whisper_full_n_segments(ctx) < 1) return {Recognition::Unintelligible, ""};
     const char* text = whisper_full_get_segment_text(ctx, 0);
-    const std::string raw = text ? text : "";
+    std::string raw = text ? text : "";
+    if (o.looped != LoopedText::Kept) {
+      const std::string piece = looped_piece(raw);
+      if (!piece.empty()) raw = o.looped == LoopedText::OneCopy ? piece : std::string();
+    }
     // The text is raw bytes of the model's tokens, perhaps in Simplified
     // characters, perhaps a marker instead of words: heard_from makes it a
     // line in Traditional ones and judges whether it says anything.

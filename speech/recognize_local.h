@@ -29,11 +29,30 @@ inline constexpr const char* kLocalInitialPrompt = "以下是台灣繁體中文�
 // the processor's cores, at most 8.
 int recognition_threads(const Settings& settings);
 
+// The fewest encoder positions a recognition is given (20 ms each); none.
+// A floor of 384 or 512 (7.7 or 10.2 s) keeps whisper from looping on some
+// short commands but doubles the encoder's time; the loop is cut instead.
+inline constexpr int kAudioContextFloor = 0;
+
 // The encoder positions for `samples` of 16 kHz audio: the utterance and one
-// second more, rounded up to 64 positions, at most `full` (30 s). whisper
-// pads every input to 30 s, and the encoder's cost grows with its context;
-// a command lasts a few seconds.
-int shortened_audio_context(std::size_t samples, int full);
+// second more, rounded up to 64 positions, at least `floor` and at most
+// `full` (30 s). whisper pads every input to 30 s, and the encoder's cost
+// grows with its context; a command lasts a few seconds.
+int shortened_audio_context(std::size_t samples, int full, int floor = kAudioContextFloor);
+
+// What the local recogniser does with a text that is one piece repeated
+// (looped_piece): whisper's decoder looping on a short command. MERU takes
+// the one copy (OneCopy), which is what was said when whisper heard it
+// right; the matcher judges it as any other text.
+enum class LoopedText { Kept, Dropped, OneCopy };
+
+// The most tokens a recognition of `samples` of 16 kHz audio may write:
+// `base` and `per_second` for each second begun. A Mandarin command is a
+// few characters a second, a token or two each with its punctuation; a
+// decoder that loops writes until the bound, so the bound is its cost.
+int most_tokens(std::size_t samples, int base, int per_second);
+inline constexpr int kTokensBase = 8;
+inline constexpr int kTokensPerSecond = 8;
 
 // whisper.cpp with one model, loaded in the background and kept.
 class LocalRecognizer {
@@ -43,9 +62,13 @@ class LocalRecognizer {
     int threads = 4;
     bool shorten_context = true;  // false: the full 30 s window
     // The tuning the voice accuracy bench compares; MERU runs the defaults.
-    std::optional<std::string> prompt;  // the decoder's initial prompt; none: the built-in one
-    int beam_size = 0;                  // beam search of this width; 0: greedy
-    bool temperature_fallback = false;  // decode again hotter when a pass looks unsure
+    std::optional<std::string> prompt;       // the decoder's initial prompt; none: the built-in one
+    int beam_size = 0;                       // beam search of this width; 0: greedy
+    bool temperature_fallback = false;       // decode again hotter when a pass looks unsure
+    int context_floor = kAudioContextFloor;  // shortened_audio_context's floor
+    int tokens_base = kTokensBase;           // most_tokens' bound
+    int tokens_per_second = kTokensPerSecond;
+    LoopedText looped = LoopedText::OneCopy;
   };
   // Starts checking the model on a thread of its own, which then loads it
   // once start_loading() or the first recognition lets it; `model_file` is

@@ -97,6 +97,31 @@ TEST(LocalModel, AudioGoesThroughWhisperToTheText) {
   }
 }
 
+TEST(LocalModel, ALoopedTextIsCutToOneCopy) {
+  // What whisper writes when its decoder loops on a short command.
+  TempDir dir;
+  TestModel m;
+  m.dims = test_dims();
+  m.weights = TestModel::Answer;
+  m.answer = "大聲大聲大聲大聲";
+  const std::string path = dir.file("loop.bin");
+  write_test_model(path, m);
+  const std::vector<std::pair<LoopedText, std::string>> cases = {
+      {LoopedText::OneCopy, "大聲"},
+      {LoopedText::Kept, "大聲大聲大聲大聲"},
+      {LoopedText::Dropped, ""}};
+  for (const auto& [looped, text] : cases) {
+    LocalRecognizer::Options o = two_threads();
+    o.looped = looped;
+    LocalRecognizer rec(path, o);
+    const Recognition r = rec.recognize(utterance());
+    EXPECT_EQ(r.kind, Recognition::Text) << r.text;
+    EXPECT_EQ(r.text, text) << static_cast<int>(looped);
+    EXPECT_EQ(rec.last_heard(), text) << static_cast<int>(looped);
+  }
+  EXPECT_EQ(LocalRecognizer::Options().looped, LoopedText::OneCopy);  // what MERU runs
+}
+
 TEST(LocalModel, RescoringPrefersTheTextTheDecoderSays) {
   LocalRecognizer rec(small_model(TestModel::Answer), two_threads());
   std::vector<double> scores;
@@ -268,13 +293,38 @@ TEST(LocalModel, AModelInstalledAfterAFailedLoadIsPickedUp) {
   EXPECT_EQ(r.text, "幾點");
 }
 
-TEST(LocalContext, ShortenedToTheUtterancePlusASecond) {
-  const std::vector<std::pair<std::size_t, int>> cases = {
-      {0, 64},           {320, 64},          {32000, 192},
-      {160000, 576},     {16000 * 28, 1472}, {16000 * 29, 1500},
-      {16000 * 60, 1500}};
-  for (auto [samples, positions] : cases)
-    EXPECT_EQ(shortened_audio_context(samples, 1500), positions) << samples;
+TEST(LocalContext, ShortenedToTheUtterancePlusASecondAboveTheFloor) {
+  struct Case {
+    std::size_t samples;
+    int floor;
+    int positions;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 64},
+      {320, 0, 64},
+      {32000, 0, 192},
+      {160000, 0, 576},
+      {16000 * 28, 0, 1472},
+      {16000 * 29, 0, 1500},
+      {16000 * 60, 0, 1500},
+      {22400, 384, 384},
+      {160000, 384, 576},
+      {0, 2000, 1500},
+      {32000, -5, 192},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shortened_audio_context(c.samples, 1500, c.floor), c.positions)
+        << c.samples << " samples, floor " << c.floor;
+}
+
+TEST(LocalTokens, ABoundForEachSecondBegun) {
+  struct Case {
+    std::size_t samples;
+    int tokens;
+  };
+  const std::vector<Case> cases = {
+      {0, 13}, {15999, 13}, {16000, 18}, {22400, 18}, {16000 * 10, 63}};
+  for (const Case& c : cases) EXPECT_EQ(most_tokens(c.samples, 8, 5), c.tokens) << c.samples;
 }
 
 TEST(ServiceChoice, AutoPicksLocalWhenTheModelIsThereElseGoogle) {
