@@ -271,12 +271,16 @@ std::string translate_part(std::string_view part) {
   return std::string(part);
 }
 
-// Where the next "; " or "；" outside quotes starts, and how long it is.
+// Where the next "; " or "；" outside quotes and parentheses starts, and how long it is.
 std::size_t next_join(std::string_view text, std::size_t from, std::size_t& length) {
   bool quoted = false;
+  int parenthesised = 0;  // "(ctrl, alt, shift, win; the key comes last)" is one part
   for (std::size_t i = from; i < text.size(); ++i) {
     if (text[i] == '"') quoted = !quoted;
     if (quoted) continue;
+    if (text[i] == '(') ++parenthesised;
+    if (text[i] == ')' && parenthesised > 0) --parenthesised;
+    if (parenthesised > 0) continue;
     if (text.substr(i, 2) == "; ") {
       length = 2;
       return i;
