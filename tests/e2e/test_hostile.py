@@ -43,7 +43,7 @@ def planted_log_link(work):
     os.symlink(os.path.join(work, "victim.bashrc"), os.path.join(work, "meru.log"))
 
 
-LOG_REFUSED = "⚠️ meru.log: %s; the lines go to the console only"
+LOG_REFUSED = "⚠️ meru.log：%s，訊息只寫到主控台"
 
 
 def as_other_user(path):
@@ -121,11 +121,11 @@ BAD_FILES = [
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
      "is used", True),
     ("meru.log linked to another file", planted_log_link,
-     LOG_REFUSED % "a symbolic link, which is not followed here", True),
+     LOG_REFUSED % "符號連結，這裡不跟隨它", True),
     ("meru.log a FIFO nobody reads", lambda w: fifo(os.path.join(w, "meru.log")),
-     LOG_REFUSED % "not a regular file", True),
+     LOG_REFUSED % "不是一般檔案", True),
     ("meru.log in a folder anyone can write", lambda w: os.chmod(w, 0o777),
-     lambda w: LOG_REFUSED % ("its folder %s is writable by other users" % w), True),
+     lambda w: LOG_REFUSED % ("它的資料夾 %s 其他使用者也能寫入" % w), True),
     ("py.wav a FIFO", lambda w: (os.remove(os.path.join(w, "py.wav")), fifo(os.path.join(w, "py.wav"))),
      "py.wav: not a regular file", False),
     ("bg1.JPG an image bomb", lambda w: open(os.path.join(w, "bg1.JPG"), "wb").write(JPEG_BOMB),
@@ -738,7 +738,7 @@ class SilentBus(unittest.TestCase):
         # would send the keys, the Keys line. The media layer's own D-Bus use
         # no longer waits for the bus either.
         silent = "the session bus did not answer within 5 s"
-        tray = lambda l: l.startswith("Tray: " + silent + ", so no tray icon")
+        tray = lambda l: l.startswith("系統匣：工作階段匯流排 5 秒內沒有回應，所以沒有系統匣圖示")
         keys = lambda l: l.startswith("Keys: ") and "not portal: " + silent in l
         cases = [
             ("a Wayland session of GNOME", {"XDG_SESSION_TYPE": "wayland",

@@ -90,6 +90,9 @@ TEST(ChineseProblem, EachKnownTextReadsInChineseWithItsCulpritQuoted) {
        "自動啟動：/a/meru.desktop：它的資料夾 /a 其他使用者也能寫入，沒有寫入任何東西"},
       {"autostart: /a/meru.desktop: owned by another user (uid 0); nothing is written",
        "自動啟動：/a/meru.desktop：屬於其他使用者（uid 0），沒有寫入任何東西"},
+      {"autostart: /a/meru.desktop: a symbolic link, which is not followed here; it is not MERU's "
+       "entry and is left alone",
+       "自動啟動：/a/meru.desktop：符號連結，這裡不跟隨它，這不是 MERU 的項目，不去動它"},
       // --get-model's refusals.
       {"/d/meru: its folder /d is writable by other users; nothing was installed",
        "/d/meru：它的資料夾 /d 其他使用者也能寫入，沒有安裝任何東西"},
