@@ -461,9 +461,8 @@ class Limits(unittest.TestCase):
                  args=("-Ur", "sh", "-c",
                        'echo 0 > /proc/sys/user/max_inotify_instances && exec "$0"', MERU_BIN))
         self.addCleanup(m.kill)
-        m.wait_line("⚠️ cannot watch commands.toml: the user's limit of inotify instances is "
-                    "reached (fs.inotify.max_user_instances); changes to commands.toml take "
-                    "effect after a restart")
+        m.wait_line("⚠️ 無法監看 commands.toml：已達到使用者的 inotify 執行個體上限"
+                    "（fs.inotify.max_user_instances），commands.toml 的變更要重新啟動 MERU 才生效")
         m.wait_ready()
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
@@ -738,7 +737,8 @@ class SilentBus(unittest.TestCase):
         # would send the keys, the Keys line. The media layer's own D-Bus use
         # no longer waits for the bus either.
         silent = "the session bus did not answer within 5 s"
-        tray = lambda l: l.startswith("系統匣：工作階段匯流排 5 秒內沒有回應，所以沒有系統匣圖示")
+        silent_zh = "工作階段匯流排 5 秒內沒有回應"  # the tray's line, in its Chinese
+        tray = lambda l: l.startswith("系統匣：" + silent_zh + "，所以沒有系統匣圖示")
         keys = lambda l: l.startswith("Keys: ") and "not portal: " + silent in l
         cases = [
             ("a Wayland session of GNOME", {"XDG_SESSION_TYPE": "wayland",
@@ -768,7 +768,8 @@ class SilentBus(unittest.TestCase):
                 # Before, sd-bus's and libdbus's own time-outs: 90 s and more.
                 m.wait_ready(timeout=15)
                 wait_until(lambda: any(tray(l) for l in m.lines), 10)
-                self.assertEqual(sum(1 for l in m.lines if silent in l), len(told), m.lines)
+                self.assertEqual(sum(1 for l in m.lines if silent in l or silent_zh in l), len(told),
+                                 m.lines)
                 for line in told:
                     self.assertTrue(any(line(l) for l in m.lines), m.lines)
                 self.assertTrue(accepted, "MERU never reached the bus")

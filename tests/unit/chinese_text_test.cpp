@@ -84,6 +84,8 @@ TEST(ChineseProblem, EachKnownTextReadsInChineseWithItsCulpritQuoted) {
       {"autostart: /a/meru.desktop: it starts something else; it is not MERU's entry and is left "
        "alone",
        "自動啟動：/a/meru.desktop：啟動的是別的程式，這不是 MERU 的項目，不去動它"},
+      {"autostart is off (/a/meru.desktop: owned by another user (uid 0), not MERU's entry)",
+       "自動啟動：關閉（/a/meru.desktop：屬於其他使用者（uid 0），不是 MERU 的項目）"},
       {"autostart is off (/a/meru.desktop: hidden (Hidden=true), not MERU's entry)",
        "自動啟動：關閉（/a/meru.desktop：已隱藏（Hidden=true），不是 MERU 的項目）"},
       {"autostart: /a/meru.desktop: its folder /a is writable by other users; nothing is written",
