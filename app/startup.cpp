@@ -20,6 +20,7 @@
 #include "core/state.h"
 #include "speech/chime.h"
 #include "speech/microphone.h"
+#include "speech/playback_reference.h"
 #include "speech/recognition_service.h"
 #include "speech/sound_output.h"
 #include "speech/speaker.h"
@@ -125,6 +126,7 @@ int run_meru(AppState& st) {
     main_loop_press_hotkey(st, generation, chord);
   });
   const auto recognition = voice_init(st, log_mic_news);
+  st.playback = playback_reference_make();  // the mixer, once open, plays into it
   sound_output_create(st);  // before the listener, which asks whether MERU's sound plays
   voice_input_start(st);    // from here on one thread owns the microphone
   // A drive that cannot be queried gives its one line instead; start-up goes on.

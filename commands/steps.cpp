@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/stop_pending.h"
 #include "desktop/keys.h"
+#include "speech/playback_reference.h"
 
 namespace {
 
@@ -141,10 +142,14 @@ bool parse_step(std::string_view text, Step& out, std::string& error) {
 }
 
 void run_steps(AppState& st, const std::vector<Step>& steps) {
+  // The user talking over MERU's answer ends the command as well: nothing
+  // of it resumes.
+  const std::uint64_t cuts = st.playback ? playback_cuts(*st.playback) : 0;
   for (const Step& s : steps) {
     // A closed window or a stop signal ends the command after the step
     // that was running, not after all of them.
     if (&s != &steps.front() && stop_pending(st)) return;
+    if (st.playback && playback_cut_since(*st.playback, cuts)) return;
     s.verb->run(st, s);
   }
 }

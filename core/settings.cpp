@@ -92,6 +92,7 @@ const Key kKeys[] = {
     {"listening", "sleep_phrases", &S::sleep_phrases},
     {"listening", "awake_s", &S::awake_s, 5, 3600},
     {"listening", "hold_off_s", &S::hold_off_s, 0, 5},
+    {"listening", "barge_in", &S::barge_in},
     {"audio", "microphone", &S::microphone},
     {"network", "ca_file", &S::ca_file},
     {"network", "timeout_s", &S::timeout_s, 1, 300},

@@ -24,6 +24,7 @@ typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 class Receiver;
 struct CommandTables;
 struct CommandsWatch;
+struct PlaybackReference;
 struct Hotkeys;
 struct SoundOutput;
 struct StatusArea;
@@ -54,9 +55,10 @@ struct AppState {
   std::shared_ptr<Hotkeys> hotkeys;               // the [hotkeys] chords taken; may be none
 
   // --- configuration and seams (filled at start-up, or by tests) ---
-  Settings settings;                     // built-in values, overridden by "meru.toml"
-  Desktop desk;                          // the platform operations
-  SpeakFn speak;                         // synthesis + blocking playback of one text into one file
+  Settings settings;  // built-in values, overridden by "meru.toml"
+  Desktop desk;       // the platform operations
+  SpeakFn speak;      // synthesis + blocking playback of one text into one file
+  std::shared_ptr<PlaybackReference> playback;  // what the mixer plays; none before it opens
   std::function<void()> play_chime;      // starts the chime and returns at once; none: silent
   Microphone mic;                        // the default recording device: voice_input is made of it
   RecognizeFn recognize;                 // the recognition service: voice_input is made of it

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "core/activity.h"
 #include "core/state.h"
+#include "speech/playback_reference.h"
 #include "speech/speaker.h"
 
 struct SoundOutput {
@@ -39,6 +40,9 @@ bool open_mixer(AppState& st, SoundOutput& out, std::string& why) {
     return false;
   }
   out.open = true;
+  // The echo canceller's reference; without it, hands-free listening shuts
+  // MERU's own sound out instead.
+  if (!playback_reference_attach(st)) playback_reference_detach(st);
   if (!out.chime_failed && !out.chime_wav.empty()) {
     st.chime_sound = Mix_LoadWAV_RW(
         SDL_RWFromConstMem(out.chime_wav.data(), static_cast<int>(out.chime_wav.size())), 1);
@@ -56,6 +60,7 @@ void close_mixer(AppState& st, SoundOutput& out) {
   Mix_HaltChannel(-1);
   if (st.chime_sound) Mix_FreeChunk(st.chime_sound);
   st.chime_sound = nullptr;
+  playback_reference_detach(st);
   Mix_CloseAudio();
   out.open = false;
 }

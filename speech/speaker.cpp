@@ -18,6 +18,7 @@
 #include "core/stop_pending.h"
 #include "speech/mp3.h"
 #include "speech/pcm_player.h"
+#include "speech/playback_reference.h"
 #include "speech/sound_output.h"
 #include "speech/tts.h"
 
@@ -36,7 +37,8 @@ constexpr double kStopCheckSeconds = 0.1;
 // player and the MP3 encoder: the player first, so the file never delays
 // the first sound.
 Status synthesize_streaming(AppState& st, const std::string& text, double max_seconds,
-                            PcmPlayer* player, Mp3Stream& encoder) {
+                            PcmPlayer* player, Mp3Stream& encoder,
+                            const std::function<bool()>& cut) {
   const auto keep = static_cast<std::size_t>(kKeepQuietSeconds * tts_rate());
   SilenceTrim trim(kQuietSample, keep);
   std::vector<std::int16_t> block;
@@ -57,7 +59,7 @@ Status synthesize_streaming(AppState& st, const std::string& text, double max_se
         made += count;
         trim.feed(samples, count, block);
         pass();
-        return (cap < 0 || static_cast<double>(made) < cap) && !stop_pending(st);
+        return (cap < 0 || static_cast<double>(made) < cap) && !stop_pending(st) && !cut();
       });
   if (!s) return s;
   trim.finish(block);
@@ -122,7 +124,18 @@ Status speak_streaming(AppState& st, const std::string& text, const std::string&
     return s;
   std::shared_ptr<Mp3Stream> encoder;
   if (Status s = mp3_stream_start(tts_rate(), encoder); !s) return s;
-  if (Status s = synthesize_streaming(st, text, max_seconds, player.get(), *encoder); !s) return s;
+  // The user talking over MERU cuts the utterance short too
+  // (playback_reference.h): the rest is not heard any more.
+  const std::uint64_t cuts = st.playback ? playback_speech_begins(*st.playback) : 0;
+  const auto cut = [&] { return st.playback && playback_cut_since(*st.playback, cuts); };
+  const auto ended = [&] {
+    if (player) pcm_player_stop(*player);
+    if (st.playback) playback_speech_ends(*st.playback);
+  };
+  if (Status s = synthesize_streaming(st, text, max_seconds, player.get(), *encoder, cut); !s) {
+    ended();
+    return s;
+  }
   if (player) pcm_player_finish(*player);
   // An empty text makes no samples, and an MP3 without frames does not
   // load; a moment of silence keeps the file a playable MP3.
@@ -136,10 +149,13 @@ Status speak_streaming(AppState& st, const std::string& text, const std::string&
   if (written) written = write_replacing(file, mp3);
   // A stop request cuts the utterance short, and so do a closed window and
   // Escape: the program is about to end.
-  if (!player) return written;
-  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_pending(st)) {
+  if (!player) {
+    ended();
+    return written;
   }
-  pcm_player_stop(*player);
+  while (!pcm_player_wait(*player, kStopCheckSeconds) && !stop_pending(st) && !cut()) {
+  }
+  ended();
   return written;
 }
 

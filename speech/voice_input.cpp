@@ -16,6 +16,8 @@
 #include "base/stoppable_thread.h"
 #include "core/state.h"
 #include "speech/capture_cutter.h"
+#include "speech/echo_canceller.h"
+#include "speech/playback_reference.h"
 #include "speech/sound_output.h"
 #include "speech/speaker.h"
 #include "speech/voice_detector.h"
@@ -179,7 +181,8 @@ struct VoiceInput {
   double level_shown = -1e300;  // when the main loop was last woken for the level bar
   std::deque<Spoken> spoken;
 
-  bool mic_open = false;  // the owner thread's own
+  bool mic_open = false;                     // the owner thread's own
+  std::shared_ptr<EchoCanceller> canceller;  // none: the self-speech gate alone; the owner's own
 
   std::shared_ptr<CaptureRun> running;  // the capture the owner is in: a stop wakes its wait too
 
@@ -291,6 +294,7 @@ struct VoiceInput {
     if (!seams.mic.open || !seams.mic.read) return Status::Error(kNoMicrophone);
     Status s = seams.mic.open();
     mic_open = s.ok();
+    if (mic_open && canceller) echo_canceller_restart(*canceller);
     return s;
   }
   void close_mic() {
@@ -310,7 +314,13 @@ struct VoiceInput {
   Status read(Pcm16& chunk, std::size_t count) {
     Status s = seams.mic.read(chunk, count);
     if (!s) close_mic();  // a device that failed is opened afresh when next needed
+    if (s && canceller) echo_canceller_process(*canceller, chunk);
     return s;
+  }
+  // Drops what the device queued: the stream the canceller follows breaks.
+  void discard_queued() {
+    if (seams.mic.discard) seams.mic.discard();
+    if (canceller) echo_canceller_restart(*canceller);
   }
 
   // --- the recogniser ---
@@ -461,7 +471,7 @@ struct VoiceInput {
       }
       if (stopped()) return end(kStopped);
       // The microphone heard the caller's tone too; listening starts after it.
-      if (seams.mic.discard) seams.mic.discard();
+      discard_queued();
     }
     const bool bounded = r.bounds.wait_s > 0;
     run->post(capture_event(CaptureEvent::Listening, -1, bounded ? cut.seconds_left() : -1));
@@ -539,7 +549,7 @@ struct VoiceInput {
       cutter_reset(hf.cutter);
     } else if (hf.after_capture) {
       // What queued while a capture had the device was the capture's.
-      if (seams.mic.discard) seams.mic.discard();
+      discard_queued();
       cutter_reset(hf.cutter);
     }
     hf.after_capture = false;
@@ -564,14 +574,30 @@ struct VoiceInput {
     }
     if (time_up) post({HandsFreeEvent::TimeUp, {}});
     if (show_level && !time_up && seams.wake) seams.wake();
-    if (!gate_passes(hf.gate, seams.own_sound && seams.own_sound(), t)) {
+    const bool own_sound = seams.own_sound && seams.own_sound();
+    // With the echo cancelled, MERU's own sound need not be shut out: what
+    // is left of it is told apart from a voice by how much was taken away.
+    const bool cancelled = canceller && echo_canceller_cancels(*canceller);
+    if (!gate_passes(hf.gate, own_sound, t) && !cancelled) {
       cutter_reset(hf.cutter);
       return;
     }
     for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
       const std::int16_t* frame = chunk.data() + f;
-      if (cutter_feed(hf.cutter, frame, frame_has_voice(*hf.vad, frame)) != CutStep::Utterance)
-        continue;
+      bool voiced = frame_has_voice(*hf.vad, frame);
+      // MERU's residue opens no utterance; once one is open (the user spoke
+      // over MERU and stopped it), the detector alone says where it ends.
+      if (voiced && cancelled && !hf.cutter.in_utterance &&
+          echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
+      const bool was_in_utterance = hf.cutter.in_utterance;
+      const CutStep step = cutter_feed(hf.cutter, frame, voiced);
+      // Awake, speech begun over MERU's stops it; asleep, the room's talk
+      // does not.
+      if (!was_in_utterance && hf.cutter.in_utterance && own_sound && cancelled &&
+          wakefulness == Wakefulness::Awake && seams.barge_in)
+        seams.barge_in();
+      if (step != CutStep::Utterance) continue;
       Pcm16 utterance = cutter_take(hf.cutter);
       const double seconds = chunk_seconds(utterance.size());
       // A wake phrase is short; asleep, a long utterance is the room talking.
@@ -594,6 +620,9 @@ std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
   auto v = std::make_shared<VoiceInput>();
   v->seams = std::move(seams);
   v->options = options;
+  // No canceller in this build: the gate alone, as without a reference.
+  if (v->seams.playback && !echo_canceller_open(v->seams.playback, v->canceller))
+    v->canceller.reset();
   VoiceInput* raw = v.get();
   v->recogniser.emplace();
   v->recogniser->start([raw](std::stop_token stop) { raw->recognise_jobs(stop); },
@@ -614,6 +643,10 @@ void voice_input_start(AppState& st) {
     seams.own_sound = [out] { return sound_output_playing(*out); };
   else
     seams.own_sound = own_sound_playing;
+  if (st.settings.barge_in && st.playback) {
+    seams.playback = st.playback;
+    seams.barge_in = [playback = st.playback] { playback_cut(*playback); };
+  }
   seams.wake = st.wake_loop;
   HandsFreeOptions options;
   options.hold_off_s = st.settings.hold_off_s;

@@ -42,6 +42,7 @@
 #include "speech/utterance_cutter.h"
 
 struct AppState;
+struct PlaybackReference;
 
 // Why nothing can listen on a system without a recording device.
 inline constexpr const char* kNoMicrophone = "microphone: unsupported on this system";
@@ -57,8 +58,14 @@ struct VoiceInputSeams {
   // the mixer until the mixer has mixed its last sample (speaker.h's
   // own_sound_playing). Asked every hands-free read.
   std::function<bool()> own_sound;
-  std::function<void()> wake;   // wakes the main loop: hands-free has news; any thread
-  std::function<double()> now;  // steady clock in seconds; empty: the real one
+  // What MERU plays (playback_reference.h): with it, the microphone's input
+  // is echo-cancelled, and hands-free listens on while MERU's sound plays;
+  // an utterance begun over MERU's speech, awake, stops it (barge_in).
+  // None: the self-speech gate alone.
+  std::shared_ptr<PlaybackReference> playback;
+  std::function<void()> barge_in;  // stops MERU's playback; the owner thread calls it
+  std::function<void()> wake;      // wakes the main loop: hands-free has news; any thread
+  std::function<double()> now;     // steady clock in seconds; empty: the real one
 };
 
 struct HandsFreeOptions {
@@ -75,9 +82,9 @@ struct VoiceInput;
 std::shared_ptr<VoiceInput> voice_input_start(VoiceInputSeams seams,
                                               const HandsFreeOptions& options);
 // Makes st.voice_input from st.mic, st.recognize, st.recognize_speculatively,
-// the API key, the speaker's own_sound_playing, st.wake_loop and the
-// listening settings (start-up; tests, once their seams are in place). An
-// earlier one is stopped first.
+// the API key, the speaker's own_sound_playing, st.playback (with
+// listening.barge_in), st.wake_loop and the listening settings (start-up; tests, once their seams
+// are in place). An earlier one is stopped first.
 void voice_input_start(AppState& st);
 // Ends both threads: a capture that holds the microphone returns Stopped,
 // a recognition in flight is stopped (RecognizeFn's stop) and one queued is

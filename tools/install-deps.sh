@@ -13,7 +13,7 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   libwayland-dev libxkbcommon-dev xkb-data libsystemd-dev xz-utils
-  libespeak-ng-dev espeak-ng-data libmp3lame-dev
+  libespeak-ng-dev espeak-ng-data libmp3lame-dev libspeexdsp-dev
   libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl
   python3 unicode-data rime-data-luna-pinyin rime-data-terra-pinyin rime-essay)

@@ -42,7 +42,7 @@ EXPECTED_DEPENDS = [
     "libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
     "libsdl2-ttf-2.0-0", "libespeak-ng1", "libmp3lame0", "libcurl4", "libpcre2-8-0",
     "libtomlplusplus3", "libopencc1.1", "libfontconfig1", "libx11-6", "libxtst6", "libgomp1",
-    "xdg-utils", "fonts-dejavu-core",
+    "libspeexdsp1", "xdg-utils", "fonts-dejavu-core",
 ]
 
 

@@ -1,0 +1,296 @@
+#include "speech/echo_canceller.h"
+
+#if MERU_ECHO_CANCELLER
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "speech/echo_delay.h"
+#include "speech/playback_reference.h"
+
+namespace {
+
+// The reference is fed this much earlier than the measured delay, so that
+// the direct sound sits inside the filter even as the clocks drift apart.
+constexpr std::int64_t kMargin = kEchoFrame;
+// A room rings on after the sound for longer than the filter reaches: that
+// long, what is heard may still be MERU's.
+constexpr std::int64_t kReverb = kPcmRate / 2;
+// A new delay this far from the one in use, measured twice alike, replaces
+// it; smaller drifts the filter follows by itself.
+constexpr std::int64_t kRelag = kEchoFrame / 2;
+constexpr std::int64_t kAlike = kEchoFrame / 10;
+// A second of the microphone against the reference per measurement.
+constexpr std::size_t kDelayWindow = kPcmRate;
+// A reference sample above this is sound (about -60 dBFS).
+constexpr int kSoundLevel = 32;
+// What is left after cancelling is MERU's residue while it is this share
+// of the microphone's energy or less (10 dB down) ...
+constexpr double kResidueShare = 0.1;
+// ... or while it is less than 8 times (9 dB above) the share the canceller
+// usually leaves, up to half.
+constexpr double kAboveUsual = 8;
+constexpr double kMostResidueShare = 0.5;
+// ... or while it is quieter than a tenth (10 dB below) of the echo's
+// loudest frames of the last two seconds or so.
+constexpr double kVoiceOverEcho = 0.1;
+constexpr double kEchoLevelDecay = 0.995;
+// The canceller counts as converged once it takes this share of the echo
+// energy away (10 dB), measured over the last half second or so of echo
+// that was loud enough to tell.
+constexpr double kConvergedShare = 0.1;
+constexpr double kErleDecay = 0.98;
+constexpr double kLoudEchoBlock = 200.0 * 200.0 * kEchoFrame;
+constexpr std::size_t kLeastLoudBlocks = 50;
+
+struct Block {
+  bool echo = false;  // MERU's sound could be heard in it
+  double in_e = 0;    // energy heard
+  double out_e = 0;   // energy left
+};
+
+double energy(const std::int16_t* s, std::size_t n) {
+  double e = 0;
+  for (std::size_t i = 0; i < n; ++i) e += double(s[i]) * double(s[i]);
+  return e;
+}
+
+}  // namespace
+
+struct EchoCanceller {
+  std::shared_ptr<PlaybackReference> reference;
+  SpeexEchoState* echo = nullptr;
+  SpeexPreprocessState* pre = nullptr;
+
+  bool anchored = false;
+  std::int64_t base = 0;                    // reference number of mic sample 0 without delay
+  std::int64_t mic_at = 0;                  // samples of the stream cancelled since the restart
+  std::int64_t last_sound = INT64_MIN / 2;  // reference number of the last sound seen
+  std::optional<std::int64_t> delay;
+  std::optional<std::int64_t> candidate;  // a different delay measured once
+  bool converged = false;
+  double erle_in = 0, erle_out = 0;
+  double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
+  std::size_t loud_blocks = 0;  // loud frames of echo since the delay was set
+
+  std::vector<std::int16_t> window;  // the microphone since window_at, for the delay
+  std::int64_t window_at = 0;
+
+  std::deque<std::int16_t> in_fifo;
+  std::deque<std::int16_t> out_fifo;
+  std::deque<Block> out_blocks;  // one for each kEchoFrame of out_fifo
+  std::size_t front_used = 0;    // samples of out_blocks.front() already passed on
+  std::vector<Block> last;       // the last chunk's block, sample by sample
+
+  ~EchoCanceller() {
+    if (pre) speex_preprocess_state_destroy(pre);
+    if (echo) speex_echo_state_destroy(echo);
+  }
+
+  void restart() {
+    anchored = false;
+    mic_at = 0;
+    delay.reset();
+    candidate.reset();
+    converged = false;
+    erle_in = erle_out = 0;
+    loud_blocks = 0;
+    window.clear();
+    in_fifo.clear();
+    out_fifo.assign(kEchoFrame, 0);
+    out_blocks.assign(1, Block{});
+    front_used = 0;
+    speex_echo_state_reset(echo);
+  }
+
+  void measure_delay() {
+    const std::size_t max_lag = kEchoLongestDelay;
+    std::vector<std::int16_t> ref(window.size() + max_lag, 0);
+    const std::int64_t from = base + window_at - static_cast<std::int64_t>(max_lag);
+    const std::size_t before = from < 0 ? static_cast<std::size_t>(-from) : 0;  // before the first
+    if (before < ref.size())
+      playback_reference_read(*reference, static_cast<std::uint64_t>(from + std::int64_t(before)),
+                              ref.size() - before, ref.data() + before);
+    const auto lag = echo_delay(window.data(), window.size(), ref.data(), max_lag);
+    if (!lag) return;
+    const auto found = static_cast<std::int64_t>(*lag);
+    if (!delay) return use_delay(found);
+    if (std::llabs(found - *delay) <= kRelag) {
+      candidate.reset();
+      return;
+    }
+    if (candidate && std::llabs(found - *candidate) <= kAlike) return use_delay(found);
+    candidate = found;
+  }
+
+  void use_delay(std::int64_t d) {
+    delay = d;
+    candidate.reset();
+    converged = false;
+    erle_in = erle_out = 0;
+    loud_blocks = 0;
+    speex_echo_state_reset(echo);
+  }
+
+  void frame(const std::int16_t* in, std::int16_t* out, Block& b) {
+    if (!anchored) {
+      base = static_cast<std::int64_t>(playback_reference_written(*reference)) - mic_at;
+      anchored = true;
+    }
+    const std::int64_t now = base + mic_at;  // the reference without delay
+    const std::int64_t fed = delay ? now - (*delay - kMargin) : now;
+    std::int16_t ref[kEchoFrame];
+    if (fed >= 0)
+      playback_reference_read(*reference, static_cast<std::uint64_t>(fed), kEchoFrame, ref);
+    else
+      std::fill(ref, ref + kEchoFrame, 0);
+    // Without the delay, the newest frame of the reference tells whether
+    // MERU plays (the one lined up with the microphone is not written yet).
+    std::int16_t probe_frame[kEchoFrame];
+    const std::int16_t* probe = ref;
+    std::int64_t probe_at = fed;
+    if (!delay) {
+      probe_at = std::min<std::int64_t>(
+                     now, static_cast<std::int64_t>(playback_reference_written(*reference))) -
+                 static_cast<std::int64_t>(kEchoFrame);
+      if (probe_at >= 0)
+        playback_reference_read(*reference, static_cast<std::uint64_t>(probe_at), kEchoFrame,
+                                probe_frame);
+      else
+        std::fill(probe_frame, probe_frame + kEchoFrame, 0);
+      probe = probe_frame;
+    }
+    for (std::size_t i = 0; i < kEchoFrame; ++i)
+      if (std::abs(probe[i]) > kSoundLevel) {
+        last_sound = probe_at + static_cast<std::int64_t>(kEchoFrame);
+        break;
+      }
+    // Without the delay, the sound just played may come back that much later.
+    const std::int64_t reach = static_cast<std::int64_t>(kEchoTail) + kMargin + kReverb +
+                               (delay ? 0 : static_cast<std::int64_t>(kEchoLongestDelay));
+    b.echo = (delay ? fed : now) - last_sound < reach;
+    b.in_e = energy(in, kEchoFrame);
+    if (b.echo) echo_level = std::max(echo_level * kEchoLevelDecay, b.in_e);
+    if (b.echo) {
+      if (window.empty()) window_at = mic_at;
+      window.insert(window.end(), in, in + kEchoFrame);
+      // A second's measure each half second: the first comes early.
+      if (window.size() >= kDelayWindow) {
+        measure_delay();
+        window.erase(window.begin(), window.begin() + kDelayWindow / 2);
+        window_at += kDelayWindow / 2;
+      }
+    } else {
+      window.clear();
+    }
+    if (delay && b.echo) {
+      speex_echo_cancellation(echo, in, ref, out);
+      speex_preprocess_run(pre, out);
+      b.out_e = energy(out, kEchoFrame);
+      if (b.in_e >= kLoudEchoBlock) {
+        erle_in = erle_in * kErleDecay + b.in_e;
+        erle_out = erle_out * kErleDecay + b.out_e;
+        ++loud_blocks;
+        if (loud_blocks >= kLeastLoudBlocks && erle_out <= kConvergedShare * erle_in)
+          converged = true;
+      }
+    } else {
+      std::copy(in, in + kEchoFrame, out);
+      b.out_e = b.in_e;
+    }
+    mic_at += kEchoFrame;
+  }
+
+  void process(Pcm16& chunk) {
+    in_fifo.insert(in_fifo.end(), chunk.begin(), chunk.end());
+    while (in_fifo.size() >= kEchoFrame) {
+      std::int16_t in[kEchoFrame], out[kEchoFrame];
+      std::copy_n(in_fifo.begin(), kEchoFrame, in);
+      in_fifo.erase(in_fifo.begin(), in_fifo.begin() + kEchoFrame);
+      Block b;
+      frame(in, out, b);
+      out_fifo.insert(out_fifo.end(), out, out + kEchoFrame);
+      out_blocks.push_back(b);
+    }
+    last.resize(chunk.size());
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      chunk[i] = out_fifo.front();
+      out_fifo.pop_front();
+      last[i] = out_blocks.front();
+      if (++front_used == kEchoFrame) {
+        out_blocks.pop_front();
+        front_used = 0;
+      }
+    }
+  }
+};
+
+Status echo_canceller_open(std::shared_ptr<PlaybackReference> reference,
+                           std::shared_ptr<EchoCanceller>& out) {
+  if (!reference) return Status::Error("echo canceller: no playback reference");
+  auto c = std::make_shared<EchoCanceller>();
+  c->reference = std::move(reference);
+  c->echo = speex_echo_state_init(static_cast<int>(kEchoFrame), static_cast<int>(kEchoTail));
+  c->pre = speex_preprocess_state_init(static_cast<int>(kEchoFrame), kPcmRate);
+  if (!c->echo || !c->pre) return Status::Error("echo canceller: out of memory");
+  int rate = kPcmRate;
+  speex_echo_ctl(c->echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+  // The preprocessor takes away what the filter left of the echo.
+  speex_preprocess_ctl(c->pre, SPEEX_PREPROCESS_SET_ECHO_STATE, c->echo);
+  c->restart();
+  out = std::move(c);
+  return Status::Ok();
+}
+
+void echo_canceller_restart(EchoCanceller& c) { c.restart(); }
+
+void echo_canceller_process(EchoCanceller& c, Pcm16& chunk) { c.process(chunk); }
+
+bool echo_canceller_cancels(const EchoCanceller& c) { return c.delay && c.converged; }
+
+bool echo_canceller_only_echo(const EchoCanceller& c, std::size_t begin, std::size_t count) {
+  double in_e = 0, out_e = 0;
+  bool echo = false;
+  for (std::size_t i = begin; i < begin + count && i < c.last.size(); ++i) {
+    echo = echo || c.last[i].echo;
+    in_e += c.last[i].in_e;
+    out_e += c.last[i].out_e;
+  }
+  // Each sample carried its whole frame's energies.
+  in_e /= kEchoFrame;
+  out_e /= kEchoFrame;
+  // What the canceller leaves of MERU varies from frame to frame about its
+  // running share: a voice stands well above that.
+  const double usual = c.erle_in > 0 ? c.erle_out / c.erle_in : 1;
+  const double share = std::min(kMostResidueShare, std::max(kResidueShare, kAboveUsual * usual));
+  // A room rings on in the pauses of MERU's speech, longer than the filter
+  // reaches: a voice that barges in is about as loud as MERU's echo.
+  const double echo_level = c.echo_level * static_cast<double>(count) / kEchoFrame;
+  return echo && (out_e <= share * in_e || out_e < kVoiceOverEcho * echo_level);
+}
+
+std::size_t echo_canceller_delay(const EchoCanceller& c) {
+  return c.delay ? static_cast<std::size_t>(*c.delay) : 0;
+}
+
+#else  // a build without speexdsp: nothing is cancelled, the owner keeps its gate
+
+struct EchoCanceller {};
+
+Status echo_canceller_open(std::shared_ptr<PlaybackReference>, std::shared_ptr<EchoCanceller>&) {
+  return Status::Error("echo canceller: not in this build");
+}
+void echo_canceller_restart(EchoCanceller&) {}
+void echo_canceller_process(EchoCanceller&, Pcm16&) {}
+bool echo_canceller_cancels(const EchoCanceller&) { return false; }
+bool echo_canceller_only_echo(const EchoCanceller&, std::size_t, std::size_t) { return false; }
+std::size_t echo_canceller_delay(const EchoCanceller&) { return 0; }
+
+#endif

@@ -1,0 +1,42 @@
+#include "support/echo_run.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "speech/echo_canceller.h"
+#include "speech/playback_reference.h"
+
+CancelRun cancel_in_room(const Pcm16& played, const Pcm16& mic, std::size_t chunk) {
+  CancelRun run;
+  auto reference = playback_reference_make();
+  if (!playback_reference_format(*reference, kPcmRate, 1)) return run;
+  std::shared_ptr<EchoCanceller> canceller;
+  if (!echo_canceller_open(reference, canceller)) return run;
+  run.offset = chunk;
+  Pcm16 part;
+  for (std::size_t at = 0; at + chunk <= mic.size(); at += chunk) {
+    Pcm16 ahead(played.begin() + static_cast<std::ptrdiff_t>(at),
+                played.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+    playback_reference_feed(*reference, reinterpret_cast<std::uint8_t*>(ahead.data()),
+                            static_cast<int>(ahead.size() * sizeof(std::int16_t)));
+    part.assign(mic.begin() + static_cast<std::ptrdiff_t>(at),
+                mic.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+    echo_canceller_process(*canceller, part);
+    run.out.insert(run.out.end(), part.begin(), part.end());
+  }
+  run.out.erase(run.out.begin(), run.out.begin() + static_cast<std::ptrdiff_t>(kEchoFrame));
+  run.out.resize(mic.size(), 0);
+  run.delay = echo_canceller_delay(*canceller);
+  run.cancels = echo_canceller_cancels(*canceller);
+  return run;
+}
+
+double attenuation_db(const Pcm16& mic, const Pcm16& out, std::size_t begin, std::size_t end) {
+  double in_e = 0, out_e = 0;
+  for (std::size_t i = begin; i < end && i < mic.size() && i < out.size(); ++i) {
+    in_e += double(mic[i]) * mic[i];
+    out_e += double(out[i]) * out[i];
+  }
+  return 10 * std::log10((in_e + 1) / (out_e + 1));
+}

@@ -1,0 +1,80 @@
+// The echo canceller over simulated rooms: it finds the delay, takes MERU's
+// voice away, leaves the user's, and passes the microphone unchanged when
+// nothing plays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "speech/echo_canceller.h"
+#include "speech/echo_delay.h"
+#include "speech/playback_reference.h"
+#include "support/echo_room.h"
+#include "support/echo_run.h"
+#include "support/room_audio.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 960;
+
+Pcm16 long_answer() {
+  static const Pcm16 speech = spoken(
+      "hao de, zhe shi yi duan hen chang de hui da, jin tian tian qi "
+      "hen hao, wo men yi qi qu gong yuan san bu");
+  return speech;
+}
+
+std::size_t at_s(double s) { return static_cast<std::size_t>(s * kPcmRate); }
+
+TEST(EchoCanceller, CancelsMerusVoiceInEachRoom) {
+  const Pcm16 played = long_answer();
+  ASSERT_GT(played.size(), at_s(6));
+  struct Case {
+    const char* name;
+    EchoRoom room;
+    double least_erle_db;
+  };
+  const Case cases[] = {
+      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 15.3 dB.
+      {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}, 18},
+      {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}, 12},
+      {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}, 16},
+      {"100 ppm drift", {0.25, 0.05, 100, 0.5, 30}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pcm16 mic = room_echo(played, c.room);
+    const CancelRun run = cancel_in_room(played, mic, kChunk);
+    const double erle = attenuation_db(mic, run.out, at_s(2), at_s(6));
+    std::printf("%s: ERLE %.1f dB (4-8 s %.1f dB), delay %zu\n", c.name, erle,
+                attenuation_db(mic, run.out, at_s(4), at_s(8)), run.delay);
+    EXPECT_GE(erle, c.least_erle_db);
+    EXPECT_TRUE(run.cancels);
+  }
+}
+
+TEST(EchoCanceller, MeasuresTheDelayWithinTenMilliseconds) {
+  const Pcm16 played = long_answer();
+  for (double latency : {0.02, 0.15, 0.4}) {
+    SCOPED_TRACE(latency);
+    EchoRoom room;
+    room.rt60_s = 0.4;
+    room.latency_s = latency;
+    const CancelRun run = cancel_in_room(played, room_echo(played, room), kChunk);
+    const double measured = static_cast<double>(run.delay - run.offset) / kPcmRate;
+    EXPECT_NEAR(measured, latency, 0.010);
+  }
+}
+
+TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
+  const Pcm16 quiet(at_s(3), 0);
+  const Pcm16 mic = room_noise(RoomNoise::Speech, 3.0);
+  const CancelRun run = cancel_in_room(quiet, mic, kChunk);
+  ASSERT_EQ(run.out.size(), mic.size());
+  // The stream runs one canceller frame behind; the end of the last frame
+  // is still inside.
+  EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
+  EXPECT_FALSE(run.cancels);
+}
+
+}  // namespace
