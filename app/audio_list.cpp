@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/chinese_text.h"
 #include "speech/microphone.h"
 
 namespace {
@@ -16,9 +17,9 @@ std::string quoted(const std::string& name) {
   return out + "\"";
 }
 
-std::string section(const char* heading, const std::vector<std::string>& names) {
-  std::string out = std::string(heading) + "\n";
-  if (names.empty()) out += "  (none)\n";
+std::string section(const std::string& heading, const std::vector<std::string>& names) {
+  std::string out = heading + "\n";
+  if (names.empty()) out += "  " + audio_devices_none_text() + "\n";
   for (const std::string& n : names) out += "  " + quoted(n) + "\n";
   return out;
 }
@@ -27,8 +28,8 @@ std::string section(const char* heading, const std::vector<std::string>& names) 
 
 std::string audio_list_text(const std::vector<std::string>& capture,
                             const std::vector<std::string>& playback) {
-  return section("Recording devices (audio.microphone):", capture) +
-         section("Playback devices (audio.speaker):", playback);
+  return section(audio_devices_heading_text(true), capture) +
+         section(audio_devices_heading_text(false), playback);
 }
 
 int list_audio() {

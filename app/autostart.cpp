@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/chinese_text.h"
 #include "base/console_text.h"
 #include "base/log.h"
 #include "base/small_file.h"
@@ -67,7 +68,7 @@ int run_autostart(AutostartRequest request) {
       if (fs::is_directory(place.parent_path(), ec))
         if (const std::string why = folder_foreign_reason(path_text(place.parent_path()));
             !why.empty()) {
-          log_line("autostart: " + where + ": " + why + "; nothing is written");
+          log_line(chinese_problem("autostart: " + where + ": " + why + "; nothing is written"));
           return 1;
         }
       std::string note;
@@ -76,12 +77,13 @@ int run_autostart(AutostartRequest request) {
         return 1;
       }
       log_line("autostart on: MERU starts at login (" + where + ")");
-      if (!note.empty()) log_line(note);
+      if (!note.empty()) log_line(chinese_problem(note));
       return 0;
     }
     case AutostartRequest::off:
       if (!foreign.empty()) {
-        log_line("autostart: " + shown(foreign) + "; it is not MERU's entry and is left alone");
+        log_line(chinese_problem("autostart: " + shown(foreign) +
+                                 "; it is not MERU's entry and is left alone"));
         return 1;
       }
       if (!fs::remove(place, ec) && ec) {
@@ -94,7 +96,7 @@ int run_autostart(AutostartRequest request) {
       break;
   }
   if (!foreign.empty()) {
-    log_line("autostart is off (" + shown(foreign) + ", not MERU's entry)");
+    log_line(chinese_problem("autostart is off (" + shown(foreign) + ", not MERU's entry)"));
     return 0;
   }
   log_line(!missing ? "autostart is on (" + where + ")" : "autostart is off");

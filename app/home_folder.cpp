@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/chinese_text.h"
 #include "base/log.h"
 
 namespace fs = std::filesystem;
@@ -74,11 +75,11 @@ Status enter_home_folder() {
     if (!copied.empty()) {
       std::string names;
       for (const std::string& n : copied) names += (names.empty() ? "" : ", ") + n;
-      log_line("copied the demo files " + names + " from " + demo->string());
+      log_line(chinese_problem("copied the demo files " + names + " from " + demo->string()));
     }
   }
   fs::current_path(*folder, ec);
   if (ec) return Status::Error("cannot enter the folder " + folder->string() + ": " + ec.message());
-  log_line("working folder: " + folder->string());
+  log_line(chinese_problem("working folder: " + folder->string()));
   return Status::Ok();
 }

@@ -6,6 +6,7 @@
 #include "app/media.h"
 #include "app/status_area.h"
 #include "app/tray_icon.h"
+#include "base/chinese_text.h"
 #include "base/console_writer.h"
 #include "base/log.h"
 #include "base/log_file.h"
@@ -138,7 +139,7 @@ int run_meru(AppState& st) {
     return 1;
   }
   if (Status s = log_file.keep(); !s)
-    log_line("⚠️ " + s.message + "; the lines go to the console only");
+    log_line("⚠️ " + chinese_problem(s.message + "; the lines go to the console only"));
   const ServiceChoice chosen = recognition();
   report_recognition(st, chosen);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");

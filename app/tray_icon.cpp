@@ -8,6 +8,7 @@
 
 #include "app/media.h"
 #include "app/tray_follow.h"
+#include "base/chinese_text.h"
 #include "base/log.h"
 #include "base/new_file.h"
 #include "commands/live_commands.h"
@@ -113,7 +114,7 @@ void run_tray_events(AppState& st) {
   const std::shared_ptr<TrayIcon> t = st.tray;
   if (!t || !t->tray.next_event) return;
   while (std::optional<TrayEvent> e = t->tray.next_event()) {
-    if (!e->note.empty()) log_line(e->note);
+    if (!e->note.empty()) log_line(chinese_problem(e->note));
     if (e->action) run_action(st, *e->action);
     if (st.done) return;
   }

@@ -48,6 +48,8 @@ constexpr Pattern kPatterns[] = {
     {"% must be a string", "「%1」必須是字串"},
     {"each [[%]] entry must be a table", "每個 [[%1]] 項目必須是表格"},
     {"unknown field % in a % row", "%2 列裡不認得的欄位「%1」"},
+    {"unknown table % (the tables are [[key]], [[phrase]], [[button]] and [hotkeys])",
+     "不認得的表格「%1」（表格只有 [[key]]、[[phrase]]、[[button]] 和 [hotkeys]）"},
     {"unknown table % (the tables are [[key]], [[phrase]] and [[button]])",
      "不認得的表格「%1」（表格只有 [[key]]、[[phrase]] 和 [[button]]）"},
     {"% must be written [[%]]", "「%1」必須寫成 [[%2]]"},
@@ -89,8 +91,10 @@ constexpr Pattern kPatterns[] = {
     // --get-model.
     {"% is %, not a model file", "%1 是%2，不是模型檔"},
     {"a folder", "資料夾"},
+    {"a symbolic link, which is not followed here", "符號連結，這裡不跟隨它"},
     {"a symbolic link", "符號連結"},
     {"a socket", "socket"},
+    {"a FIFO", "FIFO"},
     {"a device", "裝置"},
     {"not a regular file", "不是一般檔案"},
     {"% has SHA-1 %, expected %", "%1 的 SHA-1 是 %2，應該是 %3"},
@@ -121,6 +125,102 @@ constexpr Pattern kPatterns[] = {
     {"port % is no longer open", "連接埠「%1」已經關閉"},
     {"port % is closed", "連接埠「%1」已經關閉"},
     {"斷線：%", "斷線：%1"},
+    // The hotkeys, as the desktop takes or refuses them.
+    {"hotkey % is held by another program", "快速鍵 %1 已被其他程式占用"},
+    {"hotkey %: the keyboard layout has no key for it", "快速鍵 %1：鍵盤配置裡沒有這個鍵"},
+    {"hotkey %: the keyboard has no key for it", "快速鍵 %1：鍵盤上沒有這個鍵"},
+    {"hotkey %: the X server refused it", "快速鍵 %1：X 伺服器拒絕了"},
+    {"hotkey %: the desktop did not bind it", "快速鍵 %1：桌面沒有設定它"},
+    {"hotkey % has a line earlier in the file", "快速鍵 %1 在檔案前面已經有一行"},
+    {"hotkey \"%\" names % twice", "快速鍵「%1」把 %2 寫了兩次"},
+    {"hotkey \"%\" does not end in a key name (such as space, t or f8)",
+     "快速鍵「%1」的最後不是按鍵名稱（例如 space、t 或 f8）"},
+    {"hotkey \"%\" needs ctrl, alt, shift or win (only f1 to f12 may stand alone)",
+     "快速鍵「%1」需要 ctrl、alt、shift 或 win（只有 f1 到 f12 可以單獨使用）"},
+    {"\"%\" in hotkey \"%\" is not a modifier (ctrl, alt, shift, win; the key comes last)",
+     "快速鍵「%2」裡的「%1」不是輔助鍵（ctrl、alt、shift、win；按鍵寫在最後）"},
+    {"hotkeys must be written [hotkeys] with lines such as \"ctrl+alt+t\" = [\"tell_time\"]",
+     "hotkeys 必須寫成 [hotkeys]，每行像 \"ctrl+alt+t\" = [\"tell_time\"]"},
+    {"hotkeys: unsupported on this desktop", "快速鍵：這個桌面不支援"},
+    {"hotkeys: no X display, so the [hotkeys] rows are not taken",
+     "快速鍵：沒有 X 顯示器，所以不使用 [hotkeys] 的快速鍵"},
+    {"hotkeys: this Wayland session's desktop portal offers no GlobalShortcuts (KDE Plasma's "
+     "does, GNOME 43's does not)",
+     "快速鍵：這個 Wayland 工作階段的桌面入口沒有 GlobalShortcuts（KDE Plasma 有，GNOME 43 沒有）"},
+    {"hotkeys: cannot hear the portal's shortcuts", "快速鍵：收不到桌面入口的快速鍵"},
+    {"hotkeys: cannot start their thread: %", "快速鍵：無法啟動執行緒：%1"},
+    {"hotkeys: CreateSession: no session", "快速鍵：桌面入口沒有建立工作階段"},
+    {"hotkeys: %", "快速鍵：%1"},
+    {"hotkey %: %", "快速鍵 %1：%2"},
+    {"the [hotkeys] rows are not taken", "不使用 [hotkeys] 的快速鍵"},
+    {"the hotkey is skipped", "這個快速鍵略過"},
+    {"not taken", "沒有取得"},
+    // The tray and the notifications.
+    {"Tray: %, so no tray icon and no notifications", "系統匣：%1，所以沒有系統匣圖示和通知"},
+    {"Tray: %, so no tray icon until the taskbar starts",
+     "系統匣：%1，所以在工作列啟動前沒有系統匣圖示"},
+    {"Tray: %, so no tray icon", "系統匣：%1，所以沒有系統匣圖示"},
+    {"no StatusNotifierWatcher on the session bus", "工作階段匯流排上沒有 StatusNotifierWatcher"},
+    {"the StatusNotifierWatcher refused the icon (%)", "StatusNotifierWatcher 拒絕了圖示（%1）"},
+    {"the session bus took no call (%)", "工作階段匯流排不接受呼叫（%1）"},
+    {"the session bus took no item (%)", "工作階段匯流排不接受圖示（%1）"},
+    {"the session bus did not answer within % s", "工作階段匯流排 %1 秒內沒有回應"},
+    {"no session bus (%)", "沒有工作階段匯流排（%1）"},
+    {"no session bus: %", "沒有工作階段匯流排：%1"},
+    {"no window for the tray icon (error %)", "無法為系統匣圖示建立視窗（錯誤 %1）"},
+    {"the taskbar took no icon (Shell_NotifyIcon failed)",
+     "工作列不接受圖示（Shell_NotifyIcon 失敗）"},
+    // The microphone.
+    {"audio.microphone \"%\" is not among the recording devices (meru --list-audio lists them)",
+     "audio.microphone 的「%1」不在錄音裝置之中（meru --list-audio 會列出它們）"},
+    {"the default one records", "改用預設的麥克風錄音"},
+    // Files that others could change, as MERU refuses them.
+    {"its folder % is writable by other users", "它的資料夾 %1 其他使用者也能寫入"},
+    {"writable by other users", "其他使用者也能寫入"},
+    {"the lines go to the console only", "訊息只寫到主控台"},
+    {"meru.log: %", "meru.log：%1"},
+    {"commands.toml: %", "commands.toml：%1"},
+    {"meru.toml: %", "meru.toml：%1"},
+    // The working folder and the autostart entry.
+    {"copied the demo files % from %", "已從 %2 複製示範檔案 %1"},
+    {"working folder: %", "工作資料夾：%1"},
+    {"cannot watch %: the user's limit of inotify instances is reached "
+     "(fs.inotify.max_user_instances)",
+     "無法監看 %1：已達到使用者的 inotify 執行個體上限（fs.inotify.max_user_instances）"},
+    {"cannot watch % in %: %", "無法在 %2 監看 %1：%3"},
+    {"cannot watch %: %", "無法監看 %1：%2"},
+    {"changes to % take effect after a restart", "%1 的變更要重新啟動 MERU 才生效"},
+    {"autostart: this meru is not installed (no PATH finds it)",
+     "自動啟動：這個 meru 沒有安裝（PATH 找不到它）"},
+    {"the entry starts %", "登入項目會啟動 %1"},
+    {"autostart is off (%: %, not MERU's entry)", "自動啟動：關閉（%1：%2，不是 MERU 的項目）"},
+    {"autostart: %: %", "自動啟動：%1：%2"},
+    {"autostart: %", "自動啟動：%1"},
+    {"it is not MERU's entry and is left alone", "這不是 MERU 的項目，不去動它"},
+    {"nothing is written", "沒有寫入任何東西"},
+    {"hidden (Hidden=true)", "已隱藏（Hidden=true）"},
+    {"it starts something else", "啟動的是別的程式"},
+    {"it starts nothing", "什麼也不啟動"},
+    // A file's or folder's owner, after its path.
+    {"%: its folder % is writable by other users", "%1：它的資料夾 %2 其他使用者也能寫入"},
+    {"%: its folder % belongs to another user (uid %)",
+     "%1：它的資料夾 %2 屬於其他使用者（uid %3）"},
+    {"%: owned by another user (uid %)", "%1：屬於其他使用者（uid %2）"},
+    {"%: writable by other users", "%1：其他使用者也能寫入"},
+    {"its folder % belongs to another user (uid %)", "它的資料夾 %1 屬於其他使用者（uid %2）"},
+    {"owned by another user (uid %)", "屬於其他使用者（uid %1）"},
+    {"its folder % cannot be checked: %", "無法檢查它的資料夾 %1：%2"},
+    {"it cannot be checked: %", "無法檢查：%1"},
+    // A download's reasons, after its address.
+    {"redirected to a plain http address, which is refused", "被轉到不加密的 http 位址，不接受"},
+    {"redirected to a %:// address, which is refused (only https is)",
+     "被轉到 %1:// 位址，不接受（只接受 https）"},
+    {"redirected to an address, which is refused (only https is)",
+     "被轉到其他位址，不接受（只接受 https）"},
+    {"HTTP status %", "HTTP 狀態 %1"},
+    {"larger than % bytes", "超過 %1 位元組"},
+    {"the download could not be kept", "無法保存下載的內容"},
+    {"only https is allowed for downloads", "下載只接受 https"},
     // Systems' error texts, as errno and Windows give them.
     {"No such file or directory", "沒有這個檔案或裝置"},
     {"Permission denied", "沒有權限"},
@@ -131,6 +231,7 @@ constexpr Pattern kPatterns[] = {
     {"No such device", "沒有這個裝置"},
     {"No such device or address", "沒有這個裝置"},
     {"Is a directory", "這是資料夾"},
+    {"File too large", "檔案太大"},
     {"Not a directory", "不是資料夾"},
     {"no such file", "沒有這個檔案"},
     {"no such file (there are no drive letters here)", "沒有這個檔案（這裡沒有磁碟機代號）"},
@@ -179,12 +280,16 @@ std::string translate_part(std::string_view part) {
   return std::string(part);
 }
 
-// Where the next "; " or "；" outside quotes starts, and how long it is.
+// Where the next "; " or "；" outside quotes and parentheses starts, and how long it is.
 std::size_t next_join(std::string_view text, std::size_t from, std::size_t& length) {
   bool quoted = false;
+  int parenthesised = 0;  // "(ctrl, alt, shift, win; the key comes last)" is one part
   for (std::size_t i = from; i < text.size(); ++i) {
     if (text[i] == '"') quoted = !quoted;
     if (quoted) continue;
+    if (text[i] == '(') ++parenthesised;
+    if (text[i] == ')' && parenthesised > 0) --parenthesised;
+    if (parenthesised > 0) continue;
     if (text.substr(i, 2) == "; ") {
       length = 2;
       return i;
@@ -306,3 +411,9 @@ std::string recognition_none_text(const std::string& file, const std::string& to
   return "語音辨識：沒有能用的服務：本機辨識沒有模型檔 " + file + "（" + todo +
          "），google 沒有 recognition.api_key";
 }
+
+std::string audio_devices_heading_text(bool recording) {
+  return recording ? "錄音裝置（audio.microphone）：" : "播放裝置（audio.speaker）：";
+}
+
+std::string audio_devices_none_text() { return "（沒有）"; }

@@ -60,3 +60,7 @@ std::string recognition_by_auto_text(const std::string& service, const std::stri
 std::string recognition_service_text(const std::string& service, const std::string& url,
                                      bool has_key);
 std::string recognition_none_text(const std::string& file, const std::string& todo);
+
+// --list-audio's headings, and its line for a kind of device there is none of.
+std::string audio_devices_heading_text(bool recording);
+std::string audio_devices_none_text();

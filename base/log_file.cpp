@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/append_file.h"
+#include "base/chinese_text.h"
 #include "base/os_error.h"
 #include "base/platform.h"
 
@@ -94,7 +95,8 @@ struct LogFileCopy::Chain {
   void write(std::string_view text, std::time_t when) {
     if (Status s = file.write(text, when); !s) {
       ended = true;
-      previous("⚠️ " + s.message + "; the lines go to the console only\n");
+      previous("⚠️ " + chinese_problem(s.message + "; the lines go to the console only") +
+               "\n");
     }
   }
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chinese_text.h"
 #include "base/log.h"
 #include "commands/tables.h"
 #include "core/state.h"
@@ -30,7 +31,9 @@ void take(AppState& st, Hotkeys& h, std::vector<HotkeyChord> chords) {
   h.chords = std::move(chords);
   if (h.chords.empty()) return;
   if (!st.desk.watch_hotkeys) {
-    log_line("⚠️ hotkeys: unsupported on this desktop; the [hotkeys] rows are not taken");
+    log_line("⚠️ " +
+             chinese_problem("hotkeys: unsupported on this desktop; the [hotkeys] rows are "
+                             "not taken"));
     return;
   }
   std::vector<std::string> refused;
@@ -38,7 +41,7 @@ void take(AppState& st, Hotkeys& h, std::vector<HotkeyChord> chords) {
   h.watch = st.desk.watch_hotkeys(
       h.chords, [press = h.press, generation](std::size_t chord) { press(generation, chord); },
       refused);
-  for (const std::string& line : refused) log_line("⚠️ " + line);
+  for (const std::string& line : refused) log_line("⚠️ " + chinese_problem(line));
 }
 
 }  // namespace

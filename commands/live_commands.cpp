@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chinese_text.h"
 #include "base/log.h"
 #include "commands/file_watch.h"
 #include "commands/tables.h"
@@ -68,8 +69,8 @@ void watch_commands(AppState& st, std::function<void()> wake) {
       },
       w->watch);
   if (!s) {
-    log_line("⚠️ " + s.message + "; changes to " + kCommandsFile +
-             " take effect after a restart");
+    log_line("⚠️ " + chinese_problem(s.message + "; changes to " + kCommandsFile +
+                                         " take effect after a restart"));
     return;
   }
   st.commands_watch = std::move(w);

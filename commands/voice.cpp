@@ -1,5 +1,6 @@
 #include "commands/voice.h"
 
+#include "base/chinese_text.h"
 #include "base/console_text.h"
 #include "base/log.h"
 #include "commands/desktop_steps.h"
@@ -163,9 +164,10 @@ void log_mic_news(const MicNews& news) {
   const std::string name = news.device.empty() ? "預設麥克風" : news.device;
   switch (news.kind) {
     case MicNews::Missing:
-      log_line("⚠️ audio.microphone \"" + news.device +
-               "\" is not among the recording devices (meru --list-audio lists them); the "
-               "default one records");
+      log_line("⚠️ " +
+               chinese_problem("audio.microphone \"" + news.device +
+                               "\" is not among the recording devices (meru --list-audio "
+                               "lists them); the default one records"));
       return;
     case MicNews::Lost:
       log_line("✗ 麥克風斷線：" + name + "（接回後自動恢復）");

@@ -81,8 +81,7 @@ class Autostart(unittest.TestCase):
                 self.assertEqual(on.returncode, 0, on.stdout)
                 self.assertEqual(on.stdout.splitlines(), [
                     "autostart on: MERU starts at login (%s)" % self.entry,
-                    "autostart: this meru is not installed (no PATH finds it); the entry starts "
-                    + real])
+                    "自動啟動：這個 meru 沒有安裝（PATH 找不到它），登入項目會啟動 " + real])
                 r = subprocess.run(["desktop-file-validate", self.entry], capture_output=True,
                                    text=True)
                 self.assertEqual((r.returncode, r.stdout), (0, ""), r.stdout + r.stderr)
@@ -131,14 +130,14 @@ class Autostart(unittest.TestCase):
             os.symlink(elsewhere, test.entry)
 
         cases = [
-            ("another user's entry", another_users, "owned by another user (uid 65534)"),
+            ("another user's entry", another_users, "屬於其他使用者（uid 65534）"),
             ("an entry that starts something else", lambda t: t.plant_entry(foreign),
-             "it starts something else"),
+             "啟動的是別的程式"),
             ("MERU's entry, hidden", lambda t: t.plant_entry(
                 "[Desktop Entry]\nType=Application\nExec=meru --home\nHidden=true\n"),
-             "hidden (Hidden=true)"),
-            ("an empty folder of its name", lambda t: os.makedirs(t.entry), "not a regular file"),
-            ("a link to an entry elsewhere", linked, "a symbolic link, which is not followed here"),
+             "已隱藏（Hidden=true）"),
+            ("an empty folder of its name", lambda t: os.makedirs(t.entry), "不是一般檔案"),
+            ("a link to an entry elsewhere", linked, "符號連結，這裡不跟隨它"),
         ]
         for name, plant, why in cases:
             with self.subTest(name):
@@ -146,16 +145,16 @@ class Autostart(unittest.TestCase):
                 plant(self)
                 before = os.lstat(self.entry)
                 self.assertEqual(meru("--autostart", env=self.env).stdout,
-                                 "autostart is off (%s: %s, not MERU's entry)\n" % (self.entry, why))
+                                 "自動啟動：關閉（%s：%s，不是 MERU 的項目）\n" % (self.entry, why))
                 off = meru("--autostart", "off", env=self.env)
                 self.assertEqual((off.returncode, off.stdout),
-                                 (1, "autostart: %s: %s; it is not MERU's entry and is left "
-                                     "alone\n" % (self.entry, why)))
+                                 (1, "自動啟動：%s：%s，這不是 MERU 的項目，不去動它\n"
+                                     % (self.entry, why)))
                 self.assertEqual(os.lstat(self.entry).st_ino, before.st_ino, "it was removed")
 
     def test_on_writes_nothing_into_a_folder_another_user_could_change(self):
-        cases = [("a folder anyone can write", False, "is writable by other users"),
-                 ("another user's folder", True, "belongs to another user (uid 65534)")]
+        cases = [("a folder anyone can write", False, "它的資料夾 %s 其他使用者也能寫入"),
+                 ("another user's folder", True, "它的資料夾 %s 屬於其他使用者（uid 65534）")]
         for name, foreign, why in cases:
             with self.subTest(name):
                 if foreign and os.geteuid() != 0:
@@ -168,8 +167,8 @@ class Autostart(unittest.TestCase):
                     os.chown(folder, 65534, 65534)
                 on = meru("--autostart", "on", env=self.env)
                 self.assertEqual((on.returncode, on.stdout),
-                                 (1, "autostart: %s: its folder %s %s; nothing is written\n"
-                                     % (self.entry, folder, why)))
+                                 (1, "自動啟動：%s：%s，沒有寫入任何東西\n"
+                                     % (self.entry, why % folder)))
                 self.assertEqual(os.listdir(folder), [])
 
 

@@ -142,13 +142,13 @@ class GetModel(unittest.TestCase):
             # route, size, checksum, file-size limit (KiB), what the message says
             ("good", "base", OTHER_SHA1, None, "的 SHA-1 是 %s，應該是 %s" % (SHA1, OTHER_SHA1)),
             ("cut", "base", SHA1, None, "失敗"),
-            ("missing", "base", SHA1, None, "失敗：HTTP status 404"),
+            ("missing", "base", SHA1, None, "失敗：HTTP 狀態 404"),
             ("empty", "base", SHA1, None, "的 SHA-1 是"),
             ("good", "base", SHA1, 100, "File too large"),  # the disk is full after 100 KiB
-            ("endless", "tiny", SHA1, None, "larger than 82547445 bytes"),
+            ("endless", "tiny", SHA1, None, "超過 82547445 位元組"),
             ("trickle", "base", SHA1, None, "too slow"),
-            ("plain", "base", SHA1, None, "plain http"),
-            ("local", "base", SHA1, None, "redirected to a file:// address, which is refused"),
+            ("plain", "base", SHA1, None, "被轉到不加密的 http 位址，不接受"),
+            ("local", "base", SHA1, None, "被轉到 file:// 位址，不接受（只接受 https）"),
         ]
         for keep in (False, True):
             for route, size, sha1, limit_kb, says in cases:
@@ -191,7 +191,7 @@ class GetModel(unittest.TestCase):
         r = subprocess.run([MERU_BIN, "--get-model"], cwd=self.work, env=env,
                            capture_output=True, text=True, timeout=30)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("only https is allowed", r.stderr)
+        self.assertIn("失敗：下載只接受 https，沒有安裝任何東西", r.stderr)
         self.assertEqual(self.folder(), [])
 
     def test_a_stop_ends_the_transfer_at_once_and_leaves_nothing(self):
@@ -278,9 +278,9 @@ class GetModel(unittest.TestCase):
     def test_nothing_is_installed_into_a_folder_another_user_could_change(self):
         # Their file under the model's name would be loaded as the user's.
         cases = [("the model folder writable by anyone", self.meru, False,
-                  "its folder %s is writable by other users" % self.meru),
+                  "它的資料夾 %s 其他使用者也能寫入" % self.meru),
                  ("the data folder of another user", self.data, True,
-                  "its folder %s belongs to another user (uid 65534)" % self.data)]
+                  "它的資料夾 %s 屬於其他使用者（uid 65534）" % self.data)]
         for name, folder, foreign, why in cases:
             with self.subTest(name):
                 if foreign and os.geteuid() != 0:
@@ -292,7 +292,7 @@ class GetModel(unittest.TestCase):
                 asked = len(self.requests_for("/good/ggml-base.bin"))
                 r = self.run_meru("good")
                 self.assertEqual((r.returncode, r.stderr),
-                                 (1, "meru --get-model：%s: %s，沒有安裝任何東西\n"
+                                 (1, "meru --get-model：%s：%s，沒有安裝任何東西\n"
                                      % (self.meru, why)))
                 self.assertEqual(self.folder(), [])
                 self.assertEqual(len(self.requests_for("/good/ggml-base.bin")), asked)

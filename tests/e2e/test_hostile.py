@@ -43,7 +43,7 @@ def planted_log_link(work):
     os.symlink(os.path.join(work, "victim.bashrc"), os.path.join(work, "meru.log"))
 
 
-LOG_REFUSED = "⚠️ meru.log: %s; the lines go to the console only"
+LOG_REFUSED = "⚠️ meru.log：%s，訊息只寫到主控台"
 
 
 def as_other_user(path):
@@ -121,11 +121,11 @@ BAD_FILES = [
      "meru.toml:2:11: setting recognition.pause_s must be between 0.1 and 5; the built-in value "
      "is used", True),
     ("meru.log linked to another file", planted_log_link,
-     LOG_REFUSED % "a symbolic link, which is not followed here", True),
+     LOG_REFUSED % "符號連結，這裡不跟隨它", True),
     ("meru.log a FIFO nobody reads", lambda w: fifo(os.path.join(w, "meru.log")),
-     LOG_REFUSED % "not a regular file", True),
+     LOG_REFUSED % "不是一般檔案", True),
     ("meru.log in a folder anyone can write", lambda w: os.chmod(w, 0o777),
-     lambda w: LOG_REFUSED % ("its folder %s is writable by other users" % w), True),
+     lambda w: LOG_REFUSED % ("它的資料夾 %s 其他使用者也能寫入" % w), True),
     ("py.wav a FIFO", lambda w: (os.remove(os.path.join(w, "py.wav")), fifo(os.path.join(w, "py.wav"))),
      "py.wav: not a regular file", False),
     ("bg1.JPG an image bomb", lambda w: open(os.path.join(w, "bg1.JPG"), "wb").write(JPEG_BOMB),
@@ -461,9 +461,8 @@ class Limits(unittest.TestCase):
                  args=("-Ur", "sh", "-c",
                        'echo 0 > /proc/sys/user/max_inotify_instances && exec "$0"', MERU_BIN))
         self.addCleanup(m.kill)
-        m.wait_line("⚠️ cannot watch commands.toml: the user's limit of inotify instances is "
-                    "reached (fs.inotify.max_user_instances); changes to commands.toml take "
-                    "effect after a restart")
+        m.wait_line("⚠️ 無法監看 commands.toml：已達到使用者的 inotify 執行個體上限"
+                    "（fs.inotify.max_user_instances），commands.toml 的變更要重新啟動 MERU 才生效")
         m.wait_ready()
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
@@ -738,7 +737,8 @@ class SilentBus(unittest.TestCase):
         # would send the keys, the Keys line. The media layer's own D-Bus use
         # no longer waits for the bus either.
         silent = "the session bus did not answer within 5 s"
-        tray = lambda l: l.startswith("Tray: " + silent + ", so no tray icon")
+        silent_zh = "工作階段匯流排 5 秒內沒有回應"  # the tray's line, in its Chinese
+        tray = lambda l: l.startswith("系統匣：" + silent_zh + "，所以沒有系統匣圖示")
         keys = lambda l: l.startswith("Keys: ") and "not portal: " + silent in l
         cases = [
             ("a Wayland session of GNOME", {"XDG_SESSION_TYPE": "wayland",
@@ -768,7 +768,8 @@ class SilentBus(unittest.TestCase):
                 # Before, sd-bus's and libdbus's own time-outs: 90 s and more.
                 m.wait_ready(timeout=15)
                 wait_until(lambda: any(tray(l) for l in m.lines), 10)
-                self.assertEqual(sum(1 for l in m.lines if silent in l), len(told), m.lines)
+                self.assertEqual(sum(1 for l in m.lines if silent in l or silent_zh in l), len(told),
+                                 m.lines)
                 for line in told:
                     self.assertTrue(any(line(l) for l in m.lines), m.lines)
                 self.assertTrue(accepted, "MERU never reached the bus")

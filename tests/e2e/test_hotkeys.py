@@ -51,7 +51,7 @@ class Hotkeys(unittest.TestCase):
         grabber = Holder("ctrl+alt+g")  # holds G before MERU starts
         self.addCleanup(grabber.stop)
         m = self.start(COMMANDS)
-        m.wait_line("⚠️ hotkey ctrl+alt+g is held by another program; not taken")
+        m.wait_line("⚠️ 快速鍵 ctrl+alt+g 已被其他程式占用，沒有取得")
         m.wait_line("commands.toml：按鍵 27 列、語句 27 列、遙控按鈕 17 列、快速鍵 2 個")
         focused = Holder()  # takes the focus from MERU's window
         self.addCleanup(focused.stop)

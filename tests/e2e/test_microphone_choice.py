@@ -12,8 +12,8 @@ from meru_e2e_keys import key_workdir, mic_phrase, wait_quiet
 from test_status_area import Row
 
 DEVICE = "System audio capture device"  # the disk driver's one recording device
-MISSING = ('⚠️ audio.microphone "Headset" is not among the recording devices '
-           "(meru --list-audio lists them); the default one records")
+MISSING = ("⚠️ audio.microphone 的「Headset」不在錄音裝置之中（meru --list-audio 會列出它們），"
+           "改用預設的麥克風錄音")
 
 
 class MicrophoneChoice(unittest.TestCase):
@@ -53,9 +53,9 @@ class MicrophoneChoice(unittest.TestCase):
         r = subprocess.run([MERU_BIN, "--list-audio"], capture_output=True, text=True,
                            env=dict(os.environ, SDL_AUDIODRIVER="disk"), timeout=30)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, "Recording devices (audio.microphone):\n"
+        self.assertEqual(r.stdout, "錄音裝置（audio.microphone）：\n"
                          '  "System audio capture device"\n'
-                         "Playback devices (audio.speaker):\n"
+                         "播放裝置（audio.speaker）：\n"
                          '  "System audio output device"\n')
 
 

@@ -64,7 +64,7 @@ class PortalHotkeys(unittest.TestCase):
         self.addCleanup(shutil.rmtree, os.path.dirname(log), True)
         self.start_portal("fake_shortcuts.py", {"log": log, "refuse": "hotkey1"})
         m = self.run_meru()
-        m.wait_line("⚠️ hotkey win+/: the desktop did not bind it; not taken")
+        m.wait_line("⚠️ 快速鍵 win+/：桌面沒有設定它，沒有取得")
         m.wait_ready()
         with open(log) as f:
             calls = [json.loads(line) for line in f]
@@ -88,11 +88,10 @@ class PortalHotkeys(unittest.TestCase):
         self.start_portal("fake_portal.py", {"log": log})  # RemoteDesktop only, as GNOME 43's
         m = self.run_meru()
         m.wait_ready()
-        said = [l for l in m.lines if l.startswith("⚠️ hotkeys: ")]
+        said = [l for l in m.lines if l.startswith("⚠️ 快速鍵：")]
         self.assertEqual(len(said), 1, m.lines)
-        self.assertTrue(said[0].startswith(
-            "⚠️ hotkeys: this Wayland session's desktop portal offers no GlobalShortcuts"), said)
-        self.assertTrue(said[0].endswith("; the [hotkeys] rows are not taken"), said)
+        self.assertEqual(said, ["⚠️ 快速鍵：這個 Wayland 工作階段的桌面入口沒有 GlobalShortcuts"
+                                "（KDE Plasma 有，GNOME 43 沒有），不使用 [hotkeys] 的快速鍵"])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
 

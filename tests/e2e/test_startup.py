@@ -30,7 +30,7 @@ class StartupTest(StartupCases, unittest.TestCase):
         m = self.start(work)
         m.wait_ready()
         self.assertEqual([l for l in m.lines if "meru.log" in l],
-                         ["⚠️ meru.log: Is a directory; the lines go to the console only"])
+                         ["⚠️ meru.log：這是資料夾，訊息只寫到主控台"])
         self.escape_ends_with_status_0(m)
 
     def test_home_from_a_source_build_takes_the_trees_demo_files(self):
@@ -41,10 +41,10 @@ class StartupTest(StartupCases, unittest.TestCase):
         self.addCleanup(m.kill)
         assets = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(MERU_BIN))),
                               "assets")
-        m.wait_line("copied the demo files bg1.JPG, meru.TXT, py.wav from " + assets)
+        m.wait_line("已從 " + assets + " 複製示範檔案 bg1.JPG, meru.TXT, py.wav")
         m.wait_ready()
         home = os.path.join(work, "data", "meru")
-        self.assertIn("working folder: " + home, m.lines)
+        self.assertIn("工作資料夾：" + home, m.lines)
         self.assertTrue(all(os.path.isfile(os.path.join(home, n))
                             for n in ("bg1.JPG", "meru.TXT", "py.wav")))
         self.escape_ends_with_status_0(m)

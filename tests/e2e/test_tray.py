@@ -26,7 +26,7 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 NOTIFICATIONS = "org.freedesktop.Notifications"
 OFF, ASLEEP, AWAKE, RECOGNISING = ("microphone-sensitivity-muted", "microphone-sensitivity-low",
                                    "microphone-sensitivity-high", "audio-input-microphone")
-NO_WATCHER = "Tray: no StatusNotifierWatcher on the session bus, so no tray icon"
+NO_WATCHER = "系統匣：工作階段匯流排上沒有 StatusNotifierWatcher，所以沒有系統匣圖示"
 
 
 class SessionBus:

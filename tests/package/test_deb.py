@@ -242,8 +242,8 @@ class InstalledProgramTest(unittest.TestCase):
         m = self.start(home)
         m.wait_ready()
         self.assertEqual(m.lines[:2], [
-            f"copied the demo files {', '.join(DEMO_FILES)} from {self.demo}",
-            f"working folder: {folder}",
+            f"已從 {self.demo} 複製示範檔案 {', '.join(DEMO_FILES)}",
+            f"工作資料夾：{folder}",
         ])
         self.assertEqual(m.lines[2], "MERUS PPT ~~RUNDLE-BASE ")
         m.window()
@@ -259,8 +259,8 @@ class InstalledProgramTest(unittest.TestCase):
         os.remove(os.path.join(folder, "py.wav"))
         m = self.start(home)
         m.wait_ready()
-        self.assertEqual(m.lines[:2], [f"copied the demo files py.wav from {self.demo}",
-                                       f"working folder: {folder}"])
+        self.assertEqual(m.lines[:2], [f"已從 {self.demo} 複製示範檔案 py.wav",
+                                       f"工作資料夾：{folder}"])
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
         with open(os.path.join(folder, "meru.TXT"), encoding="utf-8") as f:
@@ -271,7 +271,7 @@ class InstalledProgramTest(unittest.TestCase):
         data = os.path.join(home, "data")
         m = self.start(home, {"XDG_DATA_HOME": data})
         m.wait_ready()
-        self.assertIn(f"working folder: {data}/meru", m.lines)
+        self.assertIn(f"工作資料夾：{data}/meru", m.lines)
         m.press("Escape")
         self.assertEqual(m.wait_exit(), 0)
         self.assertFalse(os.path.exists(os.path.join(home, ".local")))

@@ -191,7 +191,7 @@ TEST_F(Presses, ADesktopWithoutHotkeysSaysSoOnce) {
   st.desk.watch_hotkeys = nullptr;
   use("[hotkeys]\n\"ctrl+alt+t\" = [\"log t\"]\n");
   EXPECT_EQ(begin(),
-            Lines{"⚠️ hotkeys: unsupported on this desktop; the [hotkeys] rows are not taken"});
+            Lines{"⚠️ 快速鍵：這個桌面不支援，不使用 [hotkeys] 的快速鍵"});
 }
 
 }  // namespace

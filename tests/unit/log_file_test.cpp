@@ -228,8 +228,7 @@ TEST(LogFileCopy, AFileThatFillsUpIsToldOnceAndTheConsoleGoesOn) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^a\n⚠️ cannot write " + path +
-          ": File too large; the lines go to the console only\nb\n$");
+      "^a\n⚠️ 無法寫入 " + path + "：檔案太大，訊息只寫到主控台\nb\n$");
 }
 
 }  // namespace

@@ -143,11 +143,11 @@ TEST(Microphone, AnUnpluggedDeviceReadsAsSilenceUntilItIsBackAndThenRecordsAgain
 
 TEST(ListAudio, NamesEachDeviceAsTheSettingsTakeIt) {
   EXPECT_EQ(audio_list_text({"USB \"Pro\" Mic", "C:\\mic"}, {}),
-            "Recording devices (audio.microphone):\n"
+            "錄音裝置（audio.microphone）：\n"
             "  \"USB \\\"Pro\\\" Mic\"\n"
             "  \"C:\\\\mic\"\n"
-            "Playback devices (audio.speaker):\n"
-            "  (none)\n");
+            "播放裝置（audio.speaker）：\n"
+            "  （沒有）\n");
 }
 
 }  // namespace

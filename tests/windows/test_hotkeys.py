@@ -25,7 +25,7 @@ class WindowsHotkeys(unittest.TestCase):
         m = WineMeru(work)
         self.addCleanup(m.kill)
         m.wait_ready(timeout=60)
-        m.wait_line("⚠️ hotkey ctrl+alt+g is held by another program; not taken")
+        m.wait_line("⚠️ 快速鍵 ctrl+alt+g 已被其他程式占用，沒有取得")
         m.window()
         keys = KeyWindow(work)  # a Windows window in front of MERU's
         self.addCleanup(keys.stop)

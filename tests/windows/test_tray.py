@@ -1,5 +1,5 @@
 """The tray icon of meru.exe under wine: Shell_NotifyIcon takes it (no
-"Tray:" line), and its menu, opened by a right click on the icon as the
+"系統匣：" line), and its menu, opened by a right click on the icon as the
 taskbar passes it on (trayclick.exe), runs its entries in MERU's loop: the
 commands file opens through the open command, and 結束 ends MERU."""
 import os
@@ -33,7 +33,7 @@ class WindowsTray(unittest.TestCase):
         self.assertEqual([args for _, args in recorded(launched)], [["commands.toml"]])
         self.assertEqual(click("right", "1"), "clicked")
         self.assertEqual(m.wait_exit(timeout=30), 0)
-        self.assertFalse([l for l in m.lines if l.startswith("Tray:")], m.lines)
+        self.assertFalse([l for l in m.lines if l.startswith("系統匣：")], m.lines)
 
 
 if __name__ == "__main__":
