@@ -82,9 +82,10 @@ def read_unihan_tones(path):
     return mainland, taiwan
 
 
-def read_terra_words(path):
-    """Each word's most weighted reading (the first of equals), tone digits."""
-    best = {}  # word -> (weight, syllables)
+def rime_words(path):
+    """The words of a Rime dictionary's body, in file order: (word, its
+    syllables, its weight or None), only words of 2 to MAX_WORD characters
+    of the Basic Multilingual Plane with one syllable per character."""
     body = False
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -101,10 +102,16 @@ def read_terra_words(path):
                 continue
             if any(ord(c) > 0xFFFF for c in word):
                 continue
-            weight = weight_of(fields[2]) if len(fields) > 2 else None
-            weight = 100.0 if weight is None else weight
-            if word not in best or weight > best[word][0]:
-                best[word] = (weight, [s.replace("u:", "v") for s in syllables])
+            yield word, syllables, weight_of(fields[2]) if len(fields) > 2 else None
+
+
+def read_terra_words(path):
+    """Each word's most weighted reading (the first of equals), tone digits."""
+    best = {}  # word -> (weight, syllables)
+    for word, syllables, weight in rime_words(path):
+        weight = 100.0 if weight is None else weight
+        if word not in best or weight > best[word][0]:
+            best[word] = (weight, [s.replace("u:", "v") for s in syllables])
     return {w: s for w, (_, s) in best.items()}
 
 
@@ -240,26 +247,10 @@ def weight_of(text):
 
 def read_words(path, readings):
     entries = {}  # word -> [(weight, syllables)] in file order
-    body = False
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not body:
-                body = line.startswith("...")
-                continue
-            if line.startswith("#"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) < 2:
-                continue
-            word, syllables = fields[0], fields[1].split()
-            if not 2 <= len(word) <= MAX_WORD or len(word) != len(syllables):
-                continue
-            if any(ord(c) > 0xFFFF or ord(c) not in readings for c in word):
-                continue
-            weight = weight_of(fields[2]) if len(fields) > 2 else None
-            if weight == 0:
-                continue
-            entries.setdefault(word, []).append((weight, [toneless(s) for s in syllables]))
+    for word, syllables, weight in rime_words(path):
+        if any(ord(c) not in readings for c in word) or weight == 0:
+            continue
+        entries.setdefault(word, []).append((weight, [toneless(s) for s in syllables]))
     words = {}
     for word, options in entries.items():
         own = [readings[ord(c)] for c in word]
