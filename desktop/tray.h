@@ -10,8 +10,11 @@
 // without them. The backend runs on a thread of its own and never runs a
 // command: a pick from the menu comes back as an event that the main loop
 // takes (next_event), one at a time, like a key.
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,32 @@ struct TraySetup {
 struct TrayEvent {
   std::optional<TrayAction> action;
   std::string note;
+};
+
+// The events a backend's thread posts and the main thread takes, oldest
+// first. Menu picks beyond the bound are dropped: nobody clicks eight
+// times faster than a command runs on purpose.
+class TrayEventQueue {
+ public:
+  // False when the queue was full and `e` was dropped.
+  bool post(TrayEvent e) {
+    std::lock_guard lock(mu_);
+    if (events_.size() >= kMax) return false;
+    events_.push_back(std::move(e));
+    return true;
+  }
+  std::optional<TrayEvent> next() {
+    std::lock_guard lock(mu_);
+    if (events_.empty()) return std::nullopt;
+    TrayEvent e = std::move(events_.front());
+    events_.pop_front();
+    return e;
+  }
+
+ private:
+  static constexpr std::size_t kMax = 8;
+  std::mutex mu_;
+  std::deque<TrayEvent> events_;
 };
 
 // The tray's operations; each may be called from the main thread only and

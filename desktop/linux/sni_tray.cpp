@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -41,8 +40,7 @@ constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 // the connection on (the bus's own handshake included).
 constexpr std::uint64_t kCallTimeUs = 3'000'000;
 constexpr auto kRegisterTime = std::chrono::seconds(3);
-constexpr std::size_t kMaxEvents = 8;  // menu picks waiting beyond these are dropped
-constexpr int kPixmapSize = 22;        // the panel's usual icon size, in pixels
+constexpr int kPixmapSize = 22;  // the panel's usual icon size, in pixels
 
 // Freedesktop icon names (in Breeze and Adwaita) for each look.
 const char* icon_name(TrayLook look) {
@@ -96,8 +94,9 @@ struct SniTray {
   TrayView wanted;                // what the main thread last asked to show
   bool view_changed = false;      // `wanted` differs from what the bus was told
   std::optional<Notice> pending;  // the newest notification not yet sent
-  std::deque<TrayEvent> events;   // for next_event
   int wake_fd = -1;               // eventfd: the main thread's news, or a stop
+
+  TrayEventQueue events;  // for next_event, locked on its own
 
   // The bus thread's own.
   sd_bus* bus = nullptr;
@@ -122,12 +121,7 @@ struct SniTray {
   }
 
   void post(TrayEvent e) {
-    {
-      std::lock_guard lock(mu);
-      if (events.size() >= kMaxEvents) return;
-      events.push_back(std::move(e));
-    }
-    if (setup.wake) setup.wake();
+    if (events.post(std::move(e)) && setup.wake) setup.wake();
   }
 
   // The one line at start-up that says why there is no icon (and, when
@@ -594,13 +588,7 @@ Tray tray_open(const TraySetup& setup) {
     }
     raw->poke();
   };
-  tray.next_event = [raw]() -> std::optional<TrayEvent> {
-    std::lock_guard lock(raw->mu);
-    if (raw->events.empty()) return std::nullopt;
-    TrayEvent e = std::move(raw->events.front());
-    raw->events.pop_front();
-    return e;
-  };
+  tray.next_event = [raw] { return raw->events.next(); };
   tray.backend = t;
   return tray;
 }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cwchar>
-#include <deque>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -26,7 +25,6 @@ constexpr UINT kNoticeMessage = WM_APP + 3;
 constexpr UINT kEndMessage = WM_APP + 4;
 constexpr UINT kIconId = 1;
 constexpr UINT kFirstCommand = 100;  // menu entry i is command kFirstCommand + i
-constexpr std::size_t kMaxEvents = 8;
 constexpr int kIconSize = 16;
 constexpr const wchar_t* kWindowClass = L"MeruTrayWindow";
 
@@ -79,10 +77,11 @@ void copy_text(wchar_t* to, std::size_t size, const std::string& text) {
 struct WinTray {
   TraySetup setup;
 
-  std::mutex mu;  // guards the three below
+  std::mutex mu;  // guards the two below
   TrayView wanted;
   std::optional<std::pair<std::string, std::string>> notice;
-  std::deque<TrayEvent> events;
+
+  TrayEventQueue events;  // for next_event, locked on its own
 
   std::atomic<HWND> window{nullptr};
   // The tray thread's own.
@@ -95,12 +94,7 @@ struct WinTray {
   ~WinTray() { thread = {}; }
 
   void post(TrayEvent e) {
-    {
-      std::lock_guard lock(mu);
-      if (events.size() >= kMaxEvents) return;
-      events.push_back(std::move(e));
-    }
-    if (setup.wake) setup.wake();
+    if (events.post(std::move(e)) && setup.wake) setup.wake();
   }
 
   NOTIFYICONDATAW data(UINT flags) const {
@@ -274,13 +268,7 @@ Tray tray_open(const TraySetup& setup) {
     }
     if (HWND w = raw->window.load()) PostMessageW(w, kNoticeMessage, 0, 0);
   };
-  tray.next_event = [raw]() -> std::optional<TrayEvent> {
-    std::lock_guard lock(raw->mu);
-    if (raw->events.empty()) return std::nullopt;
-    TrayEvent e = std::move(raw->events.front());
-    raw->events.pop_front();
-    return e;
-  };
+  tray.next_event = [raw] { return raw->events.next(); };
   tray.backend = t;
   return tray;
 }
