@@ -14,9 +14,10 @@ build_pkgs=(cmake g++ make pkg-config git ca-certificates
   libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   libwayland-dev libxkbcommon-dev xkb-data libsystemd-dev xz-utils
   libespeak-ng-dev espeak-ng-data libmp3lame-dev libspeexdsp-dev
-  libcurl4-openssl-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
+  libcurl4-openssl-dev libmbedtls-dev libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev libopencc-dev
   libgtest-dev libgmock-dev libbenchmark-dev xdg-utils curl
   python3 unicode-data rime-data-luna-pinyin rime-data-terra-pinyin rime-essay)
+# libmbedtls-dev: the phone remote's TLS, certificate, randomness and SHA-256.
 # python3, unicode-data and rime-data-luna-pinyin: the build makes the
 # Mandarin reading table of the near phrase matching from Unihan's readings
 # and luna-pinyin's Traditional words (cmake/make_readings.py);
