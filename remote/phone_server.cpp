@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 // Presses waiting for the main loop; beyond, a press is refused as busy.
 constexpr std::size_t kPressQueue = 16;
 // Each phone's presses within the window; beyond, refused as too fast.
-constexpr std::size_t kPressesPerWindow = 20;
+constexpr std::size_t kPressesPerWindow = 50;
 // Each WebSocket's messages within the window; beyond, it is closed.
 constexpr std::size_t kMessagesPerWindow = 20;
 constexpr auto kRateWindow = 10s;
@@ -384,11 +384,12 @@ HttpsReply PhoneRemote::on_websocket_open(const HttpsRequest& r, WebSocketId id)
     server = server_.get();
     if (!phone) {
       std::size_t waiting = 0;
-      for (const auto& [_, s] : sockets_) waiting += s.phone.empty();
+      for (const auto& [_, s] : sockets_) waiting += s.phone.empty() && !s.put_out;
       if (waiting >= kWaitingSockets) return error_reply(503, "連線太多");
     }
     Socket& s = sockets_[id];
     s.opened = Clock::now();
+    wake_sender_.notify_all();  // it times the upgrade
     if (phone) {
       admit(id, *phone);
       while (listening_.size() > kListeningPhones) {
@@ -409,6 +410,7 @@ void PhoneRemote::on_websocket_ready(WebSocketId id) {
   std::lock_guard lock(mutex_);
   auto it = sockets_.find(id);
   if (it == sockets_.end()) return;
+  it->second.ready = true;
   if (!it->second.phone.empty()) queue(id, phone_hello(view_, buttons_));
   // One that waits for its token is timed by the sender.
   wake_sender_.notify_all();
@@ -471,12 +473,25 @@ void PhoneRemote::send_loop(std::stop_token stop) {
     std::optional<Clock::time_point> soonest;
     std::vector<WebSocketId> late;
     const Clock::time_point now = Clock::now();
-    for (const auto& [id, s] : sockets_) {
-      if (!s.phone.empty() || s.put_out) continue;
-      if (now - s.opened >= kTokenWait)
-        late.push_back(id);
-      else if (!soonest || s.opened + kTokenWait < *soonest)
+    for (auto it = sockets_.begin(); it != sockets_.end();) {
+      const Socket& s = it->second;
+      const bool due = now - s.opened >= kTokenWait;
+      if (!s.ready && due) {
+        // Its upgrade never finished: no close will come for it.
+        const WebSocketId id = it->first;
+        listening_.erase(std::remove(listening_.begin(), listening_.end(), id), listening_.end());
+        it = sockets_.erase(it);
+        continue;
+      }
+      if (s.ready && s.phone.empty() && !s.put_out) {
+        if (due)
+          late.push_back(it->first);
+        else if (!soonest || s.opened + kTokenWait < *soonest)
+          soonest = s.opened + kTokenWait;
+      } else if (!s.ready && (!soonest || s.opened + kTokenWait < *soonest)) {
         soonest = s.opened + kTokenWait;
+      }
+      ++it;
     }
     if (outbox_.empty() && late.empty()) {
       if (soonest)

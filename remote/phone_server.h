@@ -97,6 +97,7 @@ class PhoneRemote {
   struct Socket {
     std::string phone;  // "" until its token came
     std::chrono::steady_clock::time_point opened;
+    bool ready = false;    // upgraded (a peer gone before that never gets a close)
     bool put_out = false;  // its time for a token ran out: being closed
     std::deque<std::chrono::steady_clock::time_point> messages;  // within the rate window
   };
