@@ -4,7 +4,8 @@ certificate MERU made (its public key's SHA-256), loads the address that
 MERU logs and draws as a QR code in its window (decoded by zbarimg from a
 screenshot), pairs, presses G00 (the time is announced), listens through
 the page's button (the heard text appears on the page), and is still paired
-after a reload. One MERU and one browser for the whole path."""
+after a reload; the tray menu's 配對手機 then makes a new code, which the
+window draws. One MERU and one browser for the whole path."""
 import json
 import os
 import re
@@ -18,6 +19,7 @@ import meru_e2e_recognizer as recognizer
 from meru_e2e import SOURCE_DIR, Meru, screenshot
 from meru_e2e_keys import HEARD, RECOGNIZE_PATH, TIME, key_workdir, mic_phrase, recognition_routes
 from meru_e2e_peer import Peer
+from meru_e2e_tray import SessionBus
 
 PAIRING = re.compile(r"^📱 手機配對：(https://127\.0\.0\.1:(\d+)/#c=(\d{6}))$")
 PAIRED = re.compile(r"^📱 (.+) 已配對$")
@@ -121,7 +123,9 @@ class PhoneBrowser(unittest.TestCase):
         self.addCleanup(peer.close)
         work = key_workdir('[phone]\nenabled = true\nport = %d\nlisten = ["127.0.0.1"]\n' % port
                            + recognizer.settings(peer.url(RECOGNIZE_PATH), peer.ca_file))
-        m = Meru(work, mic_input=mic_phrase("幾點", work))
+        bus = SessionBus(self, notifications=False)
+        m = Meru(work, env={"DBUS_SESSION_BUS_ADDRESS": bus.address},
+                 mic_input=mic_phrase("幾點", work))
         self.addCleanup(m.kill)
         m.wait_ready()
         found, _ = self.wait_match(m, PAIRING)
@@ -166,6 +170,14 @@ class PhoneBrowser(unittest.TestCase):
         start = len(m.lines)
         browser("click", selector=g00)
         m.wait_line("b'G00'", start=start)
+
+        # Once a phone is paired a new code comes only on request: the tray's.
+        bus.wait_registered()
+        start = len(m.lines)
+        bus.click("配對手機")
+        renewed, _ = self.wait_match(m, PAIRING, start=start)
+        self.assertNotEqual(renewed.group(3), found.group(3))
+        self.assertEqual(window_qr(m, work), renewed.group(1))
 
 
 if __name__ == "__main__":
