@@ -5,7 +5,8 @@ MERU logs and draws as a QR code in its window (decoded by zbarimg from a
 screenshot), pairs, presses G00 (the time is announced), listens through
 the page's button (the heard text appears on the page), and is still paired
 after a reload; the tray menu's 配對手機 then makes a new code, which the
-window draws. One MERU and one browser for the whole path."""
+window draws; a phone forgotten meanwhile is told so on its next press. One
+MERU and one browser for the whole path."""
 import json
 import os
 import re
@@ -16,7 +17,7 @@ import time
 import unittest
 
 import meru_e2e_recognizer as recognizer
-from meru_e2e import SOURCE_DIR, Meru, screenshot
+from meru_e2e import MERU_BIN, SOURCE_DIR, Meru
 from meru_e2e_keys import HEARD, RECOGNIZE_PATH, TIME, key_workdir, mic_phrase, recognition_routes
 from meru_e2e_peer import Peer
 from meru_e2e_tray import SessionBus
@@ -178,6 +179,17 @@ class PhoneBrowser(unittest.TestCase):
         renewed, _ = self.wait_match(m, PAIRING, start=start)
         self.assertNotEqual(renewed.group(3), found.group(3))
         self.assertEqual(window_qr(m, work), renewed.group(1))
+
+        # A phone forgotten by `meru --phones forget` is refused at its next
+        # press, and the page says so and asks for a new code.
+        subprocess.run([MERU_BIN, "--phones", "forget", "all"], cwd=work, check=True,
+                       env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")),
+                       capture_output=True)
+        browser("click", selector=g00)
+        browser("wait_visible", selector="#pair")
+        browser("wait_text", selector="#pairMessage",
+                text="這支手機的配對已取消，請用 MERU 視窗上的配對碼重新配對。")
+        self.assertIsNone(browser("eval", js="localStorage.getItem('meru.token')"))
 
 
 if __name__ == "__main__":
