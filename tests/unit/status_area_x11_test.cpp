@@ -357,7 +357,8 @@ TEST_F(StatusAreaTest, ThePhoneStripShowsFromThePagesFirstReportWithTheAddressAs
   EXPECT_EQ(status_phone_text(st, 1), "配對碼 042917　檢查碼 4821");
   EXPECT_EQ(status_phone_text(st, 2), "用手機相機掃描右邊的 QR 碼");
   EXPECT_EQ(status_phone_qr(st), address);
-  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), address);
+  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), address)
+      << "zbarimg (zbar-tools) reads no such QR code in the window";
   for (int row = 0; row < kPhoneTextRows; ++row)
     EXPECT_FALSE(all_of_color(grab(status_phone_row_rect(row)), kStatusPanelColor))
         << "row " << row << " shows no text";
