@@ -27,6 +27,21 @@ PAIRED = re.compile(r"^📱 (.+) 已配對$")
 CHROMIUM = "/usr/lib/chromium/chromium"  # the binary itself: /usr/bin/chromium is a wrapper script
 
 
+# Closes the page's event socket as a lost connection would, and waits for
+# the page's own new one to open.
+RECONNECTED = """new Promise((done, fail) => {
+  const lost = socket;
+  lost.close();
+  const look = setInterval(() => {
+    if (socket && socket !== lost && socket.readyState === WebSocket.OPEN) {
+      clearInterval(look);
+      done(true);
+    }
+  }, 50);
+  setTimeout(() => fail(new Error("no new connection within 10 s")), 10000);
+})"""
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -168,6 +183,9 @@ class PhoneBrowser(unittest.TestCase):
         browser("wait_text", selector="#link", text="已連線")
         self.assertEqual(browser("eval", js="localStorage.getItem('meru.token')"), token)
         self.assertEqual([l for l in m.lines if PAIRED.match(l)], [paired.group(0)])
+        # A lost connection comes back by itself.
+        self.assertTrue(browser("eval", js=RECONNECTED))
+        browser("wait_text", selector="#link", text="已連線")
         start = len(m.lines)
         browser("click", selector=g00)
         m.wait_line("b'G00'", start=start)
