@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 
 // Presses waiting for the main loop; beyond, a press is refused as busy.
 constexpr std::size_t kPressQueue = 16;
+constexpr std::size_t kPairingNewsKept = 8;
 // Each phone's presses within the window; beyond, refused as too fast.
 constexpr std::size_t kPressesPerWindow = 50;
 // Each WebSocket's messages within the window; beyond, it is closed.
@@ -211,6 +212,23 @@ bool PhoneRemote::buttons_from(const std::shared_ptr<const void>& source) const 
          !buttons_source_.expired();
 }
 
+std::optional<PairingNews> PhoneRemote::next_pairing_news() {
+  std::lock_guard lock(mutex_);
+  if (pairing_news_.empty()) return std::nullopt;
+  PairingNews n = std::move(pairing_news_.front());
+  pairing_news_.pop_front();
+  return n;
+}
+
+void PhoneRemote::tell_window(PairingNews news) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pairing_news_.size() >= kPairingNewsKept) pairing_news_.pop_front();
+    pairing_news_.push_back(std::move(news));
+  }
+  if (setup_.wake) setup_.wake();
+}
+
 std::optional<PhonePress> PhoneRemote::next_press(bool& more) {
   std::lock_guard lock(mutex_);
   more = false;
@@ -301,13 +319,15 @@ HttpsReply PhoneRemote::on_pair(const HttpsRequest& r) {
     // tell a watcher nothing, the standing one everything.
     log_line("📱 配對被拒：" + why);
     HttpsReply reply = error_reply(status_of(o.kind), why);
-    if (o.kind == PairOutcome::Kind::locked)
+    if (o.kind == PairOutcome::Kind::locked) {
       reply.headers.emplace_back("Retry-After", std::to_string(o.retry_after.count()));
+      tell_window({"", o.retry_after});
+    }
     return reply;
   }
   log_line("📱 " + o.name + " 已配對");
   // The window shows the phone and puts the used code away.
-  if (setup_.wake) setup_.wake();
+  tell_window({o.name, {}});
   return json_reply(200, {{"token", o.token},
                           {"name", o.name},
                           {"check", PhonePairing::check_code(identity_.public_key_sha256,
