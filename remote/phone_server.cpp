@@ -287,7 +287,7 @@ HttpsReply PhoneRemote::on_http(const HttpsRequest& r) {
   if (!r.path.starts_with("/api/")) return error_reply(404, "沒有這個網址");
   if (r.method != "POST") return error_reply(405, "只能用 POST");
   if (!origin_ok(r)) {
-    refuse_line("來源 " + visible_text(r.origin) + " 不是 MERU 的網頁", r.remote_address);
+    refuse_line("來源 " + shown(r.origin) + " 不是 MERU 的網頁", r.remote_address);
     return error_reply(403, "來源不是 MERU 的網頁");
   }
   if (r.path == "/api/pair") return on_pair(r);
@@ -385,7 +385,7 @@ void PhoneRemote::admit(WebSocketId id, const std::string& phone) {
 HttpsReply PhoneRemote::on_websocket_open(const HttpsRequest& r, WebSocketId id) {
   // A page elsewhere that a browser on the network opened must not listen in.
   if (!origin_ok(r)) {
-    refuse_line("來源 " + visible_text(r.origin) + " 不是 MERU 的網頁", r.remote_address);
+    refuse_line("來源 " + shown(r.origin) + " 不是 MERU 的網頁", r.remote_address);
     return error_reply(403, "來源不是 MERU 的網頁");
   }
   const std::string token = query_value(r.query, "token");
