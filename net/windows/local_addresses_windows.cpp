@@ -1,8 +1,8 @@
-// clang-format off: winsock2.h before the others, as they require.
-#include <iphlpapi.h>
+// winsock2.h before the others, as they require (apart, so their order stays).
 #include <winsock2.h>
+
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
-// clang-format on
 
 #include <vector>
 
