@@ -2,7 +2,10 @@
 # SHA-256, and the HTTPS of the embedded server), on Linux from the
 # distribution's libmbedtls-dev.
 #
-# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto).
+# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto). A
+# build that makes mbedTLS itself (the Windows cross build) defines the
+# INTERFACE target meru_mbedtls before this file is included; it is then
+# used as it is, for net/ and for civetweb below.
 
 if(NOT TARGET meru_mbedtls)
   find_path(MERU_MBEDTLS_INCLUDE mbedtls/ssl.h)
