@@ -9,8 +9,9 @@
 // NO_SANDBOX=1 when the test runs as root.
 //
 // Requests: {"op": "open", "url"}, {"op": "reload"}, {"op": "click", "selector"},
-// {"op": "text", "selector"}, {"op": "wait_text", "selector", "text", "timeout_ms"}
-// (until the element's text is exactly `text`), {"op": "wait_visible", "selector",
+// {"op": "text", "selector"}, {"op": "wait_text", "selector", "text", "prefix", "timeout_ms"}
+// (until the element's text is `text`, or starts with it when `prefix` is
+// true; the text shown is the answer), {"op": "wait_visible", "selector",
 // "timeout_ms"}, {"op": "eval", "js"} (an expression's value), {"op": "quit"}.
 "use strict";
 const readline = require("readline");
@@ -37,13 +38,14 @@ async function main() {
     click: async (r) => { await page.click(r.selector, { timeout: 10000 }); return null; },
     text: async (r) => page.textContent(r.selector, { timeout: 10000 }),
     wait_text: async (r) => {
-      await page.waitForFunction(
-          ([selector, text]) => {
+      const handle = await page.waitForFunction(
+          ([selector, text, prefix]) => {
             const e = document.querySelector(selector);
-            return e && e.textContent === text;
+            const shown = e ? e.textContent : "";
+            return (prefix ? shown.startsWith(text) : shown === text) && shown;
           },
-          [r.selector, r.text], { timeout: r.timeout_ms || 20000 });
-      return r.text;
+          [r.selector, r.text, !!r.prefix], { timeout: r.timeout_ms || 20000 });
+      return handle.jsonValue();
     },
     wait_visible: async (r) => {
       await page.waitForSelector(r.selector, { state: "visible", timeout: r.timeout_ms || 20000 });

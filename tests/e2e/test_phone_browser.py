@@ -149,7 +149,7 @@ class PhoneBrowser(unittest.TestCase):
         browser("click", selector=g00)
         at = m.wait_line("b'G00'", start=start)
         self.wait_match(m, TIME, start=at + 1)
-        browser("wait_text", selector="#ran", text="遙控 G00")
+        browser("wait_text", selector="#ran", text="遙控 G00", prefix=True)
 
         # The listen button: the timed capture; what it heard shows on the page.
         start = len(m.lines)
