@@ -121,7 +121,7 @@ void PhonePairing::read_store_if_changed() const {
       read_small_file(utf8_path(store_), kStoreLimit, {.follow_link = false, .owned = true});
   if (file.missing) {
     phones_.clear();
-    stamp_ = {};
+    seen_.reset();
     store_status_ = Status::Ok();
     return;
   }
@@ -129,13 +129,13 @@ void PhonePairing::read_store_if_changed() const {
     // Fail closed: a store that may have been tampered with vouches for no
     // phone.
     phones_.clear();
-    stamp_ = {};
+    seen_.reset();
     store_status_ = file.status;
     return;
   }
   store_status_ = Status::Ok();
-  if (!stamp_.missing && stamp_.bytes == file.bytes) return;
-  stamp_ = {.missing = false, .bytes = file.bytes};
+  if (seen_ == file.bytes) return;
+  seen_ = file.bytes;
   phones_.clear();
   std::string_view rest = file.bytes;
   while (!rest.empty()) {
@@ -165,7 +165,7 @@ Status PhonePairing::write_store() {
   std::string text = kStoreHeader;
   for (const Phone& p : phones_) text += p.token_hash + '\t' + p.paired_at + '\t' + p.name + '\n';
   if (Status s = write_replacing(utf8_path(store_), text, NewFileAccess::owner_only); !s) return s;
-  stamp_ = {.missing = false, .bytes = std::move(text)};
+  seen_ = std::move(text);
   return Status::Ok();
 }
 

@@ -8,7 +8,9 @@
 //
 // Thread-safe: the server's threads call pair and phone_of, the main thread
 // reads the code, and `meru --phones` works on the same store from another
-// process; each call sees the store as that process last wrote it.
+// process; each call sees the store as it stands on disk then. (Two
+// processes that both change the store within the same moment may lose one
+// change: each rewrites the file it has just read.)
 //
 // Values go up: nothing here logs or says anything. The caller words each
 // outcome (the console line of a new code, of a pairing, of a refusal).
@@ -46,8 +48,8 @@ struct PairOutcome {
   Kind kind = Kind::wrong_code;
   std::string token;  // paired: the phone's bearer token (shown once, stored hashed)
   std::string name;   // paired: the phone's name as stored (trimmed, bounded, made unique)
-  std::chrono::seconds retry_after{
-      0};               // locked: how long pairing stays locked (whole seconds, rounded up)
+  // locked: how long pairing stays locked, in whole seconds rounded up.
+  std::chrono::seconds retry_after{0};
   std::string problem;  // store_failed: why, naming the file (English, as Status words it)
 };
 
@@ -125,9 +127,11 @@ class PhonePairing {
   // is missing.
   Status store_status() const;
 
-  // Check code shown on both screens: 4 digits from
-  // sha256(public_key_sha256 + code), so a phone talking to anything but
-  // this MERU (which lacks its key) shows other digits than the window.
+  // Check code shown on both screens: 4 digits, the first four bytes of
+  // sha256(public_key_sha256 + code) read big-endian, modulo 10000, zero
+  // padded. The two screens agree only when both worked from this MERU's
+  // key (`public_key_sha256`: the 32 raw bytes of TlsIdentity) and the same
+  // code.
   static std::string check_code(std::string_view public_key_sha256, std::string_view code);
 
  private:
@@ -135,12 +139,6 @@ class PhonePairing {
     std::string token_hash;  // sha256 of the token, lower-case hex
     std::string paired_at;   // as PairedPhone
     std::string name;
-  };
-  // The store's bytes as last read or written, to tell whether another
-  // process changed it.
-  struct StoreStamp {
-    bool missing = true;
-    std::string bytes;
   };
   // A recent code that is no longer valid, and why.
   struct SpentCode {
@@ -167,7 +165,7 @@ class PhonePairing {
   std::chrono::steady_clock::time_point locked_until_{};
   // The store as last read or written.
   mutable std::vector<Phone> phones_;
-  mutable StoreStamp stamp_;
+  mutable std::optional<std::string> seen_;  // the file's bytes; none: missing or unreadable
   mutable Status store_status_;
 };
 

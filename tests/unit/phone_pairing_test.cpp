@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/digest.h"
@@ -54,11 +56,13 @@ std::string read(const fs::path& p) {
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
 
-// A clock that moves only when the test says so.
+// A clock that moves only when the test says so (from any thread).
 struct FakeClock {
-  steady_clock::time_point now = steady_clock::time_point{} + std::chrono::hours(1);
+  std::atomic<steady_clock::time_point> at{steady_clock::time_point{} + std::chrono::hours(1)};
+  steady_clock::time_point now() const { return at; }
+  void advance(steady_clock::duration d) { at = at.load() + d; }
   PhonePairing::Clock clock() {
-    return [this] { return now; };
+    return [this] { return now(); };
   }
 };
 
@@ -200,7 +204,7 @@ TEST_F(PhonePairingTest, CodesPairOnceWithinTheirTimeAndBurstsOfGuessesLockPairi
           break;
         }
         case Step::wait:
-          c.now += seconds(step.wait_s);
+          c.advance(seconds(step.wait_s));
           break;
         case Step::pair: {
           std::string what = step.send;
@@ -235,8 +239,8 @@ TEST_F(PhonePairingTest, TheStandingCodeIsShownWithoutMakingOne) {
   const PairingCode first = p.code().first;
   ASSERT_TRUE(p.standing_code());
   EXPECT_EQ(p.standing_code()->code, first.code);
-  EXPECT_EQ(first.expires, clock.now + seconds(120));
-  clock.now += seconds(120);
+  EXPECT_EQ(first.expires, clock.now() + seconds(120));
+  clock.advance(seconds(120));
   EXPECT_FALSE(p.standing_code()) << "an expired code is not shown";
   const PairingCode second = p.code().first;
   EXPECT_NE(second.code, first.code) << "a new code is never a spent one";
@@ -487,6 +491,45 @@ TEST_F(PhonePairingTest, LinesMeruWouldNotWritePairNothing) {
   EXPECT_EQ(p.phones()[0].name, "Ann");
   EXPECT_EQ(p.phones()[0].paired_at, "2027-01-01T10:00:00");
   EXPECT_EQ(p.phone_of(token), "Ann");
+}
+
+TEST_F(PhonePairingTest, ServerThreadsAskWhileTheMainThreadPairs) {
+  // The server's threads look tokens up and try codes while the main
+  // thread makes codes and pairs: every phone paired is let in at once and
+  // the guesses never pair (the sanitizer build sees any unguarded state).
+  PhonePairing p = make();
+  const PairOutcome first = pair_phone(p, "first");
+  std::atomic<bool> done{false};
+  std::atomic<int> missed{0}, paired_by_guess{0};
+  std::vector<std::thread> server;
+  for (int t = 0; t < 4; ++t)
+    server.emplace_back([&, t] {
+      while (!done) {
+        missed += !p.phone_of(first.token);
+        paired_by_guess += p.pair(t % 2 ? "999999" : "x", "guess").kind == Kind::paired;
+        (void)p.phones();
+        std::this_thread::yield();
+      }
+    });
+  std::vector<PairOutcome> later;
+  for (int i = 0; i < 20; ++i) {
+    // Guesses may lock pairing meanwhile: the main thread waits it out on
+    // the test's clock.
+    PairOutcome o = p.pair(p.code().first.code, "phone");
+    while (o.kind == Kind::locked) {
+      clock.advance(o.retry_after);
+      o = p.pair(p.code().first.code, "phone");
+    }
+    ASSERT_EQ(o.kind, Kind::paired);
+    EXPECT_EQ(p.phone_of(o.token), o.name);
+    later.push_back(o);
+  }
+  done = true;
+  for (std::thread& th : server) th.join();
+  EXPECT_EQ(missed, 0);
+  EXPECT_EQ(paired_by_guess, 0);
+  EXPECT_EQ(p.phones().size(), 21u);
+  EXPECT_EQ(later.back().name, "phone 20");
 }
 
 TEST(PhoneCheckCode, FourDigitsThatDependOnTheKeyAndTheCode) {
