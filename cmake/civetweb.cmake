@@ -19,6 +19,10 @@ if(NOT TARGET meru_mbedtls)
   # Order matters for static linking: tls needs x509 needs crypto.
   target_link_libraries(meru_mbedtls INTERFACE ${MERU_MBEDTLS_LIB} ${MERU_MBEDX509_LIB}
                                                ${MERU_MBEDCRYPTO_LIB})
+  if(WIN32)
+    # Its entropy comes from CryptGenRandom.
+    target_link_libraries(meru_mbedtls INTERFACE advapi32)
+  endif()
   add_library(meru::mbedtls ALIAS meru_mbedtls)
 endif()
 

@@ -330,16 +330,29 @@ build_speexdsp() {
     --disable-examples && make -j "$chain_jobs" && make install)
 }
 
-# mbedTLS: static (Apache-2.0), the library only, with the threading layer
-# on pthreads (winpthreads here) as Debian's build enables it, so that the
-# random generator and the TLS contexts shared by the server's threads are
-# locked. 2.28 installs no .pc file; the consumers find it by its headers
-# and libraries and add Windows' socket and crypto libraries themselves.
+# mbedTLS: static (Apache-2.0), the library only, with its threading layer
+# on as Debian's build has it, so that the random generator and the TLS
+# contexts the server's threads share are locked. Not on pthreads: their
+# header clashes with civetweb's own Windows threads. Its locks are slim
+# reader/writer locks (one pointer, stored here without windows.h), which
+# net/windows/tls_threads_windows.cpp hands to mbedTLS at start-up. 2.28
+# installs no .pc file; cmake/civetweb.cmake finds it by its headers and
+# libraries and adds Windows' own libraries.
 build_mbedtls() {
   local d
   d=$(unpack mbedtls)
   (cd "$d" && python3 scripts/config.py set MBEDTLS_THREADING_C &&
-    python3 scripts/config.py set MBEDTLS_THREADING_PTHREAD)
+    python3 scripts/config.py set MBEDTLS_THREADING_ALT)
+  cat >"$d/include/mbedtls/threading_alt.h" <<'EOF'
+#ifndef MBEDTLS_THREADING_ALT_H
+#define MBEDTLS_THREADING_ALT_H
+/* An SRWLOCK's storage (one pointer) and whether it was made. */
+typedef struct mbedtls_threading_mutex_t {
+  void *srw_lock;
+  char is_valid;
+} mbedtls_threading_mutex_t;
+#endif
+EOF
   cross_cmake "$d" -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF -DMBEDTLS_FATAL_WARNINGS=OFF \
     -DUSE_STATIC_MBEDTLS_LIBRARY=ON -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DINSTALL_MBEDTLS_HEADERS=ON
 }

@@ -1,7 +1,7 @@
 // clang-format off: winsock2.h before the others, as they require.
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
 // clang-format on
 
 #include <vector>
