@@ -9,14 +9,16 @@
 # trixie's source package) and is pinned here by SHA-256; a tarball that does
 # not match is refused. Only include/, src/ and the licence are unpacked.
 #
-# Two changes of our own are applied (cmake/civetweb-bounds.patch):
+# Three changes of our own are applied (cmake/civetweb-bounds.patch):
 # - with mbedTLS, civetweb runs the TLS handshake on a non-blocking socket
 #   in a loop that retries at once, so a peer that connects and sends
 #   nothing keeps a worker thread spinning for ever; the change waits on the
 #   socket and gives a handshake a deadline (MG_TLS_HANDSHAKE_TIMEOUT_MS);
 # - a WebSocket frame may announce up to 2 GiB, which civetweb allocates
 #   before reading; the change refuses a frame longer than
-#   MG_WEBSOCKET_MAX_FRAME first.
+#   MG_WEBSOCKET_MAX_FRAME first;
+# - a TLS read or write that fails (a phone that closed its connection, as
+#   every phone does) is no longer printed to the standard error.
 #
 # To move to another version: put the version and the sha256sum of its
 # .orig.tar.xz below, and check that the patch still applies.

@@ -19,6 +19,10 @@ struct HttpsServer::Impl {
   // the entry) cannot free the connection under it.
   std::map<WebSocketId, mg_connection*> sockets;
   std::map<WebSocketId, bool> closing;  // close() asked: the next message ends it
+  // While starting: the first reason civetweb gives for a listening
+  // address it could not bind ("Address already in use").
+  std::atomic<bool> starting{false};
+  std::string bind_failure;  // under `mutex`
 };
 
 namespace {
@@ -144,8 +148,21 @@ void on_websocket_close(const mg_connection* conn, void* data) {
 }
 
 // civetweb's own messages stay out of the log: they may quote a request's
-// address line, and with it a token given as a query parameter.
-int on_log_message(const mg_connection*, const char*) { return 1; }
+// address line, and with it a token given as a query parameter. Only the
+// reason of a failed bind is kept, while starting, for the caller's line.
+int on_log_message(const mg_connection* conn, const char* message) {
+  auto* impl = static_cast<Impl*>(mg_get_user_context_data(conn));
+  if (!impl || !impl->starting || !message) return 1;
+  const std::string_view m = message;
+  const std::size_t open = m.rfind(" (");
+  if (m.find("cannot bind") == std::string_view::npos || open == std::string_view::npos ||
+      !m.ends_with(")"))
+    return 1;
+  std::lock_guard lock(impl->mutex);
+  if (impl->bind_failure.empty())
+    impl->bind_failure = std::string(m.substr(open + 2, m.size() - open - 3));
+  return 1;
+}
 
 std::string listening_ports(const HttpsPlace& place) {
   std::string out;
@@ -196,14 +213,19 @@ Status HttpsServer::start(const HttpsPlace& place, const HttpsBounds& bounds,
   init.callbacks = &callbacks;
   init.user_data = impl.get();
   init.configuration_options = options;
+  impl->starting = true;
   impl->ctx = mg_start2(&init, &error);
+  impl->starting = false;
   if (!impl->ctx) {
     mg_exit_library();
     std::string where;
     for (const std::string& a : place.addresses)
       where += (where.empty() ? "" : ", ") + a + " port " + std::to_string(place.port);
-    return Status::Error("cannot listen on " + where + ": " +
-                         (error_text[0] ? error_text : "civetweb did not start"));
+    std::lock_guard lock(impl->mutex);
+    const std::string why = !impl->bind_failure.empty() ? impl->bind_failure
+                            : error_text[0]             ? std::string(error_text)
+                                                        : std::string("civetweb did not start");
+    return Status::Error("cannot listen on " + where + ": " + why);
   }
   mg_set_request_handler(impl->ctx, "/", on_request, impl.get());
   if (!impl->handlers.websocket_path.empty())
