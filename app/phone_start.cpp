@@ -49,9 +49,8 @@ void phone_start(AppState& st) {
   setup.addresses = s.phone_listen.empty() ? private_addresses() : s.phone_listen;
   if (setup.addresses.empty()) {
     log_line(
-        "⚠️ 手機遙控沒有啟動：這台電腦沒有區域網路位址；可在 meru.toml 的 [phone] "
-        "listen "
-        "指定");
+        std::string("⚠️ 手機遙控沒有啟動：這台電腦沒有區域網路位址；") +
+        "可在 meru.toml 的 [phone] listen 指定");
     return;
   }
   setup.port = static_cast<int>(s.phone_port);

@@ -98,8 +98,17 @@ int on_websocket_connect(const mg_connection* conn, void* data) {
   const WebSocketId id = impl->next_id++;
   HttpsReply reply = impl->handlers.websocket_open(request_of(conn), id);
   if (reply.status != 101) {
-    // Not upgraded yet: the refusal is an ordinary answer.
-    send_reply(const_cast<mg_connection*>(conn), reply);
+    // Not upgraded: the refusal is an ordinary answer, written whole here
+    // (civetweb's response calls take this connection for a WebSocket
+    // already), and the connection ends with it.
+    mg_connection* c = const_cast<mg_connection*>(conn);
+    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                             mg_get_response_code_text(conn, reply.status) +
+                             "\r\nContent-Type: " + reply.content_type +
+                             "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                             "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    mg_write(c, head.data(), head.size());
+    mg_write(c, reply.body.data(), reply.body.size());
     return 1;
   }
   mg_set_user_connection_data(conn, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
