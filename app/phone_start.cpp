@@ -24,13 +24,38 @@ PairingRules pairing_rules() {
   return rules;
 }
 
-// Makes a code when none stands, and logs the address that carries it.
-void announce_code(PhoneRemote& phone) {
+// The window's phone strip: the address that carries `code`, its check
+// code and how long it stands.
+void show_code(const AppState& st, const PhoneRemote& phone, const PairingCode& code) {
+  Activity a{Activity::Kind::PhoneCode, phone.pairing_address(code.code)};
+  a.source = PhonePairing::check_code(phone.identity().public_key_sha256, code.code);
+  a.seconds_left =
+      std::chrono::duration<double>(code.expires - std::chrono::steady_clock::now()).count();
+  report_activity(st, a);
+}
+
+// Makes a code when none stands, and logs and shows the address that
+// carries it; `always`: shows a standing one again too.
+void announce_code(const AppState& st, PhoneRemote& phone, bool always = false) {
   try {
     auto [code, made_new] = phone.pairing().code();
     if (made_new) log_line("📱 手機配對：" + phone.pairing_address(code.code));
+    if (made_new || always) show_code(st, phone, code);
   } catch (const std::exception&) {
     log_line("⚠️ 手機遙控：系統沒有亂數可用，無法產生配對碼");
+  }
+}
+
+// What the server's threads did with pairing requests, for the window.
+void show_pairing_news(const AppState& st, PhoneRemote& phone) {
+  while (std::optional<PairingNews> news = phone.next_pairing_news()) {
+    if (!news->paired.empty()) {
+      report_activity(st, {Activity::Kind::PhonePaired, news->paired});
+    } else {
+      Activity a{Activity::Kind::PhoneLocked};
+      a.seconds_left = static_cast<double>(news->locked_for.count());
+      report_activity(st, a);
+    }
   }
 }
 
@@ -62,6 +87,7 @@ void phone_start(AppState& st) {
   if (Status started = PhoneRemote::start(setup, phone, identity_note); !started) {
     log_line("⚠️ 手機遙控沒有啟動：" + chinese_problem(started.message) +
              "；MERU 照常執行");
+    report_activity(st, {Activity::Kind::PhoneDown, started.message});
     return;
   }
   if (!identity_note.empty())
@@ -75,12 +101,17 @@ void phone_start(AppState& st) {
     if (before) before(e);
     phone->report(e);
   };
-  announce_code(*phone);
+  announce_code(st, *phone);
+}
+
+void phone_pairing_request(AppState& st) {
+  if (const std::shared_ptr<PhoneRemote> phone = st.phone) announce_code(st, *phone, true);
 }
 
 int phone_tick(AppState& st) {
   const std::shared_ptr<PhoneRemote> phone = st.phone;
   if (!phone) return -1;
+  show_pairing_news(st, *phone);
   const auto until_expiry = [](const PairingCode& code) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         code.expires - std::chrono::steady_clock::now());
@@ -91,7 +122,7 @@ int phone_tick(AppState& st) {
     return until_expiry(*code);
   // Once a phone is paired, a new code only on request.
   if (!phone->pairing().phones().empty()) return -1;
-  announce_code(*phone);
+  announce_code(st, *phone);
   const std::optional<PairingCode> code = phone->pairing().standing_code();
   return code ? until_expiry(*code) : -1;
 }

@@ -14,5 +14,10 @@ void phone_start(AppState& st);
 // code runs out, or -1 when nothing waits for a time.
 int phone_tick(AppState& st);
 
+// The tray's 配對手機: a new pairing code when none stands (its address
+// logged), and the window shows it, a standing one too. Nothing while the
+// phone page is off.
+void phone_pairing_request(AppState& st);
+
 // Shutdown: stops the server and joins its threads.
 void phone_stop(AppState& st);

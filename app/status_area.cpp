@@ -424,7 +424,8 @@ void apply(StatusArea& a, const Activity& e) {
       a.phone_qr = e.text;
       a.phone_code_until = std::chrono::steady_clock::now() +
                            std::chrono::milliseconds(std::lround(e.seconds_left * 1000));
-      a.phone_locked_s = 0;
+      // A code made during a lock stands from the lock's end on: the lock
+      // keeps showing until then.
       a.phone_down.clear();
       break;
     }

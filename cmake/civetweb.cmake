@@ -2,7 +2,10 @@
 # SHA-256, and the HTTPS of the embedded server), on Linux from the
 # distribution's libmbedtls-dev.
 #
-# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto).
+# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto). A
+# build that makes mbedTLS itself (the Windows cross build) defines the
+# INTERFACE target meru_mbedtls before this file is included; it is then
+# used as it is, for net/ and for civetweb below.
 
 if(NOT TARGET meru_mbedtls)
   find_path(MERU_MBEDTLS_INCLUDE mbedtls/ssl.h)
@@ -56,7 +59,10 @@ target_compile_definitions(meru_civetweb PRIVATE
   MG_TLS_HANDSHAKE_TIMEOUT_MS=3000 MG_WEBSOCKET_MAX_FRAME=4096
   # A WebSocket that answers this many pings in a row with silence is
   # closed: a phone that went to sleep does not hold its thread for long.
-  MG_MAX_UNANSWERED_PING=2)
+  MG_MAX_UNANSWERED_PING=2
+  # Its threads look at the stop request this often while they wait: MERU's
+  # exit waits at most this long for the server (civetweb's 2 s by default).
+  SOCKET_TIMEOUT_QUANTUM=500)
 target_include_directories(meru_civetweb SYSTEM PUBLIC "${civetweb_src}/include")
 target_link_libraries(meru_civetweb PRIVATE meru::mbedtls Threads::Threads)
 if(WIN32)

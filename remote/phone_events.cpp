@@ -63,7 +63,7 @@ std::vector<std::string> phone_events(PhoneView& view, const Activity& a) {
       heard = "麥克風錯誤（" + chinese_problem(a.text) + "）";
       break;
     case K::CommandStarted:
-      if (view.ran == a.text) return {};
+      // Each command, the same row again too: the page shows each press ran.
       view.ran = a.text;
       return {message("ran", a.text)};
     default:

@@ -14,8 +14,9 @@ using namespace std::chrono_literals;
 
 // Presses waiting for the main loop; beyond, a press is refused as busy.
 constexpr std::size_t kPressQueue = 16;
+constexpr std::size_t kPairingNewsKept = 8;
 // Each phone's presses within the window; beyond, refused as too fast.
-constexpr std::size_t kPressesPerWindow = 20;
+constexpr std::size_t kPressesPerWindow = 50;
 // Each WebSocket's messages within the window; beyond, it is closed.
 constexpr std::size_t kMessagesPerWindow = 20;
 constexpr auto kRateWindow = 10s;
@@ -211,6 +212,23 @@ bool PhoneRemote::buttons_from(const std::shared_ptr<const void>& source) const 
          !buttons_source_.expired();
 }
 
+std::optional<PairingNews> PhoneRemote::next_pairing_news() {
+  std::lock_guard lock(mutex_);
+  if (pairing_news_.empty()) return std::nullopt;
+  PairingNews n = std::move(pairing_news_.front());
+  pairing_news_.pop_front();
+  return n;
+}
+
+void PhoneRemote::tell_window(PairingNews news) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pairing_news_.size() >= kPairingNewsKept) pairing_news_.pop_front();
+    pairing_news_.push_back(std::move(news));
+  }
+  if (setup_.wake) setup_.wake();
+}
+
 std::optional<PhonePress> PhoneRemote::next_press(bool& more) {
   std::lock_guard lock(mutex_);
   more = false;
@@ -269,7 +287,7 @@ HttpsReply PhoneRemote::on_http(const HttpsRequest& r) {
   if (!r.path.starts_with("/api/")) return error_reply(404, "沒有這個網址");
   if (r.method != "POST") return error_reply(405, "只能用 POST");
   if (!origin_ok(r)) {
-    refuse_line("來源 " + visible_text(r.origin) + " 不是 MERU 的網頁", r.remote_address);
+    refuse_line("來源 " + shown(r.origin) + " 不是 MERU 的網頁", r.remote_address);
     return error_reply(403, "來源不是 MERU 的網頁");
   }
   if (r.path == "/api/pair") return on_pair(r);
@@ -301,13 +319,15 @@ HttpsReply PhoneRemote::on_pair(const HttpsRequest& r) {
     // tell a watcher nothing, the standing one everything.
     log_line("📱 配對被拒：" + why);
     HttpsReply reply = error_reply(status_of(o.kind), why);
-    if (o.kind == PairOutcome::Kind::locked)
+    if (o.kind == PairOutcome::Kind::locked) {
       reply.headers.emplace_back("Retry-After", std::to_string(o.retry_after.count()));
+      tell_window({"", o.retry_after});
+    }
     return reply;
   }
   log_line("📱 " + o.name + " 已配對");
   // The window shows the phone and puts the used code away.
-  if (setup_.wake) setup_.wake();
+  tell_window({o.name, {}});
   return json_reply(200, {{"token", o.token},
                           {"name", o.name},
                           {"check", PhonePairing::check_code(identity_.public_key_sha256,
@@ -365,7 +385,7 @@ void PhoneRemote::admit(WebSocketId id, const std::string& phone) {
 HttpsReply PhoneRemote::on_websocket_open(const HttpsRequest& r, WebSocketId id) {
   // A page elsewhere that a browser on the network opened must not listen in.
   if (!origin_ok(r)) {
-    refuse_line("來源 " + visible_text(r.origin) + " 不是 MERU 的網頁", r.remote_address);
+    refuse_line("來源 " + shown(r.origin) + " 不是 MERU 的網頁", r.remote_address);
     return error_reply(403, "來源不是 MERU 的網頁");
   }
   const std::string token = query_value(r.query, "token");
@@ -384,11 +404,12 @@ HttpsReply PhoneRemote::on_websocket_open(const HttpsRequest& r, WebSocketId id)
     server = server_.get();
     if (!phone) {
       std::size_t waiting = 0;
-      for (const auto& [_, s] : sockets_) waiting += s.phone.empty();
+      for (const auto& [_, s] : sockets_) waiting += s.phone.empty() && !s.put_out;
       if (waiting >= kWaitingSockets) return error_reply(503, "連線太多");
     }
     Socket& s = sockets_[id];
     s.opened = Clock::now();
+    wake_sender_.notify_all();  // it times the upgrade
     if (phone) {
       admit(id, *phone);
       while (listening_.size() > kListeningPhones) {
@@ -409,6 +430,7 @@ void PhoneRemote::on_websocket_ready(WebSocketId id) {
   std::lock_guard lock(mutex_);
   auto it = sockets_.find(id);
   if (it == sockets_.end()) return;
+  it->second.ready = true;
   if (!it->second.phone.empty()) queue(id, phone_hello(view_, buttons_));
   // One that waits for its token is timed by the sender.
   wake_sender_.notify_all();
@@ -471,12 +493,25 @@ void PhoneRemote::send_loop(std::stop_token stop) {
     std::optional<Clock::time_point> soonest;
     std::vector<WebSocketId> late;
     const Clock::time_point now = Clock::now();
-    for (const auto& [id, s] : sockets_) {
-      if (!s.phone.empty() || s.put_out) continue;
-      if (now - s.opened >= kTokenWait)
-        late.push_back(id);
-      else if (!soonest || s.opened + kTokenWait < *soonest)
+    for (auto it = sockets_.begin(); it != sockets_.end();) {
+      const Socket& s = it->second;
+      const bool due = now - s.opened >= kTokenWait;
+      if (!s.ready && due) {
+        // Its upgrade never finished: no close will come for it.
+        const WebSocketId id = it->first;
+        listening_.erase(std::remove(listening_.begin(), listening_.end(), id), listening_.end());
+        it = sockets_.erase(it);
+        continue;
+      }
+      if (s.ready && s.phone.empty() && !s.put_out) {
+        if (due)
+          late.push_back(it->first);
+        else if (!soonest || s.opened + kTokenWait < *soonest)
+          soonest = s.opened + kTokenWait;
+      } else if (!s.ready && (!soonest || s.opened + kTokenWait < *soonest)) {
         soonest = s.opened + kTokenWait;
+      }
+      ++it;
     }
     if (outbox_.empty() && late.empty()) {
       if (soonest)

@@ -47,6 +47,13 @@ struct PhonePress {
   std::string phone;  // the phone's name
 };
 
+// What a pairing request did, for the window: a phone paired, or pairing
+// locked by a burst of wrong codes.
+struct PairingNews {
+  std::string paired;                  // the name of the phone that paired; empty: a lock
+  std::chrono::seconds locked_for{0};  // a lock: how long it lasts
+};
+
 struct PhoneRemoteSetup {
   std::vector<std::string> addresses;  // where to listen; the first one is shown
   int port = 8443;
@@ -84,6 +91,8 @@ class PhoneRemote {
   std::optional<PhonePress> next_press(bool& more);
   // One activity report: the pages hear of what they show.
   void report(const Activity& a);
+  // The oldest pairing news not yet taken (the loop is woken for each).
+  std::optional<PairingNews> next_pairing_news();
 
   // WebSockets past their upgrade and token (for the tests' and the
   // benchmark's figures).
@@ -97,6 +106,7 @@ class PhoneRemote {
   struct Socket {
     std::string phone;  // "" until its token came
     std::chrono::steady_clock::time_point opened;
+    bool ready = false;    // upgraded (a peer gone before that never gets a close)
     bool put_out = false;  // its time for a token ran out: being closed
     std::deque<std::chrono::steady_clock::time_point> messages;  // within the rate window
   };
@@ -123,6 +133,8 @@ class PhoneRemote {
   // oldest put out when they are too many.
   void admit(WebSocketId id, const std::string& phone);
   void queue(WebSocketId to, std::string text);  // expects mutex_ held
+  // Queues `news` for the main thread and wakes it (takes mutex_).
+  void tell_window(PairingNews news);
   void send_loop(std::stop_token stop);
 
   PhoneRemoteSetup setup_;
@@ -135,6 +147,7 @@ class PhoneRemote {
   std::vector<PhoneButton> buttons_;          // the rows in force, by token
   std::weak_ptr<const void> buttons_source_;  // main thread only
   std::deque<PhonePress> presses_;
+  std::deque<PairingNews> pairing_news_;  // bounded: the window needs only the last ones
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_presses_;
   std::map<WebSocketId, Socket> sockets_;  // opened, with or without a token yet
   std::deque<WebSocketId> listening_;      // those with a token, oldest first

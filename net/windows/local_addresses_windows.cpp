@@ -1,8 +1,8 @@
-// clang-format off: winsock2.h before the others, as they require.
+// winsock2.h before the others, as they require (apart, so their order stays).
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <iphlpapi.h>
-// clang-format on
+#include <ws2tcpip.h>
 
 #include <vector>
 

@@ -137,9 +137,15 @@ class WebSocket:
         out, self.buffer = self.buffer[:n], self.buffer[n:]
         return out
 
-    def frame(self):
-        """(opcode, payload) of the next frame; pings are answered."""
+    def frame(self, deadline=None):
+        """(opcode, payload) of the next frame; pings are answered. Past
+        `deadline` (time.monotonic()) socket.timeout is raised, pings or not."""
         while True:
+            if deadline is not None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise socket.timeout("no frame in time")
+                self.sock.settimeout(left)
             b0, b1 = self._read(2)
             n = b1 & 0x7f
             if n == 126:
@@ -155,9 +161,8 @@ class WebSocket:
 
     def message(self, timeout=20):
         """The next text message as JSON; None when the server closed."""
-        self.sock.settimeout(timeout)
         try:
-            opcode, payload = self.frame()
+            opcode, payload = self.frame(time.monotonic() + timeout)
         except (ConnectionError, ssl.SSLError, OSError):
             return None
         if opcode != 1:
@@ -167,10 +172,10 @@ class WebSocket:
     def closed(self, timeout=20):
         """Whether the server ends the connection within `timeout` seconds
         (what it sends before, a close frame, is read and dropped)."""
-        self.sock.settimeout(timeout)
+        deadline = time.monotonic() + timeout
         try:
             while True:
-                opcode, _ = self.frame()
+                opcode, _ = self.frame(deadline)
                 if opcode == 8:
                     return True
         except (ConnectionError, ssl.SSLError, OSError) as e:

@@ -9,7 +9,8 @@ line.
 Two runs of MERU share one user folder: the first, with the test hook
 MERU_PHONE_CODE_LIFE_S=3, sees a code expire and renew and pairs phone B;
 the second pairs phone A with its start-up code, and B is forgotten with
-`meru --phones forget B` while it runs."""
+`meru --phones forget B` while it runs. Apart: a port already taken is one
+line, and MERU runs on without the phone page."""
 import os
 import socket
 import subprocess
@@ -163,6 +164,21 @@ class PhoneApi(unittest.TestCase):
             self.assertFalse([l for l in lines if secret in l])
         for c in spent_codes:
             self.assertEqual(len([l for l in lines if c in l]), 1, c)
+
+    def test_a_port_in_use_is_one_line_and_meru_runs_on(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            m = Meru(make_workdir(toml=phone_toml(port)))
+            self.addCleanup(m.kill)
+            ready = m.wait_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵")
+            line = ("⚠️ 手機遙控沒有啟動：cannot listen on 127.0.0.1 port %d: Address already in "
+                    "use；MERU 照常執行" % port)
+            self.assertIn(line, m.lines[:ready])
+            self.assertEqual([l for l in m.lines if "手機" in l], [line])
+            m.press("t")  # the keys still work: the time is announced
+            self.assertTrue(wait_for(lambda: any(TIME.match(l) for l in m.lines[ready:])), m.lines)
 
 
 if __name__ == "__main__":

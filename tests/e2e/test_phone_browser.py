@@ -4,7 +4,9 @@ certificate MERU made (its public key's SHA-256), loads the address that
 MERU logs and draws as a QR code in its window (decoded by zbarimg from a
 screenshot), pairs, presses G00 (the time is announced), listens through
 the page's button (the heard text appears on the page), and is still paired
-after a reload. One MERU and one browser for the whole path."""
+after a reload; the tray menu's 配對手機 then makes a new code, which the
+window draws; a phone forgotten meanwhile is told so on its next press. One
+MERU and one browser for the whole path."""
 import json
 import os
 import re
@@ -15,13 +17,29 @@ import time
 import unittest
 
 import meru_e2e_recognizer as recognizer
-from meru_e2e import SOURCE_DIR, Meru, screenshot
+from meru_e2e import MERU_BIN, SOURCE_DIR, Meru
 from meru_e2e_keys import HEARD, RECOGNIZE_PATH, TIME, key_workdir, mic_phrase, recognition_routes
 from meru_e2e_peer import Peer
+from meru_e2e_tray import SessionBus
 
 PAIRING = re.compile(r"^📱 手機配對：(https://127\.0\.0\.1:(\d+)/#c=(\d{6}))$")
 PAIRED = re.compile(r"^📱 (.+) 已配對$")
 CHROMIUM = "/usr/lib/chromium/chromium"  # the binary itself: /usr/bin/chromium is a wrapper script
+
+
+# Closes the page's event socket as a lost connection would, and waits for
+# the page's own new one to open.
+RECONNECTED = """new Promise((done, fail) => {
+  const lost = socket;
+  lost.close();
+  const look = setInterval(() => {
+    if (socket && socket !== lost && socket.readyState === WebSocket.OPEN) {
+      clearInterval(look);
+      done(true);
+    }
+  }, 50);
+  setTimeout(() => fail(new Error("no new connection within 10 s")), 10000);
+})"""
 
 
 def free_port():
@@ -121,7 +139,9 @@ class PhoneBrowser(unittest.TestCase):
         self.addCleanup(peer.close)
         work = key_workdir('[phone]\nenabled = true\nport = %d\nlisten = ["127.0.0.1"]\n' % port
                            + recognizer.settings(peer.url(RECOGNIZE_PATH), peer.ca_file))
-        m = Meru(work, mic_input=mic_phrase("幾點", work))
+        bus = SessionBus(self, notifications=False)
+        m = Meru(work, env={"DBUS_SESSION_BUS_ADDRESS": bus.address},
+                 mic_input=mic_phrase("幾點", work))
         self.addCleanup(m.kill)
         m.wait_ready()
         found, _ = self.wait_match(m, PAIRING)
@@ -163,9 +183,31 @@ class PhoneBrowser(unittest.TestCase):
         browser("wait_text", selector="#link", text="已連線")
         self.assertEqual(browser("eval", js="localStorage.getItem('meru.token')"), token)
         self.assertEqual([l for l in m.lines if PAIRED.match(l)], [paired.group(0)])
+        # A lost connection comes back by itself.
+        self.assertTrue(browser("eval", js=RECONNECTED))
+        browser("wait_text", selector="#link", text="已連線")
         start = len(m.lines)
         browser("click", selector=g00)
         m.wait_line("b'G00'", start=start)
+
+        # Once a phone is paired a new code comes only on request: the tray's.
+        bus.wait_registered()
+        start = len(m.lines)
+        bus.click("配對手機")
+        renewed, _ = self.wait_match(m, PAIRING, start=start)
+        self.assertNotEqual(renewed.group(3), found.group(3))
+        self.assertEqual(window_qr(m, work), renewed.group(1))
+
+        # A phone forgotten by `meru --phones forget` is refused at its next
+        # press, and the page says so and asks for a new code.
+        subprocess.run([MERU_BIN, "--phones", "forget", "all"], cwd=work, check=True,
+                       env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")),
+                       capture_output=True)
+        browser("click", selector=g00)
+        browser("wait_visible", selector="#pair")
+        browser("wait_text", selector="#pairMessage",
+                text="這支手機的配對已取消，請用 MERU 視窗上的配對碼重新配對。")
+        self.assertIsNone(browser("eval", js="localStorage.getItem('meru.token')"))
 
 
 if __name__ == "__main__":

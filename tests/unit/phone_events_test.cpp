@@ -42,7 +42,7 @@ TEST(PhoneEvents, ReportsBecomeTheMessagesThePageShows) {
        {R"({"text":"沒有語音","type":"heard"})", R"({"text":"聆聽中","type":"listening"})"}},
       {{K::HandsFreeOff}, {R"({"text":"待命","type":"listening"})"}},
       {{K::CommandStarted, "遙控 G00：報時"}, {R"({"text":"遙控 G00：報時","type":"ran"})"}},
-      {{K::CommandStarted, "遙控 G00：報時"}, {}},
+      {{K::CommandStarted, "遙控 G00：報時"}, {R"({"text":"遙控 G00：報時","type":"ran"})"}},
       // A text cut in the middle of a character still makes valid JSON.
       {{K::Heard, "\xe5\xb9"}, {R"({"text":"�","type":"heard"})"}},
   };

@@ -357,7 +357,8 @@ TEST_F(StatusAreaTest, ThePhoneStripShowsFromThePagesFirstReportWithTheAddressAs
   EXPECT_EQ(status_phone_text(st, 1), "配對碼 042917　檢查碼 4821");
   EXPECT_EQ(status_phone_text(st, 2), "用手機相機掃描右邊的 QR 碼");
   EXPECT_EQ(status_phone_qr(st), address);
-  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), address);
+  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), address)
+      << "zbarimg (zbar-tools) reads no such QR code in the window";
   for (int row = 0; row < kPhoneTextRows; ++row)
     EXPECT_FALSE(all_of_color(grab(status_phone_row_rect(row)), kStatusPanelColor))
         << "row " << row << " shows no text";
@@ -392,6 +393,10 @@ TEST_F(StatusAreaTest, APairingCodeLeavesTheWindowWhenItExpiresOrALockDropsIt) {
   EXPECT_EQ(status_phone_text(st, 1), "配對暫停 60 秒：配對碼錯太多次");
   EXPECT_EQ(status_phone_qr(st), "") << "a lock drops the standing code";
   EXPECT_GT(status_area_tick(st), 0) << "the lock's end is waited for";
+  code.text = "https://[fd00::1:2]:8443/#c=654321";  // made during the lock, valid after it
+  report_activity(st, code);
+  EXPECT_EQ(status_phone_text(st, 1), "配對暫停 60 秒：配對碼錯太多次");
+  EXPECT_EQ(status_phone_qr(st), "") << "a code shows only once the lock is over";
 
   report(K::PhoneDown, "bind 127.0.0.1:8443: Address already in use");
   EXPECT_EQ(status_phone_text(st, 0).rfind("手機遙控：無法使用（", 0), 0u)
