@@ -58,8 +58,9 @@ target_compile_definitions(meru_civetweb PRIVATE
   # TLS handshake within this time is dropped; a longer WebSocket frame
   # closes its connection unread (the phone's messages are small JSON).
   MG_TLS_HANDSHAKE_TIMEOUT_MS=3000 MG_WEBSOCKET_MAX_FRAME=4096
-  # A WebSocket that answers this many pings in a row with silence is
-  # closed: a phone that went to sleep does not hold its thread for long.
+  # A WebSocket silent after more than this many pings (one per
+  # websocket_timeout_ms) is closed: a phone that went to sleep holds its
+  # thread for 20 s at most.
   MG_MAX_UNANSWERED_PING=2
   # Its threads look at the stop request this often while they wait: MERU's
   # exit waits at most this long for the server (civetweb's 2 s by default).

@@ -28,7 +28,7 @@ struct HttpsBounds {
   std::size_t header_bytes = 8192;  // a request whose head is longer gets 413
   std::size_t body_bytes = 4096;    // a body that is longer gets 413, unread
   int request_timeout_ms = 5000;    // an unfinished request, or an idle kept-alive connection, ends
-  // A WebSocket silent this long gets a ping; two unanswered pings close it.
+  // A WebSocket silent this long gets a ping; silent after three, it is closed.
   int websocket_ping_ms = 5000;
 };
 

@@ -39,10 +39,23 @@ bool is_private_address(std::string_view address) {
          std::isxdigit(static_cast<unsigned char>(first[3]));
 }
 
-std::vector<std::string> private_addresses() {
+std::vector<std::string> private_of(const std::vector<std::string>& addresses) {
   std::vector<std::string> out;
-  for (std::string& a : interface_addresses())
+  for (const std::string& a : addresses)
     if (is_private_address(a) && std::find(out.begin(), out.end(), a) == out.end())
-      out.push_back(std::move(a));
+      out.push_back(a);
+  // The first is the one shown: a home or office network's 192.168 or 10
+  // before 172.16/12, where container bridges live (docker0 is
+  // 172.17.0.1), and IPv4 before IPv6.
+  auto rank = [](const std::string& a) {
+    if (a.starts_with("192.168.")) return 0;
+    if (a.starts_with("10.")) return 1;
+    if (a.find(':') == std::string::npos) return 2;
+    return 3;
+  };
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const std::string& x, const std::string& y) { return rank(x) < rank(y); });
   return out;
 }
+
+std::vector<std::string> private_addresses() { return private_of(interface_addresses()); }

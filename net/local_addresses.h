@@ -15,5 +15,10 @@ bool is_private_address(std::string_view address);
 // (platform part; IPv6 ones without a zone).
 std::vector<std::string> interface_addresses();
 
-// The private ones of interface_addresses(), in their order, each once.
+// The private ones of `addresses`, each once: 192.168/16 first, then 10/8,
+// then 172.16/12 (container bridges), then IPv6, each group in the order
+// given. The first is the one the phone page shows.
+std::vector<std::string> private_of(const std::vector<std::string>& addresses);
+
+// private_of(interface_addresses()).
 std::vector<std::string> private_addresses();

@@ -262,17 +262,20 @@ std::optional<std::string> PhoneRemote::phone_of(std::string_view token) const {
   return pairing_.phone_of(token);
 }
 
+bool PhoneRemote::quiet(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  auto [at, fresh] = last_refusal_.try_emplace(line, now);
+  if (!fresh && now - at->second < kRefusalQuiet) return true;
+  at->second = now;
+  // A flood of different lines cannot grow the table without end.
+  if (last_refusal_.size() > 64) last_refusal_.clear();
+  return false;
+}
+
 void PhoneRemote::refuse_line(const std::string& reason, const std::string& from) {
-  {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Clock::now();
-    auto [at, fresh] = last_refusal_.try_emplace(reason, now);
-    if (!fresh && now - at->second < kRefusalQuiet) return;
-    at->second = now;
-    // A flood of different reasons cannot grow the table without end.
-    if (last_refusal_.size() > 64) last_refusal_.clear();
-  }
-  log_line("📱 手機遙控拒絕 " + from + "：" + reason);
+  const std::string line = "📱 手機遙控拒絕 " + from + "：" + reason;
+  if (!quiet(line)) log_line(line);
 }
 
 HttpsReply PhoneRemote::on_http(const HttpsRequest& r) {
@@ -317,7 +320,7 @@ HttpsReply PhoneRemote::on_pair(const HttpsRequest& r) {
     const std::string why = refusal_of(o);
     // Neither the code sent nor the standing one: a guess logged would
     // tell a watcher nothing, the standing one everything.
-    log_line("📱 配對被拒：" + why);
+    if (const std::string line = "📱 配對被拒：" + why; !quiet(line)) log_line(line);
     HttpsReply reply = error_reply(status_of(o.kind), why);
     if (o.kind == PairOutcome::Kind::locked) {
       reply.headers.emplace_back("Retry-After", std::to_string(o.retry_after.count()));

@@ -127,6 +127,8 @@ class PhoneRemote {
   bool origin_ok(const HttpsRequest& r) const;
   // The phone whose token the request carries, or none.
   std::optional<std::string> phone_of(std::string_view token) const;
+  // Whether `line` was logged a moment ago (then it is not again); takes mutex_.
+  bool quiet(const std::string& line);
   // Logs a refusal, once per reason in a while.
   void refuse_line(const std::string& reason, const std::string& from);
   // Expects mutex_ held: takes `id` into the phones that hear events, the
@@ -152,7 +154,7 @@ class PhoneRemote {
   std::map<WebSocketId, Socket> sockets_;  // opened, with or without a token yet
   std::deque<WebSocketId> listening_;      // those with a token, oldest first
   std::deque<Outgoing> outbox_;
-  std::map<std::string, std::chrono::steady_clock::time_point> last_refusal_;
+  std::map<std::string, std::chrono::steady_clock::time_point> last_refusal_;  // by line
   PhoneView view_;
 
   // Declared last: stopped first, before what they use goes.

@@ -3,9 +3,9 @@
 # suite uses (X server, X clients, HTTPS peers, fuzzers, package checks),
 # `--package` what making the Debian package needs (tools/make-deb.sh).
 # Installs only what is missing; elsewhere than apt it prints the list and
-# leaves it to you. Then fetches the whisper.cpp source (cmake/get-whisper.sh)
-# and WebRTC's voice activity detector (cmake/get-webrtc-vad.sh) into the cache,
-# as the build's configure step would.
+# leaves it to you. Then fetches the whisper.cpp source (cmake/get-whisper.sh),
+# WebRTC's voice activity detector (cmake/get-webrtc-vad.sh) and civetweb
+# (cmake/get-civetweb.sh) into the cache, as the build's configure step would.
 set -euo pipefail
 . "$(dirname "$0")/apt-packages.sh"
 
@@ -49,6 +49,7 @@ command -v npm >/dev/null || missing+=(npm)
 fetch_whisper() {
   "$(dirname "$0")/../cmake/get-whisper.sh" >/dev/null
   "$(dirname "$0")/../cmake/get-webrtc-vad.sh" >/dev/null
+  "$(dirname "$0")/../cmake/get-civetweb.sh" >/dev/null
   if [ "${1:-}" = "--test" ]; then "$(dirname "$0")/get-playwright-core.sh" >/dev/null; fi
 }
 [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"

@@ -157,6 +157,12 @@ class PhoneApi(unittest.TestCase):
                 return any(abs(v) > 1000 for v in samples(f.read()))
         self.assertTrue(wait_for(spoken, timeout=20))
 
+        # A connection that never began its TLS handshake has been dropped
+        # (it held a worker for 3 s; civetweb alone would spin on it for ever).
+        for s in idle:
+            s.settimeout(15)
+            self.assertEqual(s.recv(1), b"")
+
         # Nothing secret on the console: no token, and each code only in
         # the line that offered it.
         lines += m.lines

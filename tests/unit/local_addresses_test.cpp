@@ -47,10 +47,19 @@ TEST(LocalAddresses, PrivateOnesAreAmongTheInterfaces) {
   const std::vector<std::string> all = interface_addresses();
   // Every machine has loopback, which is never offered.
   EXPECT_NE(std::find(all.begin(), all.end(), "127.0.0.1"), all.end());
-  for (const std::string& a : private_addresses()) {
+  const std::vector<std::string> chosen = private_addresses();
+  for (const std::string& a : chosen) {
     EXPECT_TRUE(is_private_address(a)) << a;
     EXPECT_NE(std::find(all.begin(), all.end(), a), all.end()) << a;
   }
+}
+
+TEST(LocalAddresses, AHomeNetworkComesBeforeABridge) {
+  EXPECT_EQ(private_of({"127.0.0.1", "172.17.0.1", "fd00::5", "8.8.8.8", "10.1.2.3", "192.168.1.20",
+                        "172.17.0.1", "192.168.2.1", "::1"}),
+            (std::vector<std::string>{"192.168.1.20", "192.168.2.1", "10.1.2.3", "172.17.0.1",
+                                      "fd00::5"}));
+  EXPECT_EQ(private_of({"127.0.0.1", "203.0.113.9"}), std::vector<std::string>{});
 }
 
 }  // namespace
