@@ -92,6 +92,8 @@ void main_loop(AppState& st, const LoopCommands& commands) {
         present(st);
       else if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture) {
         if (commands.output_lost) commands.output_lost(st);
+      } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+        if (commands.window_clicked) commands.window_clicked(st);
       } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (commands.between_commands) commands.between_commands(st);
         handle_key_down(st, commands);

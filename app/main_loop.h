@@ -34,6 +34,9 @@ struct LoopCommands {
   std::function<int(AppState& st)> timer = nullptr;
   // SDL said that the playback device went away. May be empty.
   std::function<void(AppState& st)> output_lost = nullptr;
+  // A mouse button pressed in the window (no key's meaning changes with
+  // it). May be empty.
+  std::function<void(AppState& st)> window_clicked = nullptr;
 };
 
 void main_loop(AppState& st, const LoopCommands& commands);

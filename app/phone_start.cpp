@@ -1,5 +1,7 @@
 #include "app/phone_start.h"
 
+#include "app/status_area.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -102,10 +104,15 @@ void phone_start(AppState& st) {
     phone->report(e);
   };
   announce_code(st, *phone);
+  // A user with no phone yet pairs one now: the code shows large.
+  if (phone->pairing().phones().empty()) status_area_show_pairing(st);
 }
 
 void phone_pairing_request(AppState& st) {
-  if (const std::shared_ptr<PhoneRemote> phone = st.phone) announce_code(st, *phone, true);
+  const std::shared_ptr<PhoneRemote> phone = st.phone;
+  if (!phone) return;
+  announce_code(st, *phone, true);
+  status_area_show_pairing(st);
 }
 
 int phone_tick(AppState& st) {

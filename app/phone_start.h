@@ -5,7 +5,8 @@
 struct AppState;
 
 // With [phone] enabled = true: starts the server into st.phone, logs the
-// first pairing address, and passes every activity report on to the pages.
+// first pairing address (shown in the large pairing view while no phone is
+// paired), and passes every activity report on to the pages.
 // A failure (no address, a port in use) is one line; MERU runs on without.
 void phone_start(AppState& st);
 
@@ -15,8 +16,8 @@ void phone_start(AppState& st);
 int phone_tick(AppState& st);
 
 // The tray's 配對手機: a new pairing code when none stands (its address
-// logged), and the window shows it, a standing one too. Nothing while the
-// phone page is off.
+// logged), and the window shows it in the large pairing view, a standing
+// one too. Nothing while the phone page is off.
 void phone_pairing_request(AppState& st);
 
 // Shutdown: stops the server and joins its threads.

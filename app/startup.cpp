@@ -167,7 +167,7 @@ int run_meru(AppState& st) {
     return soonest;
   };
   main_loop(st, {run_key_commands, run_token_stage, reload_commands_and_hotkeys, run_hands_free,
-                 run_hotkey, run_tray_events, timer, sound_output_lost});
+                 run_hotkey, run_tray_events, timer, sound_output_lost, status_area_click});
   shut_down(st);
   return 0;
 }

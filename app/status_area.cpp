@@ -6,10 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "app/font.h"
+#include "app/pairing_view.h"
 #include "app/qr_code.h"
 #include "app/text_faces.h"
 #include "base/chinese_text.h"
@@ -26,6 +30,8 @@ constexpr std::size_t kMaxFaces = 3;   // the CJK face and the fallbacks for sym
 constexpr const char* kNone = "—";
 // How long a text heard asleep (not a wake phrase) stays in its row.
 constexpr std::chrono::milliseconds kHeardAsleepShown{4000};
+// How long the pairing view says which phone paired before it goes.
+constexpr std::chrono::milliseconds kPairedShown{3000};
 
 enum class Phase { Idle, Asleep, Awake, Calibrating, SpeakNow, Free, Recognising };
 
@@ -83,10 +89,23 @@ struct StatusArea {
   std::string qr_drawn;  // the address the QR code on the screen carries; empty: none
   std::uint64_t redraws = 0;
 
+  // The pairing view over the whole window, while its code stands.
+  std::string view_code;    // the code it was asked to show; empty: not asked
+  std::string view_paired;  // the phone that paired with it, shown until view_paired_until
+  SteadyTime view_paired_until;
+  std::optional<PairingViewContent> view_drawn;  // what it shows; none while it is not up
+  SDL_Surface* under = nullptr;                  // the frame it covers, given back when it goes
+  bool menu_missed = false;                      // the menu lines were drawn while it covered them
+  std::function<void()> draw_menu;               // the window's own, for then
+  TextFaces big;
+
   void release() {
     for (RenderedLine& line : lines) line.clear();
     for (RenderedLine& line : phone_lines) line.clear();
     faces.close();
+    big.close();
+    if (under) SDL_FreeSurface(under);
+    under = nullptr;
     window = nullptr;
   }
 };
@@ -286,16 +305,73 @@ void update_phone(StatusArea& a, SDL_Surface* screen, bool all, std::vector<SDL_
   }
 }
 
+// What the pairing view shows now; none while it is not up.
+std::optional<PairingViewContent> view_content(const StatusArea& a) {
+  if (a.view_code.empty()) return std::nullopt;
+  PairingViewContent c{a.phone_qr, a.phone_page, a.view_code, a.phone_check, {}};
+  if (!a.view_paired.empty()) {
+    if (std::chrono::steady_clock::now() >= a.view_paired_until) return std::nullopt;
+    c.paired = a.view_paired;
+    return c;
+  }
+  // A code renewed, dropped by a lock or run out ends the view: it showed that one.
+  if (a.phone_code != a.view_code || !phone_code_stands(a)) return std::nullopt;
+  return c;
+}
+
+void update_rows(StatusArea& a, SDL_Surface* screen, bool all, std::vector<SDL_Rect>& changed);
+
+// Puts the pairing view up, brings it up to date or takes it away (the
+// frame below it back as it would be now); true while it is up.
+bool update_view(StatusArea& a, SDL_Surface* screen) {
+  std::optional<PairingViewContent> view = view_content(a);
+  if (view && a.big.empty() &&
+      !a.big.open(status_font_candidates(), kPairingViewBigFontSize, kMaxFaces))
+    view.reset();  // no large font: the strip alone shows the code
+  if (!view) {
+    a.view_code.clear();
+    a.view_paired.clear();
+    a.view_drawn.reset();
+    if (!a.under) return false;
+    SDL_BlitSurface(a.under, nullptr, screen, nullptr);
+    SDL_FreeSurface(a.under);
+    a.under = nullptr;
+    std::vector<SDL_Rect> unused;
+    update_rows(a, screen, true, unused);
+    if (a.menu_missed && a.draw_menu) a.draw_menu();
+    a.menu_missed = false;
+  } else {
+    if (!a.under) {
+      a.under = SDL_ConvertSurface(screen, screen->format, 0);
+      if (!a.under) return false;
+    }
+    if (a.view_drawn == view) return true;
+    paint_pairing_view(screen, *view, a.faces, a.big);
+    a.view_drawn = std::move(view);
+  }
+  ++a.redraws;
+  SDL_UpdateWindowSurface(a.window);
+  return a.under != nullptr;
+}
+
+// Brings the rows and the strip up to date, adding what changed to `changed`.
+// `all`: paints them whatever they showed before.
+void update_rows(StatusArea& a, SDL_Surface* screen, bool all, std::vector<SDL_Rect>& changed) {
+  for (int row = 0; row < kStatusRowCount; ++row)
+    if (update_row(a, screen, row, all))
+      changed.push_back(status_row_rect(static_cast<StatusRow>(row)));
+  update_phone(a, screen, all, changed);
+}
+
 // Brings the rows up to date; draws and presents only those that changed.
+// While the pairing view is up, they wait below it.
 void refresh(StatusArea& a) {
   if (!a.window) return;
   SDL_Surface* screen = SDL_GetWindowSurface(a.window);
   if (!screen) return;
+  if (update_view(a, screen)) return;
   std::vector<SDL_Rect> changed;
-  for (int row = 0; row < kStatusRowCount; ++row)
-    if (update_row(a, screen, row, false))
-      changed.push_back(status_row_rect(static_cast<StatusRow>(row)));
-  update_phone(a, screen, false, changed);
+  update_rows(a, screen, false, changed);
   if (changed.empty()) return;
   ++a.redraws;
   SDL_UpdateWindowSurfaceRects(a.window, changed.data(), static_cast<int>(changed.size()));
@@ -430,6 +506,11 @@ void apply(StatusArea& a, const Activity& e) {
       break;
     }
     case K::PhonePaired:
+      // The phone paired with the code the view shows: it says so a moment.
+      if (view_content(a)) {
+        a.view_paired = e.text;
+        a.view_paired_until = std::chrono::steady_clock::now() + kPairedShown;
+      }
       a.phone_on = true;
       a.phone_paired = e.text + (a.phone_check.empty() ? "" : "　檢查碼 " + a.phone_check);
       a.phone_code.clear();  // used up
@@ -457,6 +538,7 @@ std::optional<SteadyTime> next_change(const StatusArea& a) {
   if (!a.heard_asleep.empty()) consider(a.heard_asleep_until);
   if (!a.phone_code.empty()) consider(a.phone_code_until);
   if (a.phone_locked_s > 0) consider(a.phone_locked_until);
+  if (!a.view_paired.empty()) consider(a.view_paired_until);
   return next;
 }
 
@@ -505,6 +587,16 @@ Status status_area_open(AppState& st) {
   if (!a.faces.open(status_font_candidates(), kStatusFontSize, kMaxFaces))
     return Status::Error("status area: no font on this system opens");
   a.window = st.window;
+  // Menu lines drawn while the pairing view is up wait for it to go.
+  a.draw_menu = std::move(st.draw_menu);
+  st.draw_menu = [area = std::weak_ptr<StatusArea>(st.status_area)] {
+    const std::shared_ptr<StatusArea> a = area.lock();
+    if (!a) return;
+    if (a->under)
+      a->menu_missed = true;
+    else if (a->draw_menu)
+      a->draw_menu();
+  };
   // The whole area, drawn for the first frame, which start-up presents.
   for (int row = 0; row < kStatusRowCount; ++row) update_row(a, screen, row, true);
   std::vector<SDL_Rect> unused;
@@ -514,6 +606,7 @@ Status status_area_open(AppState& st) {
 
 void status_area_close(AppState& st) {
   st.on_activity = nullptr;
+  if (st.status_area && st.status_area->window) st.draw_menu = std::move(st.status_area->draw_menu);
   if (st.status_area) st.status_area->release();
   st.status_area.reset();
 }
@@ -535,6 +628,7 @@ int status_area_tick(AppState& st) {
     a.phone_locked_s = 0;
     over = true;
   }
+  if (!a.view_paired.empty() && now >= a.view_paired_until) over = true;
   if (over) refresh(a);
   const std::optional<SteadyTime> next = next_change(a);
   if (!next) return -1;
@@ -563,3 +657,23 @@ std::string status_phone_qr(const AppState& st) {
 }
 
 int status_level_width(const AppState& st) { return st.status_area ? st.status_area->level_px : 0; }
+
+void status_area_show_pairing(AppState& st) {
+  if (!st.status_area) return;
+  StatusArea& a = *st.status_area;
+  if (!phone_code_stands(a)) return;
+  a.view_code = a.phone_code;
+  a.view_paired.clear();
+  refresh(a);
+}
+
+void status_area_click(AppState& st) {
+  if (!st.status_area || st.status_area->view_code.empty()) return;
+  st.status_area->view_code.clear();
+  refresh(*st.status_area);
+}
+
+std::vector<std::string> status_pairing_view_lines(const AppState& st) {
+  if (!st.status_area || !st.status_area->view_drawn) return {};
+  return pairing_view_lines(*st.status_area->view_drawn);
+}

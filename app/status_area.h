@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -66,6 +67,19 @@ std::string status_phone_text(const AppState& st, int row);
 SDL_Rect status_phone_qr_rect();
 // The address the QR code shows now; empty while it shows none.
 std::string status_phone_qr(const AppState& st);
+
+// The pairing view (app/pairing_view.h) over the whole window, for a phone's
+// camera at arm's length: asked for when a code was made for a user who
+// pairs now (the tray's 配對手機, a start with no phone paired). It stays
+// while that code stands and goes on its own when the code is used (after
+// showing the phone's name a moment), renewed or runs out, or at a click in
+// the window (status_area_click); no key changes meaning while it is up.
+// The frame below it comes back as it would be now.
+void status_area_show_pairing(AppState& st);
+// A mouse button pressed in the window: takes the pairing view away.
+void status_area_click(AppState& st);
+// The view's texts as drawn now, top to bottom; empty while it is not up.
+std::vector<std::string> status_pairing_view_lines(const AppState& st);
 
 // What a row shows now, before any cut (empty for the level row).
 std::string status_row_text(const AppState& st, StatusRow row);

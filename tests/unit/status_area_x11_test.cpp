@@ -16,6 +16,8 @@
 
 #include "app/font.h"
 #include "app/media.h"
+#include "app/pairing_view.h"
+#include "app/qr_code.h"
 #include "app/status_area.h"
 #include "app/text_faces.h"
 #include "core/activity.h"
@@ -401,6 +403,75 @@ TEST_F(StatusAreaTest, APairingCodeLeavesTheWindowWhenItExpiresOrALockDropsIt) {
   report(K::PhoneDown, "bind 127.0.0.1:8443: Address already in use");
   EXPECT_EQ(status_phone_text(st, 0).rfind("手機遙控：無法使用（", 0), 0u)
       << status_phone_text(st, 0);
+}
+
+// The pairing view: large enough for a camera at arm's length, gone on its
+// own or at a click, and the frame below it back as it would be now.
+TEST_F(StatusAreaTest, ThePairingViewShowsTheCodeLargeUntilItIsUsedRunsOutOrClickedAway) {
+  const std::string address = "https://192.168.1.23:8443/#c=042917";
+  Activity code{K::PhoneCode, address};
+  code.source = "4821";
+  code.seconds_left = 120;
+  report_activity(st, code);
+  const SDL_Rect window{0, 0, kWindowWidth, kWindowHeight};
+  const Pixels before = grab(window);
+  const std::string hint = "按一下視窗即可關閉；配對完成或配對碼過期時自動關閉";
+  for (const char* a : {"https://192.168.1.23:8443/#c=042917",
+                        "https://[fd00:1234:5678:9abc:def0:1234:5678:9abc]:65535/#c=042917"})
+    EXPECT_GE(pairing_view_module_px(qr_code(a)->width), 8) << a;
+
+  status_area_show_pairing(st);
+  const std::vector<std::string> lines{
+      "配對碼", "042917", "檢查碼", "4821", "手機瀏覽器網址", "https://192.168.1.23:8443", hint};
+  EXPECT_EQ(status_pairing_view_lines(st), lines);
+  const Pixels view_shown = grab(window);
+  EXPECT_EQ(qr_read(view_shown), address) << "zbarimg reads no QR code in the whole window";
+  EXPECT_TRUE(all_of_color(grab({0, 0, 4, 4}), kPairingViewColor)) << "the view covers all";
+
+  // What happens meanwhile waits below the view, and shows once it goes.
+  report(K::Heard, "幾點");
+  EXPECT_TRUE(grab(window) == view_shown) << "a report drew over the view";
+  status_area_click(st);
+  EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{});
+  expect_row(StatusRow::Heard, "聽到：幾點", "after the view");
+  const SDL_Rect heard = status_row_rect(StatusRow::Heard);
+  const SDL_Rect above{0, 0, kWindowWidth, heard.y};
+  const SDL_Rect below{0, heard.y + heard.h, kWindowWidth, kWindowHeight - heard.y - heard.h};
+  for (const SDL_Rect& r : {above, below}) {
+    Pixels was{r.w, r.h, {}};
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = 0; x < r.w; ++x) was.rgb.push_back(before.rgb[y * before.w + x]);
+    EXPECT_TRUE(grab(r) == was) << "the frame at y " << r.y << " is not as it was";
+  }
+
+  // The phone pairs: its name a moment, then the window as before.
+  status_area_show_pairing(st);
+  report(K::PhonePaired, "小明的手機");
+  EXPECT_EQ(status_pairing_view_lines(st), (std::vector<std::string>{"已配對：小明的手機", hint}));
+  const int wait = status_area_tick(st);
+  EXPECT_GT(wait, 0) << "the main loop must come back when the moment is over";
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait + 20));
+  status_area_tick(st);
+  EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{});
+  EXPECT_TRUE(grab({0, 0, kWindowWidth, kStatusPanel.y}) == menu_before);
+  EXPECT_EQ(status_phone_text(st, 2), "已配對：小明的手機　檢查碼 4821");
+  status_area_show_pairing(st);
+  EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{}) << "no code stands";
+
+  // A code renewed or run out ends the view of the one it showed.
+  report_activity(st, code);
+  status_area_show_pairing(st);
+  code.text = "https://192.168.1.23:8443/#c=777777";
+  code.seconds_left = 0.05;
+  report_activity(st, code);
+  EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{}) << "a renewed code";
+  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), code.text) << "the strip shows the new one";
+  status_area_show_pairing(st);
+  EXPECT_EQ(status_pairing_view_lines(st).at(1), "777777");
+  std::this_thread::sleep_for(std::chrono::milliseconds(status_area_tick(st) + 20));
+  status_area_tick(st);
+  EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{}) << "an expired code";
+  EXPECT_TRUE(all_of_color(grab(status_phone_qr_rect()), kStatusPanelColor));
 }
 
 TEST(FitText, CutsAtCharactersWithTheEllipsisInsideTheWidth) {
