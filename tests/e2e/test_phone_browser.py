@@ -4,9 +4,11 @@ certificate MERU made (its public key's SHA-256), loads the address that
 MERU logs and draws as a QR code in its window (decoded by zbarimg from a
 screenshot), pairs, presses G00 (the time is announced), listens through
 the page's button (the heard text appears on the page), and is still paired
-after a reload; the tray menu's 配對手機 then makes a new code, which the
-window draws; a phone forgotten meanwhile is told so on its next press. One
-MERU and one browser for the whole path."""
+after a reload; the window's pairing view shows the code large until the
+phone pairs; the tray menu's 配對手機 then makes a new code, which the
+window draws large until a click takes it away; a phone forgotten
+meanwhile is told so on its next press. One MERU and one browser for the
+whole path."""
 import json
 import os
 import re
@@ -74,6 +76,28 @@ def window_qr(m, work):
             return r.stdout.strip()
         time.sleep(0.2)
     return None
+
+
+# The pairing view's background, which covers the whole window while it is up.
+VIEW_CORNER = "srgb(24,28,48)"
+
+
+def window_corner(m, work):
+    """The colour of the window's top-left corner in a screenshot."""
+    path = os.path.join(work, "corner.png")
+    subprocess.run(["import", "-window", m.window(), "-crop", "4x4+0+0", path], check=True)
+    return subprocess.run(["convert", path, "-format", "%[pixel:p{1,1}]", "info:"],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
+def wait_view(m, work, up):
+    """Waits until the pairing view is up (or gone); false if not within 10 s."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if (window_corner(m, work) == VIEW_CORNER) == up:
+            return True
+        time.sleep(0.2)
+    return False
 
 
 class Browser:
@@ -148,8 +172,10 @@ class PhoneBrowser(unittest.TestCase):
         address = found.group(1)
         self.assertEqual(int(found.group(2)), port)
 
-        # The window's QR code carries the very address the console gives.
+        # The window's QR code carries the very address the console gives,
+        # large in the pairing view: no phone is paired yet.
         self.assertEqual(window_qr(m, work), address)
+        self.assertTrue(wait_view(m, work, up=True), "no pairing view at start-up")
 
         certificate = os.path.join(work, "data", "meru", "phone", "certificate.pem")
         browser = Browser(self, spki_sha256(certificate))
@@ -161,6 +187,7 @@ class PhoneBrowser(unittest.TestCase):
         self.assertEqual(browser("eval", js="location.hash"), "")
         token = browser("eval", js="localStorage.getItem('meru.token')")
         self.assertTrue(token)
+        self.assertTrue(wait_view(m, work, up=False), "the pairing view stays after pairing")
 
         # A press runs what the receiver's G00 runs: the time is announced.
         g00 = '#buttons button[data-token="G00"]'
@@ -197,6 +224,12 @@ class PhoneBrowser(unittest.TestCase):
         renewed, _ = self.wait_match(m, PAIRING, start=start)
         self.assertNotEqual(renewed.group(3), found.group(3))
         self.assertEqual(window_qr(m, work), renewed.group(1))
+        self.assertTrue(wait_view(m, work, up=True), "no pairing view on request")
+        # A click in the window takes it away (no key does: Escape ends MERU).
+        subprocess.run(["xdotool", "mousemove", "--window", m.window(), "300", "200",
+                        "click", "1"], check=True)
+        self.assertTrue(wait_view(m, work, up=False), "a click leaves the pairing view up")
+        self.assertEqual(window_qr(m, work), renewed.group(1), "the strip shows the code")
 
         # A phone forgotten by `meru --phones forget` is refused at its next
         # press, and the page says so and asks for a new code.
