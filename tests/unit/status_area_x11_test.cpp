@@ -58,6 +58,7 @@ class StatusAreaTest : public ::testing::Test {
     present(st);
     menu_before = grab({0, 0, kWindowWidth, kStatusPanel.y});
 
+    st.draw_menu = [this] { draw_menu_lines(st); };  // as start-up sets it
     status_area_install(st);
     ASSERT_TRUE(status_area_open(st));
     present(st);  // start-up presents the first frame
@@ -458,13 +459,19 @@ TEST_F(StatusAreaTest, ThePairingViewShowsTheCodeLargeUntilItIsUsedRunsOutOrClic
   status_area_show_pairing(st);
   EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{}) << "no code stands";
 
-  // A code renewed or run out ends the view of the one it showed.
+  // A code renewed or run out ends the view of the one it showed. The menu
+  // lines drawn meanwhile wait for it too.
   report_activity(st, code);
   status_area_show_pairing(st);
+  const Pixels view_again = grab(window);
+  st.draw_menu();
+  EXPECT_TRUE(grab(window) == view_again) << "the menu lines drew over the view";
   code.text = "https://192.168.1.23:8443/#c=777777";
   code.seconds_left = 0.05;
   report_activity(st, code);
   EXPECT_EQ(status_pairing_view_lines(st), std::vector<std::string>{}) << "a renewed code";
+  EXPECT_FALSE(grab({0, 0, kWindowWidth, kStatusPanel.y}) == menu_before)
+      << "the menu lines drawn while the view was up are not drawn again after it";
   EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), code.text) << "the strip shows the new one";
   status_area_show_pairing(st);
   EXPECT_EQ(status_pairing_view_lines(st).at(1), "777777");
