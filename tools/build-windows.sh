@@ -582,8 +582,9 @@ cp "$src/tools/windows/README.txt" "$stage/README.txt"
 # 1903 it otherwise guesses the system's code page).
 # The licence texts get the CR LF line ends; a byte-order mark only those
 # that are UTF-8.
+mapfile -t licence_files < <(find "$stage/licenses" -type f)
 for f in "$stage/README.txt" "$stage/meru.TXT" "$stage/NotoSansTC-MERU-LICENSE.txt" \
-  "$stage"/licenses/*.txt "$stage"/licenses/*/*.txt; do
+  "${licence_files[@]}"; do
   bom='1s/^/\xEF\xBB\xBF/'
   iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1 || bom=
   sed -i "1s/^\xEF\xBB\xBF//; s/\r$//; s/$/\r/; $bom" "$f"

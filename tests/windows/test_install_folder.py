@@ -32,7 +32,8 @@ class InstallFolder(unittest.TestCase):
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
     def test_the_texts_are_for_notepad_and_the_readme_is_whole(self):
-        for name in ("README.txt", "meru.TXT", "NotoSansTC-MERU-LICENSE.txt"):
+        for name in ("README.txt", "meru.TXT", "NotoSansTC-MERU-LICENSE.txt", "licenses/README.txt",
+                     "licenses/FreeType/FTL.TXT"):
             with self.subTest(name):
                 with open(os.path.join(WIN_DIR, name), "rb") as f:
                     data = f.read()
