@@ -545,7 +545,8 @@ licence_text() {
 }
 
 copy_licences() {
-  local dest=$stage/licenses entry component source files covers name out
+  local dest=$stage/licenses entry component source files covers name out item
+  local -A covered=()
   mkdir -p "$dest"
   {
     echo "MERU 使用的第三方元件與它們的授權 / Third-party components and their licences"
@@ -565,12 +566,14 @@ copy_licences() {
       listed+=("$component/$out")
     done
     echo "$component | $covers | ${listed[*]}" >>"$dest/README.txt"
+    # "a.dll, b (linked in)": the names before their remarks.
+    while read -r item; do covered[${item%% (*}]=1; done < <(sed 's/, /\n/g' <<<"$covers")
   done
   # A DLL no component covers would go out without its licence.
   local dll
   for dll in "$stage"/*.dll; do
     dll=$(basename "$dll")
-    grep -q -F -e "| $dll" -e ", $dll" "$dest/README.txt" ||
+    [ -n "${covered[$dll]:-}" ] ||
       die "no licence listed for $dll (add it to the licences table in tools/build-windows.sh)"
   done
 }
