@@ -483,6 +483,7 @@ cp /usr/share/doc/fonts-noto-cjk/copyright "$stage/NotoSansTC-MERU-LICENSE.txt"
 # licenses/COMPONENT/. licenses/README.txt lists what each one covers, so
 # that every DLL can be matched to its licence (tests/windows checks it).
 #   component | source | licence files in it | what of the archive it covers
+# (the last: names separated by ", ", each with an optional "(remark)").
 # Sources: deb:PKG (its original tarball in the cache), tgz:FILE (a tarball;
 # files are named below its top folder), dir:DIR (a fetched tree or a
 # package's documentation). FILE#notice is the comment that opens FILE,
@@ -510,7 +511,7 @@ licences=(
   "SpeexDSP|deb:speexdsp|COPYING|meru.exe (linked in)"
   "Mbed-TLS|deb:mbedtls|LICENSE|meru.exe (linked in)"
   "civetweb|dir:$civetweb_tree|LICENSE.md|meru.exe (linked in)"
-  "whisper.cpp|dir:$whisper_tree|LICENSE|meru.exe (linked in, with ggml)"
+  "whisper.cpp|dir:$whisper_tree|LICENSE|meru.exe (linked in with ggml)"
   "WebRTC-VAD|dir:$vad_tree|LICENSE|meru.exe (linked in)"
   "nlohmann-json|dir:$doc/nlohmann-json3-dev|copyright|meru.exe (linked in)"
   "toml++|dir:$doc/libtomlplusplus-dev|copyright|meru.exe (linked in)"

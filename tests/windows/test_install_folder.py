@@ -72,7 +72,7 @@ class InstallFolder(unittest.TestCase):
         self.assertIn("SDL2.dll", dlls)
         for dll in dlls:
             with self.subTest(dll):
-                self.assertIn(dll, covered, "a licence listed for it")
+                self.assertTrue(dll in covered, "no licence listed for it")
                 for name in covered[dll]:
                     path = os.path.join(licenses, name)
                     self.assertTrue(os.path.isfile(path), name)
