@@ -477,12 +477,121 @@ fi
 cp "$subset" "$stage/NotoSansTC-MERU.otf"
 cp /usr/share/doc/fonts-noto-cjk/copyright "$stage/NotoSansTC-MERU-LICENSE.txt"
 
+# Every third-party component the archive carries or meru.exe links, with
+# the licence files of the source it was built from (or, for what comes from
+# a Debian package of this machine, that package's copyright file), under
+# licenses/COMPONENT/. licenses/README.txt lists what each one covers, so
+# that every DLL can be matched to its licence (tests/windows checks it).
+#   component | source | licence files in it | what of the archive it covers
+# (the last: names separated by ", ", each with an optional "(remark)").
+# Sources: deb:PKG (its original tarball in the cache), tgz:FILE (a tarball;
+# files are named below its top folder), dir:DIR (a fetched tree or a
+# package's documentation). FILE#notice is the comment that opens FILE,
+# for a library whose only licence statement is that notice.
+whisper_tree=$("$src/cmake/get-whisper.sh")
+vad_tree=$("$src/cmake/get-webrtc-vad.sh")
+civetweb_tree=$("$src/cmake/get-civetweb.sh")
+opencc_tgz=$(compgen -G "$srcdir/npm-${opencc_npm/@/-}/*.tgz" | head -n 1)
+doc=/usr/share/doc
+licences=(
+  "SDL2|deb:libsdl2|LICENSE.txt|SDL2.dll"
+  "SDL2_image|deb:libsdl2-image|LICENSE.txt|SDL2_image.dll"
+  "SDL2_mixer|deb:libsdl2-mixer|LICENSE.txt|SDL2_mixer.dll"
+  "SDL2_ttf|deb:libsdl2-ttf|LICENSE.txt|SDL2_ttf.dll"
+  "FreeType|deb:freetype|LICENSE.TXT docs/FTL.TXT|SDL2_ttf.dll (linked in)"
+  "PCRE2|deb:pcre2|LICENCE|libpcre2-8.dll"
+  "LAME|deb:lame|COPYING LICENSE|libmp3lame-0.dll"
+  "curl|deb:curl|COPYING|libcurl.dll"
+  "eSpeak-NG|deb:espeak-ng|COPYING COPYING.APACHE COPYING.BSD2 COPYING.UCD|libespeak-ng.dll, espeak-ng-data"
+  "Sonic|deb:sonic|COPYING|libespeak-ng.dll (linked in)"
+  "OpenCC|deb:opencc|LICENSE|libopencc.dll, opencc"
+  "marisa-trie|tgz:$opencc_tgz|deps/marisa-0.2.6/COPYING.md|libopencc.dll (linked in)"
+  "RapidJSON|tgz:$opencc_tgz|deps/rapidjson-1.1.0/rapidjson/rapidjson.h#notice|libopencc.dll (linked in)"
+  "libqrencode|deb:qrencode|COPYING|libqrencode.dll"
+  "SpeexDSP|deb:speexdsp|COPYING|meru.exe (linked in)"
+  "Mbed-TLS|deb:mbedtls|LICENSE|meru.exe (linked in)"
+  "civetweb|dir:$civetweb_tree|LICENSE.md|meru.exe (linked in)"
+  "whisper.cpp|dir:$whisper_tree|LICENSE|meru.exe (linked in with ggml)"
+  "WebRTC-VAD|dir:$vad_tree|LICENSE|meru.exe (linked in)"
+  "nlohmann-json|dir:$doc/nlohmann-json3-dev|copyright|meru.exe (linked in)"
+  "toml++|dir:$doc/libtomlplusplus-dev|copyright|meru.exe (linked in)"
+  "Unihan|dir:$doc/unicode-data|copyright|meru.exe (its readings table)"
+  "rime-luna-pinyin|dir:$doc/rime-data-luna-pinyin|copyright|meru.exe (its readings table)"
+  "rime-terra-pinyin|dir:$doc/rime-data-terra-pinyin|copyright|meru.exe (its readings table)"
+  "rime-essay|dir:$doc/rime-essay|copyright|meru.exe (its readings table)"
+  "GCC-runtime|dir:$doc/gcc-mingw-w64-x86-64-posix-runtime|copyright|libstdc++-6.dll, libgcc_s_seh-1.dll, libgomp-1.dll"
+  "mingw-w64|dir:$doc/mingw-w64-x86-64-dev|copyright|libwinpthread-1.dll, meru.exe (its start-up code)"
+  "DejaVu-fonts|dir:$doc/fonts-dejavu-core|copyright|DejaVuSansMono.ttf"
+  "Noto-Sans-CJK|dir:$doc/fonts-noto-cjk|copyright|NotoSansTC-MERU.otf"
+)
+
+# Prints the licence file NAME of the source SOURCE; fails with a line
+# naming both when the source has no such file.
+licence_text() {
+  local source=$1 name=${2%#notice} tarball= member
+  case $source in
+  deb:*) tarball=$(orig_of "${source#deb:}") ;;
+  tgz:*) tarball=${source#tgz:} ;;
+  esac
+  if [ -n "$tarball" ]; then
+    # The whole listing is read (grep -m1 would cut tar off mid-way).
+    member=$(tar -tf "$tarball" | grep -x "[^/]*/$name" || true)
+    [ -n "$member" ] || die "no licence file $name in $(basename "$tarball")"
+    member=${member%%$'\n'*}
+    tar -xOf "$tarball" "$member"
+  else
+    [ -f "${source#dir:}/$name" ] || die "no licence file $name in ${source#dir:}"
+    cat "${source#dir:}/$name"
+  fi | if [ "$name" != "$2" ]; then awk 'done { next } /^\/\// { print; next } { done = 1 }'; else cat; fi
+}
+
+copy_licences() {
+  local dest=$stage/licenses entry component source files covers name out item
+  local -A covered=()
+  mkdir -p "$dest"
+  {
+    echo "MERU 使用的第三方元件與它們的授權 / Third-party components and their licences"
+    echo
+    echo "component | covers | licence files"
+  } >"$dest/README.txt"
+  for entry in "${licences[@]}"; do
+    IFS='|' read -r component source files covers <<<"$entry"
+    local listed=()
+    for name in $files; do
+      out=$(basename "${name%#notice}")
+      [ "$name" = "${name%#notice}" ] || out=$out-notice
+      [[ "${out,,}" == *.txt ]] || out=$out.txt
+      mkdir -p "$dest/$component"
+      licence_text "$source" "$name" >"$dest/$component/$out"
+      [ -s "$dest/$component/$out" ] || die "the licence file $name of $component is empty"
+      listed+=("$component/$out")
+    done
+    echo "$component | $covers | ${listed[*]}" >>"$dest/README.txt"
+    # "a.dll, b (linked in)": the names before their remarks.
+    while read -r item; do covered[${item%% (*}]=1; done < <(sed 's/, /\n/g' <<<"$covers")
+  done
+  # A DLL no component covers would go out without its licence.
+  local dll
+  for dll in "$stage"/*.dll; do
+    dll=$(basename "$dll")
+    [ -n "${covered[$dll]:-}" ] ||
+      die "no licence listed for $dll (add it to the licences table in tools/build-windows.sh)"
+  done
+}
+copy_licences
+
 cp "$src/tools/windows/README.txt" "$stage/README.txt"
 # The archive's texts for Notepad: CR LF line ends (before Windows 10 1809 it
 # shows LF-only text as one long line) and a UTF-8 byte-order mark (before
 # 1903 it otherwise guesses the system's code page).
-for f in "$stage/README.txt" "$stage/meru.TXT" "$stage/NotoSansTC-MERU-LICENSE.txt"; do
-  sed -i '1s/^\xEF\xBB\xBF//; s/\r$//; s/$/\r/; 1s/^/\xEF\xBB\xBF/' "$f"
+# The licence texts get the CR LF line ends; a byte-order mark only those
+# that are UTF-8.
+mapfile -t licence_files < <(find "$stage/licenses" -type f)
+for f in "$stage/README.txt" "$stage/meru.TXT" "$stage/NotoSansTC-MERU-LICENSE.txt" \
+  "${licence_files[@]}"; do
+  bom='1s/^/\xEF\xBB\xBF/'
+  iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1 || bom=
+  sed -i "1s/^\xEF\xBB\xBF//; s/\r$//; s/$/\r/; $bom" "$f"
 done
 mkdir -p "$src/dist"
 rm -f "$src/dist/meru-windows-x64.zip"

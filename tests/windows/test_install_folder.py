@@ -32,7 +32,8 @@ class InstallFolder(unittest.TestCase):
         self.assertEqual(m.wait_exit(timeout=30), 0)
 
     def test_the_texts_are_for_notepad_and_the_readme_is_whole(self):
-        for name in ("README.txt", "meru.TXT", "NotoSansTC-MERU-LICENSE.txt"):
+        for name in ("README.txt", "meru.TXT", "NotoSansTC-MERU-LICENSE.txt", "licenses/README.txt",
+                     "licenses/FreeType/FTL.TXT"):
             with self.subTest(name):
                 with open(os.path.join(WIN_DIR, name), "rb") as f:
                     data = f.read()
@@ -47,12 +48,38 @@ class InstallFolder(unittest.TestCase):
         # Nothing it sends the reader to is missing from the archive.
         self.assertNotIn("README.md", readme)
         for named in ("meru.TXT", "NotoSansTC-MERU.otf", "NotoSansTC-MERU-LICENSE.txt",
-                      "espeak-ng-data", "opencc"):
+                      "espeak-ng-data", "opencc", "licenses"):
             self.assertIn(named, readme)
             self.assertTrue(os.path.exists(os.path.join(WIN_DIR, named)), named)
         for topic in ("--get-model", "api_key", 'service = "openai"', "com.txt", "commands.toml",
-                      "UTF-16", "meru.log", "--autostart on"):
+                      "UTF-16", "meru.log", "--autostart on", "[phone]", "--phones forget",
+                      "檢查碼 4821", "barge_in = true"):
             self.assertEqual(readme.count(topic) >= 2, True, "%s in both parts" % topic)
+
+    def test_every_dll_has_its_licence_beside_it(self):
+        # licenses/README.txt: "component | covers | licence files", one
+        # component a line; "covers" names DLLs, folders and meru.exe.
+        licenses = os.path.join(WIN_DIR, "licenses")
+        with open(os.path.join(licenses, "README.txt"), encoding="utf-8-sig") as f:
+            rows = [line.split(" | ") for line in f.read().splitlines()[3:] if line]
+        covered = {}
+        for row in rows:
+            self.assertEqual(len(row), 3, row)
+            component, covers, files = row
+            for item in covers.split(", "):
+                covered.setdefault(item.split(" (")[0], []).extend(files.split())
+        dlls = sorted(n for n in os.listdir(WIN_DIR) if n.lower().endswith(".dll"))
+        self.assertIn("SDL2.dll", dlls)
+        for dll in dlls:
+            with self.subTest(dll):
+                self.assertTrue(dll in covered, "no licence listed for it")
+                for name in covered[dll]:
+                    path = os.path.join(licenses, name)
+                    self.assertTrue(os.path.isfile(path), name)
+                    self.assertGreater(os.path.getsize(path), 200, name)
+        # The libraries linked into meru.exe have theirs as well.
+        for name in ("Mbed-TLS", "civetweb", "whisper.cpp", "SpeexDSP", "WebRTC-VAD"):
+            self.assertTrue(os.listdir(os.path.join(licenses, name)), name)
 
 
 if __name__ == "__main__":
