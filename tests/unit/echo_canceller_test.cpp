@@ -66,6 +66,25 @@ TEST(EchoCanceller, MeasuresTheDelayWithinTenMilliseconds) {
   }
 }
 
+// The output's latency changes under way (another device, a driver that
+// buffers more): the canceller measures the new delay and cancels again.
+TEST(EchoCanceller, FollowsADelayThatJumps) {
+  const Pcm16 played = long_answer();
+  EchoRoom before, after;
+  before.latency_s = 0.05;
+  after.latency_s = 0.3;
+  const Pcm16 near = room_echo(played, before), far = room_echo(played, after);
+  Pcm16 mic(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(at_s(3)));
+  mic.insert(mic.end(), far.begin() + static_cast<std::ptrdiff_t>(at_s(3)), far.end());
+  const CancelRun run = cancel_in_room(played, mic, kChunk);
+  const double measured = static_cast<double>(run.delay - run.offset) / kPcmRate;
+  EXPECT_NEAR(measured, after.latency_s, 0.010);
+  EXPECT_TRUE(run.cancels);
+  std::printf("after the jump: delay %.3f s, ERLE %.1f dB\n", measured,
+              attenuation_db(mic, run.out, at_s(6), played.size()));
+  EXPECT_GE(attenuation_db(mic, run.out, at_s(6), played.size()), 15);
+}
+
 TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   const Pcm16 quiet(at_s(3), 0);
   const Pcm16 mic = room_noise(RoomNoise::Speech, 3.0);
