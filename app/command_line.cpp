@@ -8,7 +8,8 @@
 
 const char kUsage[] =
     "usage: meru [--home] [--check [FILE]] [--print-default-commands] [--autostart [on|off]] "
-    "[--version] [--get-model [tiny|base|small]] [--list-audio] [--help]";
+    "[--version] [--get-model [tiny|base|small]] [--list-audio] [--phones [forget NAME|all]] "
+    "[--help]";
 
 std::string version_text() { return std::string("meru ") + MERU_VERSION; }
 
@@ -34,6 +35,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       cl.autostart = true;
       if (i + 1 < args.size() && (args[i + 1] == "on" || args[i + 1] == "off"))
         cl.autostart_request = args[++i] == "on" ? AutostartRequest::on : AutostartRequest::off;
+    } else if (arg == "--phones") {
+      cl.phones = true;
+      if (i + 1 < args.size() && args[i + 1] == "forget") {
+        ++i;
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+          cl.usage_error = "meru：--phones forget 要接手機的名稱或 all";
+          break;
+        }
+        cl.phone_to_forget = args[++i];
+      }
     } else if (arg == "--get-model") {
       cl.get_model = true;
       const bool has_size = i + 1 < args.size() && !args[i + 1].starts_with("-");
@@ -62,6 +73,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     cl.usage_error = "meru：--autostart 只能和 --home 一起用";
   } else if (cl.list_audio && (ending > 0 || cl.autostart)) {
     cl.usage_error = "meru：--list-audio 只能和 --home 一起用";
+  } else if (cl.phones && (ending > 0 || cl.autostart || cl.list_audio)) {
+    cl.usage_error = "meru：--phones 只能和 --home 一起用";
   }
   return cl;
 }

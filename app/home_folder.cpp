@@ -5,32 +5,14 @@
 
 #include "base/chinese_text.h"
 #include "base/log.h"
+#include "base/replace_file.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Creates `folder` and its missing parents with owner-only access, as the
-// XDG rule asks of a data folder that did not exist yet.
-Status make_folder(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> missing;
-  for (fs::path p = folder; !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  fs::create_directories(folder, ec);
-  if (ec) return Status::Error("cannot create the folder " + folder.string() + ": " + ec.message());
-  for (const fs::path& p : missing) fs::permissions(p, fs::perms::owner_all, ec);
-  return Status::Ok();
-}
-
-}  // namespace
 
 Status fill_home_folder(const fs::path& folder, const fs::path& demo,
                         std::vector<std::string>& copied) {
   copied.clear();
-  if (Status s = make_folder(folder); !s) return s;
+  if (Status s = make_owner_only_folders(folder); !s) return s;
   std::error_code ec;
   fs::directory_iterator it(demo, ec);
   if (ec)
@@ -68,7 +50,7 @@ Status enter_home_folder() {
     std::string tried;
     for (const fs::path& p : candidates) tried += (tried.empty() ? "" : ", ") + p.string();
     log_line("no demo files found (looked in " + tried + ")");
-    if (Status s = make_folder(*folder); !s) return s;
+    if (Status s = make_owner_only_folders(*folder); !s) return s;
   } else {
     std::vector<std::string> copied;
     if (Status s = fill_home_folder(*folder, *demo, copied); !s) return s;

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/get_model.h"
 #include "app/home_folder.h"
+#include "app/phones_cli.h"
 #include "app/startup.h"
 #include "app/stop_requests.h"
 #include "base/log.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   }
   // The entry starts MERU in the user's folder whatever --home says here.
   if (args.autostart) return run_autostart(args.autostart_request);
+  // The phones are the user's wherever MERU runs: no --home needed.
+  if (args.phones) return run_phones(args.phone_to_forget);
   // Before --check: `meru --home --check` checks the commands file there.
   if (args.home) {
     if (Status s = enter_home_folder(); !s) {

@@ -4,6 +4,7 @@
 
 #include "app/main_loop.h"
 #include "app/media.h"
+#include "app/phone_start.h"
 #include "app/status_area.h"
 #include "app/tray_icon.h"
 #include "base/chinese_text.h"
@@ -15,6 +16,7 @@
 #include "commands/link.h"
 #include "commands/listening.h"
 #include "commands/live_commands.h"
+#include "commands/phone_presses.h"
 #include "commands/steps.h"
 #include "commands/voice.h"
 #include "core/state.h"
@@ -82,10 +84,12 @@ void report_recognition(AppState& st, const ServiceChoice& choice) {
 void reload_commands_and_hotkeys(AppState& st) {
   reload_commands_if_changed(st);
   hotkeys_follow_commands(st);
+  phone_follow_commands(st);
 }
 
 void shut_down(AppState& st) {
   tray_icon_close(st);  // no menu pick arrives while the rest closes
+  phone_stop(st);       // nor a phone's press
   listening_end(st);    // the microphone closes before the media layer
   stop_watching_commands(st);
   hotkeys_end(st);  // the chords go back while the desktop is still there
@@ -142,6 +146,7 @@ int run_meru(AppState& st) {
     log_line("⚠️ " + chinese_problem(s.message + "; the lines go to the console only"));
   const ServiceChoice chosen = recognition();
   report_recognition(st, chosen);
+  phone_start(st);
   log_line("MERU 聲控電腦 已就緒：請說話、按遙控器或按鍵");
   send_probe(st);  // only with the link up
   link_watch_begin(st, wake);
@@ -156,7 +161,8 @@ int run_meru(AppState& st) {
   VoiceSetupWatch voice_watch(chosen);
   const auto timer = [&voice_watch](AppState& s) {
     int soonest = -1;
-    for (const int ms : {sound_output_tick(s), voice_watch.tick(s), status_area_tick(s)})
+    for (const int ms :
+         {sound_output_tick(s), voice_watch.tick(s), status_area_tick(s), phone_tick(s)})
       if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
     return soonest;
   };

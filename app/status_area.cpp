@@ -6,8 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "app/qr_code.h"
 #include "app/text_faces.h"
 #include "base/chinese_text.h"
 #include "core/state.h"
@@ -25,6 +28,11 @@ constexpr const char* kNone = "—";
 constexpr std::chrono::milliseconds kHeardAsleepShown{4000};
 
 enum class Phase { Idle, Asleep, Awake, Calibrating, SpeakNow, Free, Recognising };
+
+constexpr std::string_view kCodeMark = "/#c=";  // between the page's address and the code
+constexpr int kQrQuietModules = 2;              // at least this much white around the code
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 }  // namespace
 
@@ -49,6 +57,17 @@ struct StatusArea {
   // Each file's problems from its last read, in the order the files were
   // first reported; shown while no command has failed.
   std::vector<std::pair<std::string, std::string>> file_problems;
+  // The phone remote, from the phone page's reports.
+  bool phone_on = false;          // the page has reported: the strip shows
+  std::string phone_page;         // the page's address, https://ADDRESS:PORT
+  std::string phone_code;         // the standing pairing code; empty when none stands
+  std::string phone_check;        // its check code
+  std::string phone_qr;           // the pairing address the QR code carries
+  SteadyTime phone_code_until;    // when the standing code expires
+  int phone_locked_s = 0;         // how long the lock lasts, in seconds; 0: not locked
+  SteadyTime phone_locked_until;  // and when it ends
+  std::string phone_paired;       // the phone that paired last, with its code's check code
+  std::string phone_down;         // why the page is not served; empty while it is
 
   // What is on the screen.
   SDL_Window* window = nullptr;  // set once the area is open
@@ -57,10 +76,16 @@ struct StatusArea {
   std::array<std::string, kStatusRowCount> drawn;   // and as drawn
   std::array<RenderedLine, kStatusRowCount> lines;
   int level_px = 0;
+  bool phone_shown = false;                              // the strip's panel is on the screen
+  std::array<std::string, kPhoneTextRows> phone_source;  // each text row before the cut
+  std::array<std::string, kPhoneTextRows> phone_drawn;
+  std::array<RenderedLine, kPhoneTextRows> phone_lines;
+  std::string qr_drawn;  // the address the QR code on the screen carries; empty: none
   std::uint64_t redraws = 0;
 
   void release() {
     for (RenderedLine& line : lines) line.clear();
+    for (RenderedLine& line : phone_lines) line.clear();
     faces.close();
     window = nullptr;
   }
@@ -127,6 +152,34 @@ std::string text_of(const StatusArea& a, StatusRow row) {
   return {};
 }
 
+bool phone_locked(const StatusArea& a) {
+  return a.phone_locked_s > 0 && std::chrono::steady_clock::now() < a.phone_locked_until;
+}
+
+bool phone_code_stands(const StatusArea& a) {
+  return !a.phone_code.empty() && std::chrono::steady_clock::now() < a.phone_code_until &&
+         !phone_locked(a) && a.phone_down.empty();
+}
+
+std::string phone_text(const StatusArea& a, int row) {
+  if (!a.phone_on) return {};
+  switch (row) {
+    case 0:
+      if (!a.phone_down.empty())
+        return "手機遙控：無法使用（" + chinese_problem(a.phone_down) + "）";
+      return "手機遙控：" + a.phone_page;
+    case 1:
+      if (phone_locked(a))
+        return "配對暫停 " + std::to_string(a.phone_locked_s) + " 秒：配對碼錯太多次";
+      if (phone_code_stands(a)) return "配對碼 " + a.phone_code + "　檢查碼 " + a.phone_check;
+      return "配對碼：無（系統匣「配對手機」產生新的）";
+    case 2:
+      if (!a.phone_paired.empty()) return "已配對：" + a.phone_paired;
+      return phone_code_stands(a) ? "用手機相機掃描右邊的 QR 碼" : std::string();
+  }
+  return {};
+}
+
 int level_width(const StatusArea& a) {
   if (!mic_open(a)) return 0;
   const double db = 20 * std::log10(std::max(a.level, 1e-9));
@@ -179,6 +232,60 @@ bool update_row(StatusArea& a, SDL_Surface* screen, int row, bool all) {
   return true;
 }
 
+// The QR code of `address` in the white square, or the panel where none shows.
+void paint_qr(SDL_Surface* screen, const std::string& address) {
+  const SDL_Rect square = status_phone_qr_rect();
+  const std::optional<QrCode> code = qr_code(address);
+  if (!code) {
+    SDL_FillRect(screen, &square, map(screen, kStatusPanelColor));
+    return;
+  }
+  SDL_FillRect(screen, &square, map(screen, kQrLightColor));
+  // Whole pixels per module, as many as fit with the quiet zone around.
+  const int module = std::max(1, square.w / (code->width + 2 * kQrQuietModules));
+  const int offset = (square.w - module * code->width) / 2;
+  const Uint32 dark = map(screen, kQrDarkColor);
+  for (int y = 0; y < code->width; ++y)
+    for (int x = 0; x < code->width; ++x) {
+      if (!code->at(x, y)) continue;
+      SDL_Rect m{square.x + offset + x * module, square.y + offset + y * module, module, module};
+      SDL_FillRect(screen, &m, dark);
+    }
+}
+
+// Brings the phone strip up to date, adding what it painted to `changed`.
+// `all`: paints it whatever it showed before (the first frame).
+void update_phone(StatusArea& a, SDL_Surface* screen, bool all, std::vector<SDL_Rect>& changed) {
+  if (!a.phone_on) return;
+  if (!a.phone_shown || all) {
+    SDL_FillRect(screen, &kPhoneStrip, map(screen, kStatusPanelColor));
+    changed.push_back(kPhoneStrip);
+    a.phone_shown = all = true;
+  }
+  for (int row = 0; row < kPhoneTextRows; ++row) {
+    const SDL_Rect rect = status_phone_row_rect(row);
+    std::string source = phone_text(a, row);
+    if (!all && source == a.phone_source[row]) continue;
+    a.phone_source[row] = std::move(source);
+    const std::string text = fit_text(a.phone_source[row], rect.w,
+                                      [&a](const std::string& t) { return a.faces.width(t); });
+    if (!all && text == a.phone_drawn[row]) continue;
+    a.phone_drawn[row] = text;
+    a.phone_lines[row] = a.faces.render(text, kStatusTextColor);
+    SDL_FillRect(screen, &rect, map(screen, kStatusPanelColor));
+    SDL_SetClipRect(screen, &rect);
+    a.phone_lines[row].blit(screen, rect.x, rect.y);
+    SDL_SetClipRect(screen, nullptr);
+    changed.push_back(rect);
+  }
+  const std::string qr = phone_code_stands(a) ? a.phone_qr : std::string();
+  if (all || qr != a.qr_drawn) {
+    a.qr_drawn = qr;
+    paint_qr(screen, qr);
+    changed.push_back(status_phone_qr_rect());
+  }
+}
+
 // Brings the rows up to date; draws and presents only those that changed.
 void refresh(StatusArea& a) {
   if (!a.window) return;
@@ -188,6 +295,7 @@ void refresh(StatusArea& a) {
   for (int row = 0; row < kStatusRowCount; ++row)
     if (update_row(a, screen, row, false))
       changed.push_back(status_row_rect(static_cast<StatusRow>(row)));
+  update_phone(a, screen, false, changed);
   if (changed.empty()) return;
   ++a.redraws;
   SDL_UpdateWindowSurfaceRects(a.window, changed.data(), static_cast<int>(changed.size()));
@@ -306,7 +414,50 @@ void apply(StatusArea& a, const Activity& e) {
     case K::VoiceUnset:
       a.voice_todo = e.text;
       break;
+    case K::PhoneCode: {
+      const std::size_t mark = e.text.rfind(kCodeMark);
+      if (mark == std::string::npos) break;  // not a pairing address: nothing to show
+      a.phone_on = true;
+      a.phone_page = e.text.substr(0, mark);
+      a.phone_code = e.text.substr(mark + kCodeMark.size());
+      a.phone_check = e.source;
+      a.phone_qr = e.text;
+      a.phone_code_until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::lround(e.seconds_left * 1000));
+      // A code made during a lock stands from the lock's end on: the lock
+      // keeps showing until then.
+      a.phone_down.clear();
+      break;
+    }
+    case K::PhonePaired:
+      a.phone_on = true;
+      a.phone_paired = e.text + (a.phone_check.empty() ? "" : "　檢查碼 " + a.phone_check);
+      a.phone_code.clear();  // used up
+      break;
+    case K::PhoneLocked:
+      a.phone_on = true;
+      a.phone_locked_s = std::max(1, static_cast<int>(std::ceil(e.seconds_left - 1e-9)));
+      a.phone_locked_until =
+          std::chrono::steady_clock::now() + std::chrono::seconds(a.phone_locked_s);
+      a.phone_code.clear();  // a lock drops the standing code
+      break;
+    case K::PhoneDown:
+      a.phone_on = true;
+      a.phone_down = e.text;
+      break;
   }
+}
+
+// When the next of the area's timed texts ends, if any waits.
+std::optional<SteadyTime> next_change(const StatusArea& a) {
+  std::optional<SteadyTime> next;
+  const auto consider = [&next](SteadyTime t) {
+    if (t > std::chrono::steady_clock::now() && (!next || t < *next)) next = t;
+  };
+  if (!a.heard_asleep.empty()) consider(a.heard_asleep_until);
+  if (!a.phone_code.empty()) consider(a.phone_code_until);
+  if (a.phone_locked_s > 0) consider(a.phone_locked_until);
+  return next;
 }
 
 }  // namespace
@@ -322,6 +473,17 @@ SDL_Rect status_row_rect(StatusRow row) {
 
 SDL_Color status_row_color(StatusRow row) {
   return row == StatusRow::Error ? kStatusErrorColor : kStatusTextColor;
+}
+
+SDL_Rect status_phone_row_rect(int row) {
+  const SDL_Rect qr = status_phone_qr_rect();
+  return {kPhoneStrip.x + kPad, kPhoneStrip.y + 4 + row * kTextRowHeight,
+          qr.x - kPhoneStrip.x - 2 * kPad, kTextRowHeight};
+}
+
+SDL_Rect status_phone_qr_rect() {
+  const int side = kPhoneStrip.h;
+  return {kPhoneStrip.x + kPhoneStrip.w - side, kPhoneStrip.y, side, side};
 }
 
 void status_area_install(AppState& st) {
@@ -345,6 +507,8 @@ Status status_area_open(AppState& st) {
   a.window = st.window;
   // The whole area, drawn for the first frame, which start-up presents.
   for (int row = 0; row < kStatusRowCount; ++row) update_row(a, screen, row, true);
+  std::vector<SDL_Rect> unused;
+  update_phone(a, screen, true, unused);
   return Status::Ok();
 }
 
@@ -355,15 +519,26 @@ void status_area_close(AppState& st) {
 }
 
 int status_area_tick(AppState& st) {
-  if (!st.status_area || st.status_area->heard_asleep.empty()) return -1;
+  if (!st.status_area) return -1;
   StatusArea& a = *st.status_area;
   const auto now = std::chrono::steady_clock::now();
-  if (now < a.heard_asleep_until)
-    return static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(a.heard_asleep_until - now).count());
-  a.heard_asleep.clear();
-  refresh(a);
-  return -1;
+  bool over = false;  // a timed text's time is over: what shows changes
+  if (!a.heard_asleep.empty() && now >= a.heard_asleep_until) {
+    a.heard_asleep.clear();
+    over = true;
+  }
+  if (!a.phone_code.empty() && now >= a.phone_code_until) {
+    a.phone_code.clear();
+    over = true;
+  }
+  if (a.phone_locked_s > 0 && now >= a.phone_locked_until) {
+    a.phone_locked_s = 0;
+    over = true;
+  }
+  if (over) refresh(a);
+  const std::optional<SteadyTime> next = next_change(a);
+  if (!next) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
 }
 
 std::string status_row_text(const AppState& st, StatusRow row) {
@@ -376,6 +551,15 @@ std::string status_row_drawn(const AppState& st, StatusRow row) {
 
 std::uint64_t status_area_redraws(const AppState& st) {
   return st.status_area ? st.status_area->redraws : 0;
+}
+
+std::string status_phone_text(const AppState& st, int row) {
+  return st.status_area ? phone_text(*st.status_area, row) : std::string();
+}
+
+std::string status_phone_qr(const AppState& st) {
+  return st.status_area && phone_code_stands(*st.status_area) ? st.status_area->phone_qr
+                                                              : std::string();
 }
 
 int status_level_width(const AppState& st) { return st.status_area ? st.status_area->level_px : 0; }

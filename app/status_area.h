@@ -28,6 +28,16 @@ inline constexpr SDL_Color kStatusErrorColor{255, 200, 60, 255};  // never red: 
 inline constexpr SDL_Color kStatusBarColor{80, 220, 120, 255};
 inline constexpr SDL_Color kStatusTrackColor{60, 64, 90, 255};
 
+// The phone remote's strip below the panel: the page's address, the pairing
+// code with its check code, the phone that paired last, and at its right the
+// pairing address as a QR code for a phone's camera. It shows from the phone
+// page's first report on (never while the page is off: the window is then as
+// before), the QR code only while a code stands.
+inline constexpr SDL_Rect kPhoneStrip{5, 290, 590, 106};
+inline constexpr int kPhoneTextRows = 3;
+inline constexpr SDL_Color kQrLightColor{255, 255, 255, 255};
+inline constexpr SDL_Color kQrDarkColor{0, 0, 0, 255};
+
 // The rectangle a row may draw in; its text starts at its top-left corner.
 SDL_Rect status_row_rect(StatusRow row);
 SDL_Color status_row_color(StatusRow row);
@@ -47,6 +57,15 @@ void status_area_close(AppState& st);
 // text heard asleep) once its time is over. Returns the milliseconds until
 // then, or -1 when nothing waits.
 int status_area_tick(AppState& st);
+
+// The strip's text row `row` (0 to kPhoneTextRows - 1): where it draws, and
+// what it shows now before any cut (empty while the strip is not shown).
+SDL_Rect status_phone_row_rect(int row);
+std::string status_phone_text(const AppState& st, int row);
+// The white square that holds the QR code, its side the strip's height.
+SDL_Rect status_phone_qr_rect();
+// The address the QR code shows now; empty while it shows none.
+std::string status_phone_qr(const AppState& st);
 
 // What a row shows now, before any cut (empty for the level row).
 std::string status_row_text(const AppState& st, StatusRow row);

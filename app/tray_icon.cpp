@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/media.h"
+#include "app/phone_start.h"
 #include "app/tray_follow.h"
 #include "base/chinese_text.h"
 #include "base/log.h"
@@ -73,7 +74,9 @@ void run_action(AppState& st, TrayAction action) {
     if (parse_step(a.step, step, error)) run_row(st, a.trigger, {step});
     return;
   }
-  if (action == TrayAction::OpenWindow) bring_window_up(st);
+  // The new code's QR code is in the window: it comes up with it.
+  if (action == TrayAction::PairPhone) phone_pairing_request(st);
+  if (action == TrayAction::OpenWindow || action == TrayAction::PairPhone) bring_window_up(st);
   if (action == TrayAction::Quit) st.done = true;
 }
 
@@ -97,10 +100,13 @@ void tray_icon_open(AppState& st) {
   TraySetup setup;
   setup.title = "MERU 聲控電腦";
   setup.menu = {
-      {TrayAction::ListenNow, "立即聆聽"},  {TrayAction::HandsFree, "免持聆聽", true},
-      {TrayAction::OpenWindow, "開啟視窗"}, {TrayAction::OpenCommands, "開啟指令檔"},
-      {TrayAction::Quit, "結束"},
+      {TrayAction::ListenNow, "立即聆聽"},
+      {TrayAction::HandsFree, "免持聆聽", true},
+      {TrayAction::OpenWindow, "開啟視窗"},
+      {TrayAction::OpenCommands, "開啟指令檔"},
   };
+  if (st.phone) setup.menu.push_back({TrayAction::PairPhone, "配對手機"});
+  setup.menu.push_back({TrayAction::Quit, "結束"});
   setup.notifications = st.settings.notify != NotifyLevel::Off;
   setup.wake = st.wake_loop;
   setup.no_bus = st.desk.no_bus;

@@ -345,6 +345,7 @@ std::string help_body_text(const std::string& home, const std::string& models) {
          "                                （預設：recognition.model_file 指的大小，否則 base）\n"
          "  --list-audio                  列出錄音和播放裝置（audio.microphone 和\n"
          "                                audio.speaker 所用的名稱）後結束\n"
+         "  --phones [forget NAME|all]    列出配對的手機，或忘記一支（或全部）後結束\n"
          "  --version                     印出版本後結束\n"
          "  -h, --help                    印出這個說明後結束\n\n"
          "工作資料夾裡的檔案：com.txt（第一行是接收器的連接埠）、meru.toml（設定）、\n"
@@ -410,6 +411,33 @@ std::string recognition_service_text(const std::string& service, const std::stri
 std::string recognition_none_text(const std::string& file, const std::string& todo) {
   return "語音辨識：沒有能用的服務：本機辨識沒有模型檔 " + file + "（" + todo +
          "），google 沒有 recognition.api_key";
+}
+
+std::string phones_heading_text(std::size_t count) {
+  return "配對的手機（" + std::to_string(count) + " 支）：";
+}
+
+std::string phone_line_text(const std::string& name, const std::string& paired_at) {
+  std::string when = paired_at;
+  if (when.size() > 10 && when[10] == 'T') when[10] = ' ';
+  return "  " + name + "（" + when + " 配對）";
+}
+
+std::string phones_none_text() { return "沒有配對的手機"; }
+
+std::string phone_forgotten_text(const std::string& name) { return "已忘記手機「" + name + "」"; }
+
+std::string phones_all_forgotten_text(std::size_t count) {
+  return "已忘記所有手機（" + std::to_string(count) + " 支）";
+}
+
+std::string phone_unknown_text(const std::string& name) {
+  return "沒有叫「" + name + "」的手機（meru --phones 會列出配對的手機）";
+}
+
+std::string phones_no_folder_text() {
+  return "環境變數沒有指出使用者資料的資料夾（Linux 是 XDG_DATA_HOME 或 HOME，Windows 是 "
+         "APPDATA）";
 }
 
 std::string audio_devices_heading_text(bool recording) {

@@ -61,6 +61,17 @@ std::string recognition_service_text(const std::string& service, const std::stri
                                      bool has_key);
 std::string recognition_none_text(const std::string& file, const std::string& todo);
 
+// --phones' lines: the listing's heading (`count` phones) and one line a
+// phone, or the line for none; what forget did; a name that no phone has;
+// a user folder the environment does not name.
+std::string phones_heading_text(std::size_t count);
+std::string phone_line_text(const std::string& name, const std::string& paired_at);
+std::string phones_none_text();
+std::string phone_forgotten_text(const std::string& name);
+std::string phones_all_forgotten_text(std::size_t count);
+std::string phone_unknown_text(const std::string& name);
+std::string phones_no_folder_text();
+
 // --list-audio's headings, and its line for a kind of device there is none of.
 std::string audio_devices_heading_text(bool recording);
 std::string audio_devices_none_text();

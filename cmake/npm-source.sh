@@ -1,11 +1,12 @@
 # Sourced by the scripts that fetch a library's source from the npm registry
-# into the cache outside the source tree (get-whisper.sh, get-webrtc-vad.sh).
+# into the cache outside the source tree (get-whisper.sh, get-webrtc-vad.sh,
+# tools/get-playwright-core.sh).
 #
 # npm_source SCRIPT PACKAGE VERSION INTEGRITY SUBDIR DEST FILE...
 #   Prints DEST when it already holds every FILE. Otherwise fetches
 #   PACKAGE@VERSION with npm, refuses a tarball whose SHA-512 is not the
 #   pinned INTEGRITY (dist.integrity as the registry publishes it: "sha512-"
-#   and the base64 of the digest), unpacks only SUBDIR of it into DEST,
+#   and the base64 of the digest), unpacks only SUBDIR of it (".": all of it) into DEST,
 #   checks that every FILE is there, and prints DEST. SCRIPT names the caller
 #   in messages. Needs npm, tar and coreutils.
 npm_source() {
@@ -45,9 +46,14 @@ npm_source() {
       exit 1
     fi
     mkdir "$work/tree"
-    local depth
-    depth=$(($(printf %s "$subdir" | tr -cd / | wc -c) + 2))
-    tar -xzf "$tarball" -C "$work/tree" --strip-components="$depth" "package/$subdir"
+    # SUBDIR "." is the whole package.
+    local depth member=package
+    depth=1
+    if [ "$subdir" != . ]; then
+      member="package/$subdir"
+      depth=$(($(printf %s "$subdir" | tr -cd / | wc -c) + 2))
+    fi
+    tar -xzf "$tarball" -C "$work/tree" --strip-components="$depth" "$member"
     for f in "$@"; do
       [ -f "$work/tree/$f" ] || {
         echo "$script: the package has no $subdir/$f" >&2

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "commands/link.h"
+#include "commands/phone_presses.h"
 #include "commands/tables.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -51,7 +52,9 @@ void run_button_commands(AppState& st, std::string_view chunk) {
   if (!matched) report_activity(st, {Activity::Kind::ButtonUnmatched, byte_literal_body(chunk)});
 }
 
-void run_token_stage(AppState& st) {
+namespace {
+
+void run_receiver_chunk(AppState& st) {
   // The receiver stays alive to the end of the pass, whatever its rows do.
   const std::shared_ptr<Receiver> receiver = st.receiver;
   if (!receiver) return;
@@ -65,4 +68,12 @@ void run_token_stage(AppState& st) {
   if (e.kind != ReceiverEvent::Kind::chunk) return show_link_event(st, e);
   log_line(byte_literal(e.text));
   run_button_commands(st, e.text);
+}
+
+}  // namespace
+
+void run_token_stage(AppState& st) {
+  run_receiver_chunk(st);
+  // A phone's press after the receiver's chunk, one command at a time.
+  run_phone_press(st);
 }

@@ -14,5 +14,6 @@ void run_button_commands(AppState& st, std::string_view chunk);
 // The token stage of each pass of the main loop: takes what the receiver
 // found (remote/receiver.h). A chunk is logged as a byte literal and runs its
 // button rows; the link coming up again or going down is shown as
-// commands/link.h says. No chunk while the link is down.
+// commands/link.h says. No chunk while the link is down. Then a phone's
+// press, if one waits (commands/phone_presses.h).
 void run_token_stage(AppState& st);

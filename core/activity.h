@@ -43,6 +43,11 @@ struct Activity {
     HandsFreeOff,     // the listener has ended; captures only
     VoiceReady,       // text: what recognises speech ("本機 base", "Google", a server's host)
     VoiceUnset,       // text: no service can work; the one thing the user must do
+    PhoneCode,        // text: the phone page's pairing address, https://ADDRESS:PORT/#c=CODE;
+                      // source: its check code; seconds_left: how long the code stays valid
+    PhonePaired,      // text: the name of the phone that paired (its code is used up)
+    PhoneLocked,      // too many wrong codes; seconds_left: how long pairing stays locked
+    PhoneDown,        // text: why the phone page is not served (its port would not open)
   };
   Activity(Kind k, std::string t = {}) : kind(k), text(std::move(t)) {}
 

@@ -99,6 +99,9 @@ const Key kKeys[] = {
     {"web", "main_domain", &S::main_domain},
     {"web", "short_domain", &S::short_domain},
     {"help", "line_id", &S::line_id},
+    {"phone", "enabled", &S::phone_enabled},
+    {"phone", "port", &S::phone_port, 1, 65535},
+    {"phone", "listen", &S::phone_listen},
 };
 
 std::string where(const std::string& source, const toml::source_region& r) {

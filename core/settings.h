@@ -106,6 +106,10 @@ struct Settings {
   WebTargets targets;
   // [help]
   std::string line_id = "meru-help";  // consultation handle spoken by the V key
+  // [phone]: the phone remote's page on the local network (remote/phone_server.h)
+  bool phone_enabled = false;
+  double phone_port = 8443;               // whole numbers, 1 to 65535
+  std::vector<std::string> phone_listen;  // addresses to listen on; empty: the private-network ones
 };
 
 // What the console was told about a settings file, for the window.

@@ -21,6 +21,7 @@ struct SDL_Surface;
 struct SDL_Window;
 typedef struct _TTF_Font TTF_Font;  // as SDL_ttf.h declares it
 
+class PhoneRemote;
 class Receiver;
 struct CommandTables;
 struct CommandsWatch;
@@ -34,6 +35,7 @@ struct VoiceInput;
 struct AppState {
   // --- remote-control link ---
   std::shared_ptr<Receiver> receiver;  // its port, watcher and retry; none before start-up
+  std::shared_ptr<PhoneRemote> phone;  // the phone page's server; none when off or not started
 
   // --- reports ---
   double free_space_gib = 0;  // free space of drive C: from the last disk report, in 2^30 bytes

@@ -35,7 +35,7 @@ struct TrayView {
 };
 
 // The menu's entries, in order.
-enum class TrayAction { ListenNow, HandsFree, OpenWindow, OpenCommands, Quit };
+enum class TrayAction { ListenNow, HandsFree, OpenWindow, OpenCommands, PairPhone, Quit };
 struct TrayEntry {
   TrayAction action;
   std::string label;

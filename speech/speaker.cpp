@@ -3,15 +3,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
 #include "base/log.h"
-#include "base/new_file.h"
-#include "base/os_error.h"
+#include "base/replace_file.h"
 #include "base/stop_request.h"
 #include "core/activity.h"
 #include "core/state.h"
@@ -69,49 +64,6 @@ Status synthesize_streaming(AppState& st, const std::string& text, double max_se
 
 }  // namespace
 
-namespace {
-
-// Creates a new file beside `path` that nobody else has made: a name
-// already taken (an earlier leftover, or a link planted to make us write
-// through it to a file of someone else's) is never opened; another fresh
-// name is tried instead.
-std::FILE* create_fresh_beside(const std::string& path, std::string& fresh) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    fresh = path + suffix;
-    if (std::FILE* f = create_new_file(fresh)) return f;
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string part;
-  std::FILE* f = create_fresh_beside(path, part);
-  if (!f) return os_error("cannot write " + path, errno);
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  const int failed_errno = wrote ? errno : write_errno;
-  std::error_code ec;
-  if (!wrote || !closed) {
-    std::filesystem::remove(part, ec);
-    return os_error("cannot write " + path, failed_errno);
-  }
-  // Renaming replaces whatever stands at `path`, a link too, never its target.
-  std::filesystem::rename(part, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-    return Status::Error("cannot write " + path + ": " + ec.message());
-  }
-  return Status::Ok();
-}
-
 Status speak_streaming(AppState& st, const std::string& text, const std::string& file,
                        double max_seconds) {
   if (Status s = tts_start(); !s) return s;
@@ -146,7 +98,9 @@ Status speak_streaming(AppState& st, const std::string& text, const std::string&
   // The file is written while the sentence plays.
   std::vector<std::uint8_t> mp3;
   Status written = mp3_stream_finish(*encoder, mp3);
-  if (written) written = write_replacing(file, mp3);
+  if (written)
+    written = write_replacing(
+        file, std::string_view(reinterpret_cast<const char*>(mp3.data()), mp3.size()));
   // A stop request cuts the utterance short, and so do a closed window and
   // Escape: the program is about to end.
   if (!player) {

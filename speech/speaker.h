@@ -9,11 +9,6 @@
 
 struct AppState;
 
-// Writes `bytes` as the file `path`, replacing an earlier file whole: the
-// bytes go to a fresh file beside it that is then renamed over `path`, so a
-// failed write never leaves a half file under the name.
-Status write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
 // Speaks `text` and returns when playback has ended: the samples play as
 // the engine makes them, with its quiet lead-in and tail trimmed, and the
 // same samples are written as the MP3 `file` meanwhile. Fails for an engine,

@@ -8,10 +8,12 @@
 #include "base/new_file.h"
 #include "base/platform.h"
 
-std::FILE* create_new_file(const std::string& path) {
+std::FILE* create_new_file(const std::string& path, NewFileAccess) {
   // _O_EXCL with _O_CREAT fails on any existing name, a symbolic link too.
-  const int fd =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  // The wide name: the ANSI code page cannot hold every user's folder name
+  // (C:\Users\小明\AppData\Roaming).
+  const int fd = _wopen(file_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   std::FILE* f = _fdopen(fd, "wb");
   if (!f) _close(fd);

@@ -97,6 +97,28 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
        {.version = true,
         .autostart = true,
         .usage_error = "meru：--autostart 只能和 --home 一起用"}},
+      {"--phones lists", {"--phones"}, {.phones = true}},
+      {"--phones forget NAME",
+       {"--home", "--phones", "forget", "小明的 iPhone"},
+       {.home = true, .phones = true, .phone_to_forget = "小明的 iPhone"}},
+      {"--phones forget all",
+       {"--phones", "forget", "all"},
+       {.phones = true, .phone_to_forget = "all"}},
+      {"a phone's name may look like a flag",
+       {"--phones", "forget", "--home"},
+       {.phones = true, .phone_to_forget = "--home"}},
+      {"--phones forget without a name",
+       {"--phones", "forget"},
+       {.phones = true, .usage_error = "meru：--phones forget 要接手機的名稱或 all"}},
+      {"--phones forget with an empty name",
+       {"--phones", "forget", ""},
+       {.phones = true, .usage_error = "meru：--phones forget 要接手機的名稱或 all"}},
+      {"--phones takes nothing but forget",
+       {"--phones", "Ann"},
+       {.phones = true, .usage_error = unknown("Ann")}},
+      {"--phones with another flag that ends the program",
+       {"--phones", "--list-audio"},
+       {.list_audio = true, .phones = true, .usage_error = "meru：--phones 只能和 --home 一起用"}},
       {"a FILE for a flag that takes none",
        {"--version", "x"},
        {.version = true, .usage_error = unknown("x")}},
@@ -114,6 +136,9 @@ TEST(CommandLine, ReadsEachFlagAndNothingElse) {
     EXPECT_EQ(got.help, c.want.help);
     EXPECT_EQ(got.autostart, c.want.autostart);
     EXPECT_EQ(got.autostart_request, c.want.autostart_request);
+    EXPECT_EQ(got.list_audio, c.want.list_audio);
+    EXPECT_EQ(got.phones, c.want.phones);
+    EXPECT_EQ(got.phone_to_forget, c.want.phone_to_forget);
     EXPECT_EQ(got.usage_error, c.want.usage_error);
   }
 }

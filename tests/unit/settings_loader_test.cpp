@@ -232,6 +232,41 @@ TEST(SettingsLoader, NumbersOutsideTheirRangeKeepTheBuiltInValue) {
   EXPECT_EQ(edge.settings.timeout_s, 1);
 }
 
+// The phone remote is off unless a file turns it on; its problems are
+// lines like every other key's, and leave it as built in.
+TEST(SettingsLoader, PhoneSettings) {
+  const Loaded on =
+      parse("[phone]\nenabled = true\nport = 9443\nlisten = [\"127.0.0.1\", \"192.168.1.2\"]\n");
+  EXPECT_EQ(on.console, "");
+  EXPECT_TRUE(on.settings.phone_enabled);
+  EXPECT_EQ(on.settings.phone_port, 9443);
+  EXPECT_EQ(on.settings.phone_listen, (std::vector<std::string>{"127.0.0.1", "192.168.1.2"}));
+  const Settings defaults;
+  EXPECT_FALSE(defaults.phone_enabled);
+  EXPECT_EQ(defaults.phone_port, 8443);
+  EXPECT_TRUE(defaults.phone_listen.empty());
+  const struct {
+    const char* text;
+    const char* line;
+  } problems[] = {
+      {"[phone]\ncolour = 1\n", "meru.toml:2:10: unknown setting phone.colour is ignored"},
+      {"[phone]\nport = 70000\n",
+       "meru.toml:2:8: setting phone.port must be between 1 and 65535; the built-in value is used"},
+      {"[phone]\nenabled = \"yes\"\n",
+       "meru.toml:2:11: setting phone.enabled must be true or false; the built-in value is used"},
+      {"[phone]\nlisten = \"127.0.0.1\"\n",
+       "meru.toml:2:10: setting phone.listen must be a non-empty array of strings; the built-in "
+       "value is used"},
+  };
+  for (const auto& c : problems) {
+    const Loaded r = parse(c.text);
+    EXPECT_EQ(r.console, std::string(c.line) + "\n");
+    EXPECT_EQ(r.settings.phone_enabled, defaults.phone_enabled);
+    EXPECT_EQ(r.settings.phone_port, defaults.phone_port);
+    EXPECT_EQ(r.settings.phone_listen, defaults.phone_listen);
+  }
+}
+
 TEST(SettingsLoader, ManyUnknownKeysGiveTenLinesAndACount) {
   std::string text = "[web]\n";
   for (int i = 0; i < 100000; ++i) {

@@ -5,8 +5,13 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/font.h"
@@ -307,6 +312,95 @@ TEST_F(StatusAreaTest, NothingTheAreaShowsTouchesTheMenuRows) {
   report_command(st, "按鍵 Space");
   report_command_error(st, "語音輸出失敗: no audio output");
   EXPECT_TRUE(grab({0, 0, kWindowWidth, kStatusPanel.y}) == menu_before);
+}
+
+// What zbarimg reads in `p` (written as a picture file): the QR code's text,
+// or empty when it finds none.
+std::string qr_read(const Pixels& p) {
+  const std::string path = ::testing::TempDir() + "meru-qr-" + std::to_string(::getpid()) + ".ppm";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << p.w << " " << p.h << "\n255\n";
+    for (std::uint32_t c : p.rgb) f.put(char(c >> 16)).put(char(c >> 8 & 0xFF)).put(char(c & 0xFF));
+  }
+  std::FILE* out =
+      ::popen(("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + path).c_str(), "r");
+  std::string text;
+  char buf[256];
+  while (out && std::fgets(buf, sizeof buf, out)) text += buf;
+  if (out) ::pclose(out);
+  std::remove(path.c_str());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool all_of_color(const Pixels& p, SDL_Color c) {
+  const std::uint32_t want = c.r << 16 | c.g << 8 | c.b;
+  for (std::uint32_t px : p.rgb)
+    if (px != want) return false;
+  return true;
+}
+
+TEST_F(StatusAreaTest, ThePhoneStripShowsFromThePagesFirstReportWithTheAddressAsAQrCode) {
+  const Pixels background = grab(kPhoneStrip);
+  report(K::Heard, "幾點");
+  const Pixels panel = grab(kStatusPanel);
+  EXPECT_TRUE(grab(kPhoneStrip) == background) << "the page is off: the window is as before";
+  EXPECT_EQ(status_phone_text(st, 0), "");
+
+  const std::string address = "https://192.168.1.23:8443/#c=042917";
+  Activity code{K::PhoneCode, address};
+  code.source = "4821";
+  code.seconds_left = 120;
+  report_activity(st, code);
+  EXPECT_EQ(status_phone_text(st, 0), "手機遙控：https://192.168.1.23:8443");
+  EXPECT_EQ(status_phone_text(st, 1), "配對碼 042917　檢查碼 4821");
+  EXPECT_EQ(status_phone_text(st, 2), "用手機相機掃描右邊的 QR 碼");
+  EXPECT_EQ(status_phone_qr(st), address);
+  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), address)
+      << "zbarimg (zbar-tools) reads no such QR code in the window";
+  for (int row = 0; row < kPhoneTextRows; ++row)
+    EXPECT_FALSE(all_of_color(grab(status_phone_row_rect(row)), kStatusPanelColor))
+        << "row " << row << " shows no text";
+  EXPECT_TRUE(grab(kStatusPanel) == panel) << "the strip reaches into the panel";
+
+  report(K::PhonePaired, "手機");
+  EXPECT_EQ(status_phone_text(st, 1), "配對碼：無（系統匣「配對手機」產生新的）");
+  EXPECT_EQ(status_phone_text(st, 2), "已配對：手機　檢查碼 4821");
+  EXPECT_EQ(status_phone_qr(st), "");
+  EXPECT_TRUE(all_of_color(grab(status_phone_qr_rect()), kStatusPanelColor))
+      << "a used code's QR code stays on the screen";
+}
+
+TEST_F(StatusAreaTest, APairingCodeLeavesTheWindowWhenItExpiresOrALockDropsIt) {
+  Activity code{K::PhoneCode, "https://[fd00::1:2]:8443/#c=123456"};
+  code.source = "0001";
+  code.seconds_left = 0.05;
+  report_activity(st, code);
+  EXPECT_EQ(qr_read(grab(status_phone_qr_rect())), code.text) << "an IPv6 address fits too";
+  const int wait = status_area_tick(st);
+  EXPECT_GE(wait, 0) << "the main loop must come back when the code expires";
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait + 20));
+  EXPECT_EQ(status_area_tick(st), -1);
+  EXPECT_EQ(status_phone_text(st, 1), "配對碼：無（系統匣「配對手機」產生新的）");
+  EXPECT_TRUE(all_of_color(grab(status_phone_qr_rect()), kStatusPanelColor));
+
+  code.seconds_left = 120;
+  report_activity(st, code);
+  Activity lock{K::PhoneLocked};
+  lock.seconds_left = 59.2;
+  report_activity(st, lock);
+  EXPECT_EQ(status_phone_text(st, 1), "配對暫停 60 秒：配對碼錯太多次");
+  EXPECT_EQ(status_phone_qr(st), "") << "a lock drops the standing code";
+  EXPECT_GT(status_area_tick(st), 0) << "the lock's end is waited for";
+  code.text = "https://[fd00::1:2]:8443/#c=654321";  // made during the lock, valid after it
+  report_activity(st, code);
+  EXPECT_EQ(status_phone_text(st, 1), "配對暫停 60 秒：配對碼錯太多次");
+  EXPECT_EQ(status_phone_qr(st), "") << "a code shows only once the lock is over";
+
+  report(K::PhoneDown, "bind 127.0.0.1:8443: Address already in use");
+  EXPECT_EQ(status_phone_text(st, 0).rfind("手機遙控：無法使用（", 0), 0u)
+      << status_phone_text(st, 0);
 }
 
 TEST(FitText, CutsAtCharactersWithTheEllipsisInsideTheWidth) {
