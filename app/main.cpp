@@ -14,9 +14,11 @@
 #include "base/user_folder.h"
 #include "commands/check.h"
 #include "core/state.h"
+#include "net/tls_threads.h"
 
 int main(int argc, char** argv) {
   log_init();
+  tls_threads_init();
   const CommandLine args = parse_command_line(program_arguments(argc, argv));
   if (!args.usage_error.empty()) {
     std::fprintf(stderr, "%s\n%s\n", args.usage_error.c_str(), kUsage);

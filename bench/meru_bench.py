@@ -98,6 +98,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICK
 
 
+def idle_cpu(proc, seconds=5.0):
+    """Share of one core the process used over `seconds`, in %, after a
+    second's settling."""
+    time.sleep(1.0)
+    c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (cpu_seconds(proc.pid) - c0) / (time.monotonic() - t0)
+
+
+def stop(proc, work):
+    """Ends a MERU that launch() started and removes its working folder."""
+    proc.terminate()  # SDL turns SIGTERM into a quit request
+    proc.wait(timeout=20)
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def token_latencies(master, waits, count, token=b"G04"):
     """Writes `token` to the receiver's end `count` times; for each
     (Lines, text) of `waits`, the seconds from each write to the next line

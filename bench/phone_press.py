@@ -17,7 +17,6 @@ import http.client
 import json
 import os
 import re
-import shutil
 import socket
 import ssl
 import statistics
@@ -25,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from meru_bench import (BUILD, READY, cpu_seconds, launch, percentile, raw_pty,  # noqa: E402
+from meru_bench import (BUILD, READY, idle_cpu, launch, percentile, raw_pty, stop,  # noqa: E402
                         token_latencies, workdir, write_com_txt)
 from meru_e2e_phone import WebSocket, free_port, phone_toml, tls_context  # noqa: E402
 
@@ -53,19 +52,6 @@ class Api:
                 self.conn.close()
                 if attempt:
                     raise
-
-
-def idle_cpu(proc, seconds=5.0):
-    time.sleep(1.0)
-    c0, t0 = cpu_seconds(proc.pid), time.monotonic()
-    time.sleep(seconds)
-    return 100.0 * (cpu_seconds(proc.pid) - c0) / (time.monotonic() - t0)
-
-
-def stop(proc, work):
-    proc.terminate()
-    proc.wait(timeout=20)
-    shutil.rmtree(work, ignore_errors=True)
 
 
 def press_latencies(api, token, con, count, ws=None, spacing=0.25):

@@ -13,12 +13,10 @@ run it as tests/with-xvfb.sh bench/remote_latency.py). Prints figures only.
 """
 import os
 import select
-import shutil
 import statistics
 import subprocess
-import time
 
-from meru_bench import (BUILD, READY, Lines, cpu_seconds, launch, percentile, raw_pty,
+from meru_bench import (BUILD, READY, Lines, idle_cpu, launch, percentile, raw_pty, stop,
                         token_latencies, workdir, write_com_txt)
 
 TOKENS = 200
@@ -32,19 +30,6 @@ def start(link):
         write_com_txt(work, path)
     proc, con, _ = launch([os.path.join(BUILD, "meru")], work)
     return proc, con, master, work
-
-
-def idle_cpu(proc, seconds=5.0):
-    time.sleep(1.0)
-    c0, t0 = cpu_seconds(proc.pid), time.monotonic()
-    time.sleep(seconds)
-    return 100.0 * (cpu_seconds(proc.pid) - c0) / (time.monotonic() - t0)
-
-
-def stop(proc, work):
-    proc.terminate()  # SDL turns SIGTERM into a quit request
-    proc.wait(timeout=20)
-    shutil.rmtree(work, ignore_errors=True)
 
 
 def main():

@@ -1,11 +1,12 @@
 # TLS for the phone remote: mbedTLS 2.28 (certificate, key, randomness,
 # SHA-256, and the HTTPS of the embedded server), on Linux from the
-# distribution's libmbedtls-dev.
+# distribution's libmbedtls-dev, in the Windows cross build from the sysroot
+# tools/build-windows.sh makes (static, with its locks of ours:
+# net/tls_threads.h), found alike by its header and libraries. A build that
+# brings mbedTLS another way may define the INTERFACE target meru_mbedtls
+# before this file is included; it is then used as it is.
 #
-# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto). A
-# build that makes mbedTLS itself (the Windows cross build) defines the
-# INTERFACE target meru_mbedtls before this file is included; it is then
-# used as it is, for net/ and for civetweb below.
+# Result: the target meru::mbedtls (mbedtls, mbedx509, mbedcrypto).
 
 if(NOT TARGET meru_mbedtls)
   find_path(MERU_MBEDTLS_INCLUDE mbedtls/ssl.h)
@@ -22,6 +23,10 @@ if(NOT TARGET meru_mbedtls)
   # Order matters for static linking: tls needs x509 needs crypto.
   target_link_libraries(meru_mbedtls INTERFACE ${MERU_MBEDTLS_LIB} ${MERU_MBEDX509_LIB}
                                                ${MERU_MBEDCRYPTO_LIB})
+  if(WIN32)
+    # Its entropy comes from CryptGenRandom.
+    target_link_libraries(meru_mbedtls INTERFACE advapi32)
+  endif()
   add_library(meru::mbedtls ALIAS meru_mbedtls)
 endif()
 

@@ -1,6 +1,5 @@
 #include "speech/echo_canceller.h"
 
-#if MERU_ECHO_CANCELLER
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 
@@ -279,18 +278,3 @@ bool echo_canceller_only_echo(const EchoCanceller& c, std::size_t begin, std::si
 std::size_t echo_canceller_delay(const EchoCanceller& c) {
   return c.delay ? static_cast<std::size_t>(*c.delay) : 0;
 }
-
-#else  // a build without speexdsp: nothing is cancelled, the owner keeps its gate
-
-struct EchoCanceller {};
-
-Status echo_canceller_open(std::shared_ptr<PlaybackReference>, std::shared_ptr<EchoCanceller>&) {
-  return Status::Error("echo canceller: not in this build");
-}
-void echo_canceller_restart(EchoCanceller&) {}
-void echo_canceller_process(EchoCanceller&, Pcm16&) {}
-bool echo_canceller_cancels(const EchoCanceller&) { return false; }
-bool echo_canceller_only_echo(const EchoCanceller&, std::size_t, std::size_t) { return false; }
-std::size_t echo_canceller_delay(const EchoCanceller&) { return 0; }
-
-#endif

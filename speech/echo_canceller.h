@@ -27,7 +27,7 @@ constexpr std::size_t kEchoTail = 2048;  // 128 ms: it converges faster than a l
 // The longest delay between playback and the microphone it looks for.
 constexpr std::size_t kEchoLongestDelay = kPcmRate * 3 / 4;
 
-// Fails where this build has no canceller.
+// Fails without a reference, or when speexdsp cannot make its state.
 [[nodiscard]] Status echo_canceller_open(std::shared_ptr<PlaybackReference> reference,
                                          std::shared_ptr<EchoCanceller>& out);
 

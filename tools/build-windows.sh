@@ -53,6 +53,12 @@ packages=(
   "espeak-ng trixie 1.52.0"
   # bookworm's OpenCC source is not on the mirror; trixie's is.
   "opencc trixie 1.1.9"
+  # The echo canceller of hands-free listening.
+  "speexdsp bookworm 1.2.1"
+  # The phone remote: TLS, certificate and digests (mbedTLS), the pairing
+  # address's QR code (libqrencode).
+  "mbedtls bookworm 2.28.3"
+  "qrencode bookworm 4.1.1"
 )
 # Debian's OpenCC source leaves out the libraries it bundles, and Debian's
 # marisa source is not on the mirror: the bundled copies come from the npm
@@ -316,6 +322,48 @@ EOF
   cp /usr/share/opencc/* "$sysroot/share/opencc/"
 }
 
+# speexdsp: static (BSD), floating point as Debian's Linux build.
+build_speexdsp() {
+  local d
+  d=$(unpack speexdsp)
+  (cd "$d" && ./configure --host=$host --prefix="$sysroot" --disable-shared --enable-static \
+    --disable-examples && make -j "$chain_jobs" && make install)
+}
+
+# mbedTLS: static (Apache-2.0), the library only, with its threading layer
+# on as Debian's build has it, so that the random generator and the TLS
+# contexts the server's threads share are locked. Not on pthreads: their
+# header clashes with civetweb's own Windows threads. Its locks are slim
+# reader/writer locks (one pointer, stored here without windows.h), which
+# net/windows/tls_threads_windows.cpp hands to mbedTLS at start-up. 2.28
+# installs no .pc file; cmake/civetweb.cmake finds it by its headers and
+# libraries and adds Windows' own libraries.
+build_mbedtls() {
+  local d
+  d=$(unpack mbedtls)
+  (cd "$d" && python3 scripts/config.py set MBEDTLS_THREADING_C &&
+    python3 scripts/config.py set MBEDTLS_THREADING_ALT)
+  cat >"$d/include/mbedtls/threading_alt.h" <<'EOF'
+#ifndef MBEDTLS_THREADING_ALT_H
+#define MBEDTLS_THREADING_ALT_H
+/* An SRWLOCK's storage (one pointer) and whether it was made. */
+typedef struct mbedtls_threading_mutex_t {
+  void *srw_lock;
+  char is_valid;
+} mbedtls_threading_mutex_t;
+#endif
+EOF
+  cross_cmake "$d" -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF -DMBEDTLS_FATAL_WARNINGS=OFF \
+    -DUSE_STATIC_MBEDTLS_LIBRARY=ON -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DINSTALL_MBEDTLS_HEADERS=ON
+}
+
+# libqrencode: a DLL (LGPL-2.1, so that it can be replaced), the library only.
+build_qrencode() {
+  cmake_package qrencode -DBUILD_SHARED_LIBS=ON -DWITH_TOOLS=NO -DWITH_TESTS=NO
+  # Its CMake installs the DLL beside the import library; programs find it in bin/.
+  mv "$sysroot/lib/libqrencode.dll" "$sysroot/bin/"
+}
+
 # The header-only libraries come from Debian's own -dev packages.
 install_headers() {
   mkdir -p "$sysroot/include" "$sysroot/lib/pkgconfig"
@@ -362,7 +410,7 @@ build_sysroot() {
   local a=$!
   chain curl pcre2 opencc &
   local b=$!
-  chain lame espeak &
+  chain lame espeak speexdsp mbedtls qrencode &
   local c=$!
   local failed=0
   wait $a || failed=1

@@ -26,6 +26,10 @@ unzip -q "$src/dist/meru-windows-x64.zip" -d "$run/meru"
 cp "$src"/build-windows/tools/*.exe "$run/tools/"
 # The X client that closes a window as a window manager does.
 g++ -O1 -o "$run/tools/xclose" "$src/tests/tools/xclose.cpp" -lX11
+# The room between the disk speaker and the disk microphone (a Linux program:
+# it runs beside wine, on the pipes meru.exe's SDL opens).
+g++ -std=c++20 -O2 -I "$src" -I "$src/tests" -o "$run/tools/room" "$src/tests/tools/room.cpp" \
+  "$src/tests/support/echo_room.cpp"
 export MERU_WIN_DIR=$run/meru MERU_WIN_TOOLS=$run/tools MERU_TOOLS=$run/tools MERU_SOURCE_DIR=$src
 export SDL_AUDIODRIVER=disk
 echo "test-windows: making the wine prefix"

@@ -14,10 +14,11 @@ class Room:
     """One room process; `speaker` and `mic` are the FIFOs MERU's disk
     driver is pointed at. `phrases` are (text, where): where is "@T" (room
     second T) or "+D" (D seconds into the next playback after the phrase
-    before)."""
+    before). `mic_chunk`: the microphone in whole chunks of that many bytes,
+    its pipe held open (SDL's disk capture under wine)."""
 
     def __init__(self, work, phrases=(), rt60=0.25, latency=0.0, drift=0.0, noise=30.0,
-                 room_tool=None):
+                 room_tool=None, mic_chunk=None):
         self.work = work
         self.speaker = os.path.join(work, "speaker.fifo")
         self.mic = os.path.join(work, "mic.fifo")
@@ -28,6 +29,8 @@ class Room:
         args = [room_tool or os.path.join(TOOLS, "room"), self.speaker, self.mic,
                 "--rt60", str(rt60), "--latency", str(latency), "--drift", str(drift),
                 "--noise", str(noise), "--speaker-out", self.played]
+        if mic_chunk:
+            args += ["--mic-chunk", str(mic_chunk)]
         for i, (text, where) in enumerate(phrases):
             pcm = spoken(text, work)
             path = os.path.join(work, "phrase%d.raw" % i)

@@ -11,19 +11,27 @@
 //     --say FILE@T      a phrase (16 kHz mono S16 raw) at second T
 //     --say FILE+D      a phrase D seconds into the next playback after the last phrase
 //     --speaker-out F   what MERU played (its own rate, mono S16)
+//     --mic-chunk BYTES the microphone in whole chunks of BYTES, its pipe held open
 //
 // It reads the speaker (22050 Hz mono S16, app/media.h) as it comes and
 // writes the microphone (16 kHz) sample for sample with it, so the room
 // runs at the pace of the two devices; the pipes are kept small, so the
 // delay stays near a real one. SDL's disk capture ends for good on a short
 // read: the room writes as long as the speaker plays, and a microphone
-// closed and opened again is written anew. Its output lines, on stdout:
+// closed and opened again is written anew. SDL's disk capture under wine
+// reads once per buffer without waiting for a whole one, and takes the end
+// of a pipe nobody writes for the end of the file: with --mic-chunk (the
+// capture's buffer) the room holds the microphone's pipe open from the
+// start and writes whole chunks, each in one write (atomic up to PIPE_BUF),
+// so that every read finds whole ones. Its output lines, on stdout:
 //   onset SECONDS        playback began after quiet (speaker time)
 //   phrase N SECONDS     phrase N was put in (speaker time)
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,9 +73,59 @@ std::vector<std::int16_t> read_raw(const std::string& path) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: room SPEAKER_FIFO MIC_FIFO [--rt60 S] [--latency S] [--drift PPM] "
-               "[--noise RMS] [--gain G] [--say FILE@T|FILE+D]... [--speaker-out F]\n");
+               "[--noise RMS] [--gain G] [--say FILE@T|FILE+D]... [--speaker-out F] "
+               "[--mic-chunk BYTES]\n");
   std::exit(2);
 }
+
+// A write that waits this long finds nobody reading (a reader takes a chunk
+// each capture period, 64 ms).
+constexpr int kNobodyReadsMs = 500;
+
+// The microphone's pipe held open by the room (--mic-chunk): whole chunks;
+// while nobody reads, they are dropped without waiting until the pipe takes
+// one again (what it holds then is at most two chunks of the room's quiet).
+class ChunkedMicPipe {
+ public:
+  ChunkedMicPipe(const std::string& path, std::size_t chunk_bytes) : chunk_(chunk_bytes / 2) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);  // a reader too: never blocks, never ends
+    if (fd_ < 0) {
+      std::perror("room: microphone");
+      std::exit(1);
+    }
+    ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(std::max<std::size_t>(4096, chunk_bytes)));
+  }
+  void write(const std::vector<std::int16_t>& s) {
+    pending_.insert(pending_.end(), s.begin(), s.end());
+    std::size_t at = 0;
+    for (; pending_.size() - at >= chunk_; at += chunk_) write_chunk(pending_.data() + at);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+ private:
+  void write_chunk(const std::int16_t* p) {
+    const std::size_t bytes = chunk_ * 2;
+    for (;;) {
+      const ssize_t n = ::write(fd_, p, bytes);
+      if (n == static_cast<ssize_t>(bytes)) {
+        reading_ = true;
+        return;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN && reading_) {
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, kNobodyReadsMs) > 0) continue;
+        reading_ = false;
+      }
+      return;  // dropped
+    }
+  }
+
+  std::size_t chunk_;
+  int fd_ = -1;
+  bool reading_ = false;
+  std::vector<std::int16_t> pending_;
+};
 
 class MicPipe {
  public:
@@ -107,6 +166,7 @@ int main(int argc, char** argv) {
   double rt60 = 0, latency = 0, drift = 0, noise = 0, gain = 0.5;
   std::vector<Phrase> phrases;
   std::FILE* speaker_out = nullptr;
+  std::size_t mic_chunk = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) usage();
@@ -121,6 +181,8 @@ int main(int argc, char** argv) {
       noise = std::atof(v.c_str());
     else if (a == "--gain")
       gain = std::atof(v.c_str());
+    else if (a == "--mic-chunk")
+      mic_chunk = static_cast<std::size_t>(std::atol(v.c_str())) & ~std::size_t{1};
     else if (a == "--speaker-out")
       speaker_out = std::fopen(v.c_str(), "wb");
     else if (a == "--say") {
@@ -143,7 +205,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::fcntl(speaker, F_SETPIPE_SZ, 4096);
-  MicPipe mic(argv[2]);
+  if (mic_chunk > 4096) usage();  // whole chunks only as far as a pipe writes them at once
+  std::optional<ChunkedMicPipe> chunked;
+  std::optional<MicPipe> plain;
+  if (mic_chunk > 0)
+    chunked.emplace(argv[2], mic_chunk);
+  else
+    plain.emplace(argv[2]);
 
   EchoRoom room;
   room.rt60_s = rt60;
@@ -225,7 +293,10 @@ int main(int argc, char** argv) {
     if (played.size() > 4096) played.erase(played.begin(), played.end() - 64);
     std::fflush(stdout);
     if (out.size() >= 256) {
-      mic.write(out);
+      if (chunked)
+        chunked->write(out);
+      else
+        plain->write(out);
       out.clear();
     }
   }

@@ -10,6 +10,7 @@ Windows-side helpers (tests/windows/*.cpp, cross-built beside meru.exe):
 argrec.exe records the items MERU opens, keywin.exe the keys it sends.
 """
 import atexit
+import glob
 import os
 import subprocess
 import sys
@@ -42,6 +43,14 @@ _WRAPPER = wine_wrapper(os.path.join(WIN_DIR, "meru.exe"), os.path.join(
     os.environ.get("TMPDIR", "/tmp"), "meru-wine-%d" % os.getpid()))
 atexit.register(os.remove, _WRAPPER)
 os.environ.update(WINE_ENV)
+
+
+def user_folder(kind):
+    """The wine user's AppData\\Local or AppData\\Roaming, as Linux sees it."""
+    found = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", kind))
+    found = [f for f in found if "/Public/" not in f]
+    assert found, "no %s folder in the wine prefix" % kind
+    return found[0]
 
 
 def win_path(path):

@@ -3,7 +3,6 @@
 with its progress shown, a second run fetches nothing, and a model left in
 %APPDATA%\\MERU by an earlier version is still found at start-up."""
 import base64
-import glob
 import hashlib
 import os
 import shutil
@@ -11,17 +10,9 @@ import subprocess
 import unittest
 
 from meru_e2e_peer import Peer
-from meru_wine import PREFIX, WIN_DIR, WineMeru, make_workdir, win_path, write_toml
+from meru_wine import WIN_DIR, WineMeru, make_workdir, user_folder, win_path, write_toml
 
 MODEL = os.urandom(200_000)
-
-
-def user_folder(kind):
-    """The wine user's AppData\\Local or AppData\\Roaming, as Linux sees it."""
-    found = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", kind))
-    found = [f for f in found if "/Public/" not in f]
-    assert found, "no %s folder in the wine prefix" % kind
-    return found[0]
 
 
 class WindowsGetModel(unittest.TestCase):

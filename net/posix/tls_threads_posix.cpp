@@ -1,0 +1,4 @@
+#include "net/tls_threads.h"
+
+// Debian's mbedTLS locks with pthreads by itself.
+void tls_threads_init() {}
