@@ -2,11 +2,20 @@
 // echo return loss enhancement per room 2 to 6 s into MERU's speech, how
 // much the user's voice talking over it loses, and the processor time the
 // canceller takes per second of audio, against the same stream passed on
-// while nothing plays.
+// while nothing plays. Then how soon hands-free listening finds the user's
+// onset over MERU (the utterance that stops it), and how many onsets MERU's
+// residue alone opens.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "speech/echo_canceller.h"
+#include "speech/playback_reference.h"
+#include "speech/utterance_cutter.h"
+#include "speech/voice_detector.h"
 #include "support/echo_room.h"
 #include "support/echo_run.h"
 #include "support/room_audio.h"
@@ -18,6 +27,47 @@ constexpr std::size_t kChunk = 960;
 std::size_t at_s(double s) { return static_cast<std::size_t>(s * kPcmRate); }
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Hands-free listening's onsets over the cancelled microphone, as the
+// voice input finds them while MERU plays: the detector's verdict, MERU's
+// residue opening nothing. The audio seconds at which utterances began.
+std::vector<double> onsets(const Pcm16& played, const Pcm16& mic) {
+  std::vector<double> at;
+  auto reference = playback_reference_make();
+  std::shared_ptr<EchoCanceller> canceller;
+  VoiceDetectorPtr vad;
+  if (!playback_reference_format(*reference, kPcmRate, 1) ||
+      !echo_canceller_open(reference, canceller) || !voice_detector_open(kVadAggressiveness, vad))
+    return at;
+  UtteranceCutter cutter = cutter_start(CutterBounds{});
+  Pcm16 part;
+  for (std::size_t i = 0; i + kChunk <= mic.size(); i += kChunk) {
+    Pcm16 ahead(played.begin() + static_cast<std::ptrdiff_t>(i),
+                played.begin() + static_cast<std::ptrdiff_t>(i + kChunk));
+    playback_reference_feed(*reference, reinterpret_cast<std::uint8_t*>(ahead.data()),
+                            static_cast<int>(ahead.size() * sizeof(std::int16_t)));
+    part.assign(mic.begin() + static_cast<std::ptrdiff_t>(i),
+                mic.begin() + static_cast<std::ptrdiff_t>(i + kChunk));
+    echo_canceller_process(*canceller, part);
+    // Until the canceller cancels, the self-speech gate shuts MERU out.
+    const bool cancelled = echo_canceller_cancels(*canceller);
+    if (!cancelled) {
+      cutter_reset(cutter);
+      continue;
+    }
+    for (std::size_t f = 0; f < kChunk; f += kVadFrame) {
+      bool voiced = frame_has_voice(*vad, part.data() + f);
+      if (voiced && !cutter.in_utterance && echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
+      const bool was = cutter.in_utterance;
+      if (cutter_feed(cutter, part.data() + f, voiced) == CutStep::Utterance) cutter_take(cutter);
+      // The stream runs one canceller frame behind the microphone.
+      if (!was && cutter.in_utterance)
+        at.push_back(static_cast<double>(i + f + kVadFrame - kEchoFrame) / kPcmRate);
+    }
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -35,8 +85,12 @@ int main() {
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}},
       {"+100 ppm drift", {0.25, 0.05, 100, 0.5, 30}},
+      // The end-to-end table's room without a user, and MERU twice as loud.
+      {"all three", {0.6, 0.15, 100, 0.5, 30}},
+      {"loud echo", {0.6, 0.05, 0, 1.0, 30}},
   };
-  std::printf("%-16s %10s %16s\n", "room", "ERLE dB", "user loses dB");
+  std::printf("%-16s %10s %16s %14s %14s\n", "room", "ERLE dB", "user loses dB",
+              "onset s (p50, max)", "false onsets");
   for (const Room& r : rooms) {
     const Pcm16 echo = room_echo(played, r.room);
     const CancelRun alone = cancel_in_room(played, echo, kChunk);
@@ -56,8 +110,29 @@ int main() {
       user_e += u * u;
       kept_e += k * k;
     }
-    std::printf("%-16s %10.1f %16.1f\n", r.name, attenuation_db(echo, alone.out, at_s(2), at_s(6)),
-                10 * std::log10((user_e + 1) / (kept_e + 1)));
+    // Onsets over MERU alone are false ones; over the user, the first one
+    // after the user began is theirs (none: 9 s). The user begins at
+    // several points of MERU's answer, once the canceller has converged.
+    std::vector<double> after;
+    for (double start = 2.25; start < 5.5; start += 0.25) {
+      Pcm16 talk = echo;
+      const std::size_t from = at_s(start);
+      for (std::size_t i = from; i < std::min(talk.size(), from + user.size()); ++i)
+        talk[i] =
+            static_cast<std::int16_t>(std::max(-32768, std::min(32767, talk[i] + user[i - from])));
+      double found = 9;
+      for (double t : onsets(played, talk))
+        if (t >= start - 0.05) {
+          found = t - start;
+          break;
+        }
+      after.push_back(found);
+    }
+    std::sort(after.begin(), after.end());
+    std::printf("%-16s %10.1f %16.1f %8.2f %5.2f %14zu\n", r.name,
+                attenuation_db(echo, alone.out, at_s(2), at_s(6)),
+                10 * std::log10((user_e + 1) / (kept_e + 1)), after[after.size() / 2], after.back(),
+                onsets(played, echo).size());
   }
   // Processor time per audio second: cancelling MERU's speech, and passing
   // the microphone on while nothing plays.

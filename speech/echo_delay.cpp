@@ -20,6 +20,12 @@ constexpr double kLowHz = 200, kHighHz = 4000;
 // timing, so one lag stands out.
 constexpr std::size_t kPeakWidth = 16;
 constexpr double kRunnerUp = 0.6;
+// The peak's height as a share of the bins that took part: an echo comes
+// back coherent in most of them (measured: 0.25 for an echo as quiet as the
+// room's noise, 0.3 to 0.6 for the usual), a voice or a tone that is not
+// MERU's lines up by chance in a few (below 0.09), and sometimes stands out
+// from the other lags all the same.
+constexpr double kLeastCoherence = 0.15;
 
 // In place, radix 2; `inverse` without the 1/n.
 void fft(std::vector<Complex>& a, bool inverse) {
@@ -62,12 +68,14 @@ std::optional<std::size_t> echo_delay(const std::int16_t* mic, std::size_t count
   const auto low = static_cast<std::size_t>(kLowHz * n / kPcmRate);
   const auto high = static_cast<std::size_t>(kHighHz * n / kPcmRate);
   std::vector<Complex> x(n);
+  double bins = 0;
   for (std::size_t k = low; k <= high; ++k) {
     const Complex c = r[k] * std::conj(m[k]);
     const double mag = std::abs(c);
     if (mag <= 0) continue;
     x[k] = c / mag;
     x[n - k] = std::conj(x[k]);
+    bins += 2;
   }
   fft(x, true);
   // x[s] = sum reference[i + s] mic[i]: the echo lines up at s = max_lag - lag.
@@ -75,7 +83,7 @@ std::optional<std::size_t> echo_delay(const std::int16_t* mic, std::size_t count
   for (std::size_t lag = 0; lag <= max_lag; ++lag)
     if (x[max_lag - lag].real() > x[max_lag - best].real()) best = lag;
   const double peak = x[max_lag - best].real();
-  if (peak <= 0) return std::nullopt;
+  if (peak <= 0 || peak < kLeastCoherence * bins) return std::nullopt;
   for (std::size_t lag = 0; lag <= max_lag; ++lag)
     if ((lag + kPeakWidth < best || lag > best + kPeakWidth) &&
         x[max_lag - lag].real() >= kRunnerUp * peak)

@@ -66,6 +66,25 @@ TEST(EchoCanceller, MeasuresTheDelayWithinTenMilliseconds) {
   }
 }
 
+// The output's latency changes under way (another device, a driver that
+// buffers more): the canceller measures the new delay and cancels again.
+TEST(EchoCanceller, FollowsADelayThatJumps) {
+  const Pcm16 played = long_answer();
+  EchoRoom before, after;
+  before.latency_s = 0.05;
+  after.latency_s = 0.3;
+  const Pcm16 near = room_echo(played, before), far = room_echo(played, after);
+  Pcm16 mic(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(at_s(3)));
+  mic.insert(mic.end(), far.begin() + static_cast<std::ptrdiff_t>(at_s(3)), far.end());
+  const CancelRun run = cancel_in_room(played, mic, kChunk);
+  const double measured = static_cast<double>(run.delay - run.offset) / kPcmRate;
+  EXPECT_NEAR(measured, after.latency_s, 0.010);
+  EXPECT_TRUE(run.cancels);
+  std::printf("after the jump: delay %.3f s, ERLE %.1f dB\n", measured,
+              attenuation_db(mic, run.out, at_s(6), played.size()));
+  EXPECT_GE(attenuation_db(mic, run.out, at_s(6), played.size()), 15);
+}
+
 TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   const Pcm16 quiet(at_s(3), 0);
   const Pcm16 mic = room_noise(RoomNoise::Speech, 3.0);
@@ -75,6 +94,36 @@ TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   // is still inside.
   EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
   EXPECT_FALSE(run.cancels);
+}
+
+// MERU plays, but the microphone does not hear it (headphones, or SDL's
+// disk devices in the end-to-end tests) while the user talks: a voice that
+// is not MERU's must not pass for its echo, else the canceller's filter and
+// preprocessor run over the user's phrase (a wake phrase was lost so).
+TEST(EchoCanceller, PassesTheUserUnchangedWhenMerusSoundIsNotHeard) {
+  const Pcm16 played = long_answer();
+  const Pcm16 first = spoken("dian nao xing lai");
+  const Pcm16 then = spoken("si da te dian");
+  struct Case {
+    double user_s;  // when the user begins, after MERU
+    double noise_rms;
+  };
+  // 0.8 s into a noiseless stream once measured a delay of 0.5 s.
+  const Case cases[] = {{0.3, 0}, {0.8, 0}, {1.5, 0}, {0.8, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.user_s << " s, noise " << c.noise_rms);
+    EchoRoom unheard;
+    unheard.gain = 0;
+    unheard.rt60_s = 0;
+    unheard.noise_rms = c.noise_rms;
+    Pcm16 mic = room_echo(played, unheard);
+    mic.resize(mic.size() / kChunk * kChunk);  // whole chunks: all of it is passed on
+    mix_into(mic, first, at_s(c.user_s), 20);
+    mix_into(mic, then, at_s(c.user_s + 2.5), 20);
+    const CancelRun run = cancel_in_room(played, mic, kChunk);
+    EXPECT_EQ(run.delay, 0u);
+    EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
+  }
 }
 
 }  // namespace
