@@ -69,18 +69,12 @@ std::vector<std::string> wrap(const std::string& text, int w, const TextFaces& f
 
 void paint_qr(SDL_Surface* screen, const std::string& address) {
   const SDL_Rect square = pairing_view_qr_rect();
-  SDL_FillRect(screen, &square, map(screen, kQrLightColor));
   const std::optional<QrCode> code = qr_code(address);
-  if (!code) return;
-  const int module = pairing_view_module_px(code->width);
-  const int offset = (square.w - module * code->width) / 2;
-  const Uint32 dark = map(screen, kQrDarkColor);
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x) {
-      if (!code->at(x, y)) continue;
-      SDL_Rect m{square.x + offset + x * module, square.y + offset + y * module, module, module};
-      SDL_FillRect(screen, &m, dark);
-    }
+  if (!code) {
+    SDL_FillRect(screen, &square, map(screen, kQrLightColor));
+    return;
+  }
+  paint_qr_code(screen, square, *code, pairing_view_module_px(code->width));
 }
 
 }  // namespace

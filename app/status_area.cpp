@@ -259,17 +259,8 @@ void paint_qr(SDL_Surface* screen, const std::string& address) {
     SDL_FillRect(screen, &square, map(screen, kStatusPanelColor));
     return;
   }
-  SDL_FillRect(screen, &square, map(screen, kQrLightColor));
   // Whole pixels per module, as many as fit with the quiet zone around.
-  const int module = std::max(1, square.w / (code->width + 2 * kQrQuietModules));
-  const int offset = (square.w - module * code->width) / 2;
-  const Uint32 dark = map(screen, kQrDarkColor);
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x) {
-      if (!code->at(x, y)) continue;
-      SDL_Rect m{square.x + offset + x * module, square.y + offset + y * module, module, module};
-      SDL_FillRect(screen, &m, dark);
-    }
+  paint_qr_code(screen, square, *code, std::max(1, square.w / (code->width + 2 * kQrQuietModules)));
 }
 
 // Brings the phone strip up to date, adding what it painted to `changed`.
@@ -676,4 +667,16 @@ void status_area_click(AppState& st) {
 std::vector<std::string> status_pairing_view_lines(const AppState& st) {
   if (!st.status_area || !st.status_area->view_drawn) return {};
   return pairing_view_lines(*st.status_area->view_drawn);
+}
+
+void paint_qr_code(SDL_Surface* screen, const SDL_Rect& square, const QrCode& code, int module) {
+  SDL_FillRect(screen, &square, map(screen, kQrLightColor));
+  const int offset = (square.w - module * code.width) / 2;
+  const Uint32 dark = map(screen, kQrDarkColor);
+  for (int y = 0; y < code.width; ++y)
+    for (int x = 0; x < code.width; ++x) {
+      if (!code.at(x, y)) continue;
+      SDL_Rect m{square.x + offset + x * module, square.y + offset + y * module, module, module};
+      SDL_FillRect(screen, &m, dark);
+    }
 }

@@ -39,6 +39,11 @@ inline constexpr int kPhoneTextRows = 3;
 inline constexpr SDL_Color kQrLightColor{255, 255, 255, 255};
 inline constexpr SDL_Color kQrDarkColor{0, 0, 0, 255};
 
+struct QrCode;
+// `code` centred in the white `square`, `module` pixels a module (the strip's
+// code and the pairing view's large one alike).
+void paint_qr_code(SDL_Surface* screen, const SDL_Rect& square, const QrCode& code, int module);
+
 // The rectangle a row may draw in; its text starts at its top-left corner.
 SDL_Rect status_row_rect(StatusRow row);
 SDL_Color status_row_color(StatusRow row);
