@@ -42,13 +42,7 @@ std::vector<double> onsets(const Pcm16& played, const Pcm16& mic) {
   UtteranceCutter cutter = cutter_start(CutterBounds{});
   Pcm16 part;
   for (std::size_t i = 0; i + kChunk <= mic.size(); i += kChunk) {
-    Pcm16 ahead(played.begin() + static_cast<std::ptrdiff_t>(i),
-                played.begin() + static_cast<std::ptrdiff_t>(i + kChunk));
-    playback_reference_feed(*reference, reinterpret_cast<std::uint8_t*>(ahead.data()),
-                            static_cast<int>(ahead.size() * sizeof(std::int16_t)));
-    part.assign(mic.begin() + static_cast<std::ptrdiff_t>(i),
-                mic.begin() + static_cast<std::ptrdiff_t>(i + kChunk));
-    echo_canceller_process(*canceller, part);
+    cancel_chunk(*reference, *canceller, played, mic, i, kChunk, part);
     // Until the canceller cancels, the self-speech gate shuts MERU out.
     const bool cancelled = echo_canceller_cancels(*canceller);
     if (!cancelled) {

@@ -7,6 +7,17 @@
 #include "speech/echo_canceller.h"
 #include "speech/playback_reference.h"
 
+void cancel_chunk(PlaybackReference& reference, EchoCanceller& canceller, const Pcm16& played,
+                  const Pcm16& mic, std::size_t at, std::size_t chunk, Pcm16& part) {
+  Pcm16 ahead(played.begin() + static_cast<std::ptrdiff_t>(at),
+              played.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+  playback_reference_feed(reference, reinterpret_cast<std::uint8_t*>(ahead.data()),
+                          static_cast<int>(ahead.size() * sizeof(std::int16_t)));
+  part.assign(mic.begin() + static_cast<std::ptrdiff_t>(at),
+              mic.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+  echo_canceller_process(canceller, part);
+}
+
 CancelRun cancel_in_room(const Pcm16& played, const Pcm16& mic, std::size_t chunk) {
   CancelRun run;
   auto reference = playback_reference_make();
@@ -16,13 +27,7 @@ CancelRun cancel_in_room(const Pcm16& played, const Pcm16& mic, std::size_t chun
   run.offset = chunk;
   Pcm16 part;
   for (std::size_t at = 0; at + chunk <= mic.size(); at += chunk) {
-    Pcm16 ahead(played.begin() + static_cast<std::ptrdiff_t>(at),
-                played.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-    playback_reference_feed(*reference, reinterpret_cast<std::uint8_t*>(ahead.data()),
-                            static_cast<int>(ahead.size() * sizeof(std::int16_t)));
-    part.assign(mic.begin() + static_cast<std::ptrdiff_t>(at),
-                mic.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-    echo_canceller_process(*canceller, part);
+    cancel_chunk(*reference, *canceller, played, mic, at, chunk, part);
     run.out.insert(run.out.end(), part.begin(), part.end());
   }
   run.out.erase(run.out.begin(), run.out.begin() + static_cast<std::ptrdiff_t>(kEchoFrame));

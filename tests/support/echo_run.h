@@ -15,5 +15,11 @@ struct CancelRun {
   bool cancels = false;    // it had converged by the end
 };
 CancelRun cancel_in_room(const Pcm16& played, const Pcm16& mic, std::size_t chunk);
+// One step of that run: `played`'s chunk at `at` into the reference, then
+// `mic`'s chunk at `at` cancelled into `part`.
+struct PlaybackReference;
+struct EchoCanceller;
+void cancel_chunk(PlaybackReference& reference, EchoCanceller& canceller, const Pcm16& played,
+                  const Pcm16& mic, std::size_t at, std::size_t chunk, Pcm16& part);
 // How much quieter `out` is than `mic` over [begin, end), in dB.
 double attenuation_db(const Pcm16& mic, const Pcm16& out, std::size_t begin, std::size_t end);
