@@ -6,6 +6,7 @@ tokens."""
 import os
 import pty
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -133,3 +134,13 @@ def token_latencies(master, waits, count, token=b"G04"):
 def percentile(ordered, q):
     """The `q` quantile (0..1) of a sorted list, by nearest rank."""
     return ordered[min(len(ordered) - 1, int(round(q * (len(ordered) - 1))))]
+
+
+def show_latencies(title, seconds):
+    """Prints `title` and the p50, p99, max and mean of `seconds` in ms;
+    returns them in ms, sorted."""
+    ms = sorted(x * 1000 for x in seconds)
+    print(f"{title}:")
+    print(f"  p50 {percentile(ms, 0.50):.3f} ms   p99 {percentile(ms, 0.99):.3f} ms   "
+          f"max {ms[-1]:.3f} ms   mean {statistics.mean(ms):.3f} ms")
+    return ms

@@ -19,12 +19,11 @@ import os
 import re
 import socket
 import ssl
-import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from meru_bench import (BUILD, READY, idle_cpu, launch, percentile, raw_pty, stop,  # noqa: E402
+from meru_bench import (BUILD, READY, idle_cpu, launch, raw_pty, show_latencies, stop,  # noqa: E402
                         token_latencies, workdir, write_com_txt)
 from meru_e2e_phone import WebSocket, free_port, phone_toml, tls_context  # noqa: E402
 
@@ -78,10 +77,7 @@ def press_latencies(api, token, con, count, ws=None, spacing=0.25):
 
 
 def show(what, values):
-    ms = sorted(x * 1000 for x in values)
-    print(f"{what}, {len(ms)} presses:")
-    print(f"  p50 {percentile(ms, 0.50):.3f} ms   p99 {percentile(ms, 0.99):.3f} ms   "
-          f"max {ms[-1]:.3f} ms   mean {statistics.mean(ms):.3f} ms")
+    show_latencies(f"{what}, {len(values)} presses", values)
 
 
 def main():

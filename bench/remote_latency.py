@@ -13,10 +13,9 @@ run it as tests/with-xvfb.sh bench/remote_latency.py). Prints figures only.
 """
 import os
 import select
-import statistics
 import subprocess
 
-from meru_bench import (BUILD, READY, Lines, idle_cpu, launch, percentile, raw_pty, stop,
+from meru_bench import (BUILD, READY, Lines, idle_cpu, launch, raw_pty, show_latencies, stop,
                         token_latencies, workdir, write_com_txt)
 
 TOKENS = 200
@@ -54,10 +53,7 @@ def main():
     stop(proc, work)
 
     for what, values in (("console line 'mute'", lat), ("injected key seen by xkeyrec", key_lat)):
-        ms = sorted(x * 1000 for x in values)
-        print(f"token to action (G04 -> {what}), {len(ms)} tokens:")
-        print(f"  p50 {percentile(ms, 0.50):.3f} ms   p99 {percentile(ms, 0.99):.3f} ms   "
-              f"max {ms[-1]:.3f} ms   mean {statistics.mean(ms):.3f} ms")
+        ms = show_latencies(f"token to action (G04 -> {what}), {len(values)} tokens", values)
         print("  slowest:", " ".join(f"{x:.1f}" for x in ms[-12:]))
     print(f"idle CPU, link up:   {idle_up:.2f} %")
     print(f"idle CPU, link down: {idle_down:.2f} %  (the audio driver's thread alone)")

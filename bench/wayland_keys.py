@@ -18,12 +18,11 @@ Prints figures only.
 import os
 import re
 import shutil
-import statistics
 import subprocess
 import sys
 import time
 
-from meru_bench import BUILD, READY, SRC, Lines, launch, percentile, raw_pty, workdir, write_com_txt
+from meru_bench import BUILD, READY, SRC, Lines, launch, raw_pty, show_latencies, workdir, write_com_txt
 
 sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
 from meru_e2e_wayland import Sway  # noqa: E402
@@ -127,10 +126,7 @@ def wayland():
 
 
 def show(what, values):
-    ms = sorted(x * 1000 for x in values)
-    print(f"token to key ({what}), {len(ms)} tokens:")
-    print(f"  p50 {percentile(ms, 0.50):.3f} ms   p99 {percentile(ms, 0.99):.3f} ms   "
-          f"max {ms[-1]:.3f} ms   mean {statistics.mean(ms):.3f} ms")
+    show_latencies(f"token to key ({what}), {len(values)} tokens", values)
 
 
 def main():
