@@ -41,12 +41,7 @@ endif()
 #
 # Result: the target meru::civetweb (civetweb.h on its include path).
 
-set(MERU_CIVETWEB_SOURCE "" CACHE PATH "civetweb source tree (default: fetched by cmake/get-civetweb.sh)")
-if(NOT MERU_CIVETWEB_SOURCE)
-  meru_fetch_source(get-civetweb.sh src/civetweb.c "civetweb source" civetweb_src)
-else()
-  set(civetweb_src "${MERU_CIVETWEB_SOURCE}")
-endif()
+meru_fetch_source(MERU_CIVETWEB_SOURCE get-civetweb.sh src/civetweb.c "civetweb source" civetweb_src)
 
 add_library(meru_civetweb STATIC "${civetweb_src}/src/civetweb.c")
 set_property(TARGET meru_civetweb PROPERTY COMPILE_OPTIONS -w -O2)

@@ -7,8 +7,8 @@
 # layer) and MERU_WAYLAND_INCLUDE (where their headers are).
 
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
-meru_fetch_source(get-wayland-protocols.sh virtual-keyboard-unstable-v1.xml
-                  "the virtual-keyboard protocol" wayland_xml_dir)
+meru_fetch_source(MERU_WAYLAND_PROTOCOLS_SOURCE get-wayland-protocols.sh
+                  virtual-keyboard-unstable-v1.xml "the virtual-keyboard protocol" wayland_xml_dir)
 
 set(MERU_WAYLAND_INCLUDE ${CMAKE_BINARY_DIR}/generated/wayland)
 set(MERU_WAYLAND_SOURCES "")

@@ -9,12 +9,7 @@
 #
 # Result: the target meru::webrtc_vad (webrtc_vad.h on its include path).
 
-set(MERU_WEBRTC_VAD_SOURCE "" CACHE PATH "WebRTC VAD source tree (default: fetched by cmake/get-webrtc-vad.sh)")
-if(NOT MERU_WEBRTC_VAD_SOURCE)
-  meru_fetch_source(get-webrtc-vad.sh include/webrtc_vad.h "WebRTC VAD source" vad_src)
-else()
-  set(vad_src "${MERU_WEBRTC_VAD_SOURCE}")
-endif()
+meru_fetch_source(MERU_WEBRTC_VAD_SOURCE get-webrtc-vad.sh include/webrtc_vad.h "WebRTC VAD source" vad_src)
 
 set(vad_files)
 foreach(f complex_fft ilbc_specific_functions levinson_durbin min_max_operations

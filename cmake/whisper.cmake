@@ -20,12 +20,7 @@ if(NOT MERU_CACHE_DIR)
   endif()
 endif()
 
-set(MERU_WHISPER_SOURCE "" CACHE PATH "whisper.cpp source tree (default: fetched by cmake/get-whisper.sh)")
-if(NOT MERU_WHISPER_SOURCE)
-  meru_fetch_source(get-whisper.sh include/whisper.h "whisper.cpp source" whisper_src)
-else()
-  set(whisper_src "${MERU_WHISPER_SOURCE}")
-endif()
+meru_fetch_source(MERU_WHISPER_SOURCE get-whisper.sh include/whisper.h "whisper.cpp source" whisper_src)
 
 # CPU only, static, on OpenMP's thread team (ggml's default): its threads
 # live from one graph to the next, where ggml's own pool starts and ends its
