@@ -4,10 +4,12 @@
 #include <speex/speex_preprocess.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,10 +32,22 @@ constexpr std::int64_t kRelag = kEchoFrame / 2;
 constexpr std::int64_t kAlike = kEchoFrame / 10;
 // The drift is fitted to this many of the latest measurements ...
 constexpr std::size_t kDriftPoints = 20;  // ten seconds of echo
-// ... and no faster than this (a sample in 10 ms is 6250 ppm): the
-// reference moves by one sample at a time, repeated or skipped, so the
-// filter's echo stays where it converged.
+// ... and no faster than this (a sample in 10 ms is 6250 ppm).
 constexpr double kFastestDrift = 1.0 / kEchoFrame;
+// The reference is fed at the delay the drift predicts, read between its
+// samples, so the echo stays where the filter converged: a delay that moved
+// in steps of a sample would jolt the filter at each. Where the fit's delay
+// moves by more than this from the one fed (a measurement set it anew), the
+// fed one follows it over about a second, not at once: within that much
+// the filter follows by itself.
+constexpr double kSettled = 4;
+constexpr double kSettleSamples = kPcmRate;
+// The reference read between its samples: a windowed sinc this many
+// samples each side, in this many steps of a sample, passing up to this
+// share of the band (7.2 kHz).
+constexpr int kHalfTaps = 16;
+constexpr int kPhases = 64;
+constexpr double kPassBand = 0.9;
 // A second of the microphone against the reference per measurement.
 constexpr std::size_t kDelayWindow = kPcmRate;
 // A reference sample above this is sound (about -60 dBFS).
@@ -92,7 +106,7 @@ struct EchoCanceller {
   // The delay: measured (once or more since the filter started over), the
   // drift fitted to those measurements, and the delay the reference is fed
   // at, which follows the fit a sample at a time.
-  std::optional<std::int64_t> delay;
+  std::optional<double> delay;
   std::deque<std::pair<double, double>> measured;  // (mic sample, delay)
   double drift = 0;                                // samples of delay per mic sample
   double drift_at = 0, drift_delay = 0;            // a point the fit passes through
@@ -142,7 +156,7 @@ struct EchoCanceller {
     // repeated or skipped where the fit moves by one), so that the echo
     // stays at one lag all through the window: drifting, it would smear
     // over many and stand out at none.
-    const std::int64_t centre = delay ? predicted(at) : 0;
+    const std::int64_t centre = delay ? std::llround(predicted(at)) : 0;
     const auto along = [&](std::size_t j) {
       return delay ? std::llround(drift * (static_cast<double>(j) - static_cast<double>(max_lag) +
                                            static_cast<double>(centre) -
@@ -164,7 +178,7 @@ struct EchoCanceller {
     if (!lag) return;
     const auto found = static_cast<std::int64_t>(*lag);
     if (!delay) return use_delay(found, at);
-    if (std::llabs(found - predicted(at)) <= kRelag) {
+    if (std::abs(static_cast<double>(found) - predicted(at)) <= kRelag) {
       candidate.reset();
       return follow(found, at);
     }
@@ -173,9 +187,7 @@ struct EchoCanceller {
   }
 
   // The delay the drift predicts at mic sample `at`.
-  std::int64_t predicted(double at) const {
-    return std::llround(drift_delay + drift * (at - drift_at));
-  }
+  double predicted(double at) const { return drift_delay + drift * (at - drift_at); }
 
   // One more measurement near the fit: the drift is fitted again, by the
   // median of the slopes between the measurements and the median of the
@@ -203,8 +215,57 @@ struct EchoCanceller {
     return v[v.size() / 2];
   }
 
+  // kEchoFrame samples of the reference from position `first` on, `step`
+  // apart, each read between the samples around it.
+  void read_between(double first, double step, std::int16_t* out) const {
+    const double last = first + step * (kEchoFrame - 1);
+    const auto from = static_cast<std::int64_t>(std::floor(std::min(first, last))) - kHalfTaps;
+    const auto to = static_cast<std::int64_t>(std::floor(std::max(first, last))) + kHalfTaps + 2;
+    std::vector<std::int16_t> x(static_cast<std::size_t>(to - from), 0);
+    const std::int64_t skip = from < 0 ? -from : 0;  // before the first
+    if (skip < to - from)
+      playback_reference_read(*reference, static_cast<std::uint64_t>(from + skip),
+                              x.size() - static_cast<std::size_t>(skip),
+                              x.data() + static_cast<std::size_t>(skip));
+    for (std::size_t k = 0; k < kEchoFrame; ++k) {
+      const double at = first + step * static_cast<double>(k) - static_cast<double>(from);
+      auto whole = static_cast<std::int64_t>(std::floor(at));
+      auto phase = std::lround((at - static_cast<double>(whole)) * kPhases);
+      if (phase == kPhases) {
+        ++whole;
+        phase = 0;
+      }
+      const float* t = taps[static_cast<std::size_t>(phase)].data();
+      const std::int16_t* v = x.data() + whole - kHalfTaps + 1;
+      double sum = 0;
+      for (int j = 0; j < 2 * kHalfTaps; ++j) sum += t[j] * v[j];
+      out[k] = static_cast<std::int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
+    }
+  }
+
+  // taps[p][j]: the weight of sample whole - kHalfTaps + 1 + j for a
+  // position p / kPhases past `whole`.
+  static std::vector<std::array<float, 2 * kHalfTaps>> make_taps() {
+    std::vector<std::array<float, 2 * kHalfTaps>> taps(kPhases);
+    for (int p = 0; p < kPhases; ++p) {
+      const double frac = static_cast<double>(p) / kPhases;
+      double sum = 0;
+      for (int j = 0; j < 2 * kHalfTaps; ++j) {
+        const double t = static_cast<double>(j - kHalfTaps + 1) - frac;
+        const double x = std::numbers::pi * kPassBand * t;
+        const double sinc = t == 0 ? 1 : std::sin(x) / x;
+        const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * t / (kHalfTaps + 1));  // Hann
+        taps[p][j] = static_cast<float>(sinc * w);
+        sum += sinc * w;
+      }
+      for (float& v : taps[p]) v = static_cast<float>(v / sum);
+    }
+    return taps;
+  }
+  std::vector<std::array<float, 2 * kHalfTaps>> taps = make_taps();
+
   void use_delay(std::int64_t d, double at) {
-    delay = d;
+    delay = static_cast<double>(d);
     measured.clear();
     drift = 0;
     follow(d, at);
@@ -221,17 +282,23 @@ struct EchoCanceller {
       anchored = true;
     }
     const std::int64_t now = base + mic_at;  // the reference without delay
-    if (delay) {
-      // One sample nearer to what the drift predicts, at most.
-      const std::int64_t want = predicted(static_cast<double>(mic_at));
-      *delay += (want > *delay) - (want < *delay);
-    }
-    const std::int64_t fed = delay ? now - (*delay - kMargin) : now;
     std::int16_t ref[kEchoFrame];
-    if (fed >= 0)
-      playback_reference_read(*reference, static_cast<std::uint64_t>(fed), kEchoFrame, ref);
-    else
+    std::int64_t fed = now;  // the reference sample fed first
+    if (delay) {
+      // The drift's pace, and back toward the fit where it moved away.
+      const double off = predicted(static_cast<double>(mic_at)) - *delay;
+      const double pace =
+          std::clamp(drift + (std::abs(off) > kSettled ? off / kSettleSamples : 0.0),
+                     -kFastestDrift, kFastestDrift);
+      const double first = static_cast<double>(now + kMargin) - *delay;
+      fed = static_cast<std::int64_t>(std::floor(first));
+      read_between(first, 1 - pace, ref);
+      *delay += pace * kEchoFrame;
+    } else if (now >= 0) {
+      playback_reference_read(*reference, static_cast<std::uint64_t>(now), kEchoFrame, ref);
+    } else {
       std::fill(ref, ref + kEchoFrame, 0);
+    }
     // Without the delay, the newest frame of the reference tells whether
     // MERU plays (the one lined up with the microphone is not written yet).
     std::int16_t probe_frame[kEchoFrame];
@@ -368,5 +435,5 @@ bool echo_canceller_only_echo(const EchoCanceller& c, std::size_t begin, std::si
 }
 
 std::size_t echo_canceller_delay(const EchoCanceller& c) {
-  return c.delay ? static_cast<std::size_t>(*c.delay) : 0;
+  return c.delay ? static_cast<std::size_t>(std::llround(*c.delay)) : 0;
 }

@@ -35,7 +35,7 @@ TEST(EchoCanceller, CancelsMerusVoiceInEachRoom) {
     double least_erle_db;
   };
   const Case cases[] = {
-      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 22.5 dB.
+      // Measured 2 to 6 s in: 23.1, 16.9, 21.8 and 23.5 dB.
       {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}, 18},
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}, 12},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}, 16},
@@ -95,9 +95,10 @@ TEST(EchoCanceller, FollowsClocksThatDriftApart) {
     double ppm;
     double least_erle_db;
   };
-  // Measured from 8 s on: 21.1, 21.9, 11.4 and 10.8 dB; starting over at
-  // each new delay instead, 9.8, 10.2, 7.6 and 7.6 dB.
-  const Case cases[] = {{300, 15}, {-300, 15}, {1000, 9}, {-1000, 9}};
+  // Measured from 8 s on: 29.8, 32.5, 39.8 and 32.9 dB; moving the
+  // reference a whole sample at a time, 24.4, 23.8, 29.6 and 26.9 dB;
+  // starting over at each new delay, 9.8, 10.2, 7.6 and 7.6 dB.
+  const Case cases[] = {{300, 20}, {-300, 20}, {1000, 20}, {-1000, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ppm);
     EchoRoom room;
