@@ -76,6 +76,11 @@ constexpr std::size_t kLostBlocks = kPcmRate / kEchoFrame;
 // A reference frame this loud (about -50 dBFS) is heard now: MERU's sound,
 // not the room's ringing after it.
 constexpr double kLoudReference = 100.0 * 100.0 * kEchoFrame;
+// A sound after this long a quiet is a new one (the chime, then an answer):
+// what the filter learnt of the last may not hold for it, so it counts as
+// cancelling again only once it takes a tenth of the new one's echo away,
+// over as many loud frames as converging takes.
+constexpr std::size_t kQuietBeforeNewSound = kPcmRate * 6 / 10 / kEchoFrame;
 constexpr double kErleDecay = 0.98;
 constexpr double kLoudEchoBlock = 200.0 * 200.0 * kEchoFrame;
 constexpr std::size_t kLeastLoudBlocks = 50;
@@ -113,10 +118,16 @@ struct EchoCanceller {
   std::optional<std::int64_t> candidate;           // a different delay measured once
   bool converged = false;
   double erle_in = 0, erle_out = 0;
-  std::size_t lost_blocks = 0;  // loud frames in a row, once converged, that kept too much
-  std::uint64_t cuts = 0;       // the playback's cuts seen: a barge-in loses nothing
-  double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
-  std::size_t loud_blocks = 0;  // loud frames of echo since the delay was set
+  // Whether it took a tenth away of the sound that plays now too, and what
+  // it heard and left of that sound's loud frames until then.
+  bool proven = false;
+  double new_in = 0, new_out = 0;
+  std::size_t new_blocks = 0;
+  std::size_t quiet_frames = 0;  // of the reference fed, in a row
+  std::size_t lost_blocks = 0;   // loud frames in a row, once converged, that kept too much
+  std::uint64_t cuts = 0;        // the playback's cuts seen: a barge-in loses nothing
+  double echo_level = 0;         // the echo's loudest energy per frame lately, falling slowly
+  std::size_t loud_blocks = 0;   // loud frames of echo since the delay was set
 
   std::vector<std::int16_t> window;  // the microphone since window_at, for the delay
   std::int64_t window_at = 0;
@@ -342,6 +353,16 @@ struct EchoCanceller {
       cuts = now_cuts;
       lost_blocks = 0;
     }
+    if (delay && energy(ref, kEchoFrame) >= kLoudReference) {
+      if (quiet_frames >= kQuietBeforeNewSound) {
+        proven = false;
+        new_in = new_out = 0;
+        new_blocks = 0;
+      }
+      quiet_frames = 0;
+    } else {
+      ++quiet_frames;
+    }
     if (delay && b.echo) {
       speex_echo_cancellation(echo, in, ref, out);
       speex_preprocess_run(pre, out);
@@ -350,9 +371,14 @@ struct EchoCanceller {
         erle_in = erle_in * kErleDecay + b.in_e;
         erle_out = erle_out * kErleDecay + b.out_e;
         ++loud_blocks;
+        if (!proven) {
+          new_in += b.in_e;
+          new_out += b.out_e;
+          proven = ++new_blocks >= kLeastLoudBlocks && new_out <= kConvergedShare * new_in;
+        }
         if (!converged && loud_blocks >= kLeastLoudBlocks &&
             erle_out <= kConvergedShare * erle_in) {
-          converged = true;
+          converged = proven = true;
           lost_blocks = 0;
         } else if (converged && energy(ref, kEchoFrame) >= kLoudReference) {
           lost_blocks = erle_out > kLostShare * erle_in ? lost_blocks + 1 : 0;
@@ -411,7 +437,7 @@ void echo_canceller_restart(EchoCanceller& c) { c.restart(); }
 
 void echo_canceller_process(EchoCanceller& c, Pcm16& chunk) { c.process(chunk); }
 
-bool echo_canceller_cancels(const EchoCanceller& c) { return c.delay && c.converged; }
+bool echo_canceller_cancels(const EchoCanceller& c) { return c.delay && c.converged && c.proven; }
 
 bool echo_canceller_only_echo(const EchoCanceller& c, std::size_t begin, std::size_t count) {
   double in_e = 0, out_e = 0;

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "speech/echo_canceller.h"
 #include "speech/echo_delay.h"
@@ -22,6 +28,20 @@ Pcm16 long_answer() {
       "hao de, zhe shi yi duan hen chang de hui da, jin tian tian qi "
       "hen hao, wo men yi qi qu gong yuan san bu");
   return speech;
+}
+
+// MERU's chime ("py.wav" of the demo files) at 16 kHz.
+Pcm16 chime_sound() {
+  const std::string raw = testing::TempDir() + "/echo_canceller_chime.raw";
+  const std::string command = "sox -q '" + std::string(MERU_SOURCE_DIR) +
+                              "/assets/py.wav' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" +
+                              raw + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream f(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Pcm16 out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
 }
 
 std::size_t at_s(double s) { return static_cast<std::size_t>(s * kPcmRate); }
@@ -144,6 +164,27 @@ TEST(EchoCanceller, MerusResidueOpensNoUtterance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> at = onsets_over_meru(played, room_echo(played, c.room), kChunk);
+    EXPECT_TRUE(at.empty()) << "an utterance at " << at.front() << " s";
+  }
+}
+
+// The chime or a tone, a pause, then an answer: what the canceller learnt
+// of their few tones does not take speech away, so it does not count as
+// cancelling the answer until it has taken the answer's voice away too.
+TEST(EchoCanceller, ToneLearntIsNotSpeechCancelled) {
+  Pcm16 tone(at_s(2.0));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 880 * i / kPcmRate));
+  const Pcm16 chime = chime_sound();
+  ASSERT_FALSE(chime.empty());
+  const Pcm16 answer = long_answer();
+  for (const Pcm16* first : {&chime, static_cast<const Pcm16*>(&tone)}) {
+    SCOPED_TRACE(first == &chime ? "the chime" : "a tone");
+    Pcm16 played = *first;
+    played.resize(played.size() + at_s(1.0), 0);
+    played.insert(played.end(), answer.begin(), answer.end());
+    const Pcm16 mic = room_echo(played, EchoRoom{0.6, 0.15, 100, 0.5, 30});
+    const std::vector<double> at = onsets_over_meru(played, mic, kChunk);
     EXPECT_TRUE(at.empty()) << "an utterance at " << at.front() << " s";
   }
 }
