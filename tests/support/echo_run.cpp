@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "speech/capture_cutter.h"
 #include "speech/echo_canceller.h"
 #include "speech/playback_reference.h"
+#include "speech/utterance_cutter.h"
+#include "speech/voice_detector.h"
 
 void cancel_chunk(PlaybackReference& reference, EchoCanceller& canceller, const Pcm16& played,
                   const Pcm16& mic, std::size_t at, std::size_t chunk, Pcm16& part) {
@@ -44,4 +47,34 @@ double attenuation_db(const Pcm16& mic, const Pcm16& out, std::size_t begin, std
     out_e += double(out[i]) * out[i];
   }
   return 10 * std::log10((in_e + 1) / (out_e + 1));
+}
+
+std::vector<double> hands_free_onsets(const Pcm16& played, const Pcm16& mic) {
+  std::vector<double> at;
+  auto reference = playback_reference_make();
+  std::shared_ptr<EchoCanceller> canceller;
+  VoiceDetectorPtr vad;
+  if (!playback_reference_format(*reference, kPcmRate, 1) ||
+      !echo_canceller_open(reference, canceller) || !voice_detector_open(kVadAggressiveness, vad))
+    return at;
+  UtteranceCutter cutter = cutter_start(CutterBounds{});
+  Pcm16 part;
+  for (std::size_t i = 0; i + kVoiceChunk <= mic.size(); i += kVoiceChunk) {
+    cancel_chunk(*reference, *canceller, played, mic, i, kVoiceChunk, part);
+    if (!echo_canceller_cancels(*canceller)) {
+      cutter_reset(cutter);
+      continue;
+    }
+    for (std::size_t f = 0; f < kVoiceChunk; f += kVadFrame) {
+      bool voiced = frame_has_voice(*vad, part.data() + f);
+      if (voiced && !cutter.in_utterance && echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
+      const bool was = cutter.in_utterance;
+      if (cutter_feed(cutter, part.data() + f, voiced) == CutStep::Utterance) cutter_take(cutter);
+      // The stream runs one canceller frame behind the microphone.
+      if (!was && cutter.in_utterance)
+        at.push_back(static_cast<double>(i + f + kVadFrame - kEchoFrame) / kPcmRate);
+    }
+  }
+  return at;
 }

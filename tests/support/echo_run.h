@@ -2,6 +2,7 @@
 // The echo canceller of the microphone over a simulated room
 // (support/echo_room.h), for the tests and the benchmarks.
 #include <cstddef>
+#include <vector>
 
 #include "core/speech_seams.h"
 
@@ -23,3 +24,8 @@ void cancel_chunk(PlaybackReference& reference, EchoCanceller& canceller, const 
                   const Pcm16& mic, std::size_t at, std::size_t chunk, Pcm16& part);
 // How much quieter `out` is than `mic` over [begin, end), in dB.
 double attenuation_db(const Pcm16& mic, const Pcm16& out, std::size_t begin, std::size_t end);
+// Hands-free listening's onsets over the cancelled microphone, as the voice
+// input finds them while MERU plays: the detector's verdict, MERU's residue
+// opening nothing, the self-speech gate shutting MERU out until the
+// canceller cancels. The audio seconds at which utterances began.
+std::vector<double> hands_free_onsets(const Pcm16& played, const Pcm16& mic);

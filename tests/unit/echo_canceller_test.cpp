@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "speech/echo_canceller.h"
 #include "speech/echo_delay.h"
@@ -123,6 +125,55 @@ TEST(EchoCanceller, PassesTheUserUnchangedWhenMerusSoundIsNotHeard) {
     const CancelRun run = cancel_in_room(played, mic, kChunk);
     EXPECT_EQ(run.delay, 0u);
     EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
+  }
+}
+
+// Talking over MERU: hands-free listening opens the user's utterance soon
+// after they begin, at whatever point of MERU's answer, and MERU's residue
+// alone opens none, in the end-to-end table's rooms and a louder one.
+TEST(EchoCanceller, AVoiceOverMerusAnswerOpensAnUtteranceSoon) {
+  const Pcm16 played = long_answer();
+  const Pcm16 user = spoken("dian nao xiu xi");
+  struct Case {
+    const char* name;
+    EchoRoom room;
+  };
+  const Case cases[] = {
+      {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}},
+      {"150 ms latency, 100 ppm drift", {0.25, 0.15, 100, 0.5, 30}},
+  };
+  for (const Case& c : cases) {
+    const Pcm16 echo = room_echo(played, c.room);
+    for (double start : {2.5, 3.25, 4.0, 4.75}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", user at " << start << " s");
+      // The user at their own level, over the echo.
+      Pcm16 mic = echo;
+      for (std::size_t i = 0; i < user.size() && at_s(start) + i < mic.size(); ++i) {
+        const int sum = mic[at_s(start) + i] + user[i];
+        mic[at_s(start) + i] = static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
+      }
+      const std::vector<double> onsets = hands_free_onsets(played, mic);
+      const auto first =
+          std::find_if(onsets.begin(), onsets.end(), [&](double t) { return t >= start - 0.05; });
+      ASSERT_NE(first, onsets.end());
+      EXPECT_LT(*first - start, 0.2);
+      // Nothing before the user.
+      EXPECT_EQ(first, onsets.begin());
+    }
+  }
+}
+
+TEST(EchoCanceller, MerusResidueAloneOpensNoUtterance) {
+  const Pcm16 played = long_answer();
+  const EchoRoom rooms[] = {
+      {0.6, 0.05, 0, 0.5, 30},    // reverberant
+      {0.6, 0.15, 100, 0.5, 30},  // and more latency and drift
+      {0.6, 0.05, 0, 1.0, 30},    // and MERU twice as loud
+  };
+  for (const EchoRoom& room : rooms) {
+    SCOPED_TRACE(testing::Message() << "RT60 " << room.rt60_s << " s, latency " << room.latency_s
+                                    << " s, gain " << room.gain);
+    EXPECT_TRUE(hands_free_onsets(played, room_echo(played, room)).empty());
   }
 }
 
