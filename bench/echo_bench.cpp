@@ -40,6 +40,10 @@ int main() {
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}},
       {"+100 ppm drift", {0.25, 0.05, 100, 0.5, 30}},
+      {"+300 ppm drift", {0.25, 0.05, 300, 0.5, 30}},
+      {"-1000 ppm drift", {0.25, 0.05, -1000, 0.5, 30}},
+      // SDL's disk devices: two clocks far apart, no room between them.
+      {"2500 ppm, bare", {0, 0.05, 2500, 0.5, 30}},
       // The end-to-end table's room without a user, and MERU twice as loud.
       {"all three", {0.6, 0.15, 100, 0.5, 30}},
       {"loud echo", {0.6, 0.05, 0, 1.0, 30}},
@@ -76,7 +80,7 @@ int main() {
         talk[i] =
             static_cast<std::int16_t>(std::max(-32768, std::min(32767, talk[i] + user[i - from])));
       double found = 9;
-      for (double t : hands_free_onsets(played, talk))
+      for (double t : onsets_over_meru(played, talk, kChunk))
         if (t >= start - 0.05) {
           found = t - start;
           break;
@@ -87,7 +91,7 @@ int main() {
     std::printf("%-16s %10.1f %16.1f %8.2f %5.2f %14zu\n", r.name,
                 attenuation_db(echo, alone.out, at_s(2), at_s(6)),
                 10 * std::log10((user_e + 1) / (kept_e + 1)), after[after.size() / 2], after.back(),
-                hands_free_onsets(played, echo).size());
+                onsets_over_meru(played, echo, kChunk).size());
   }
   // Processor time per audio second: cancelling MERU's speech, and passing
   // the microphone on while nothing plays.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "speech/echo_delay.h"
@@ -22,10 +23,17 @@ constexpr std::int64_t kMargin = kEchoFrame;
 // A room rings on after the sound for longer than the filter reaches: that
 // long, what is heard may still be MERU's.
 constexpr std::int64_t kReverb = kPcmRate / 2;
-// A new delay this far from the one in use, measured twice alike, replaces
-// it; smaller drifts the filter follows by itself.
+// A new delay this far from the one the clocks' drift predicts, measured
+// twice alike, replaces it and the filter starts over; nearer ones are the
+// drift, followed without starting over.
 constexpr std::int64_t kRelag = kEchoFrame / 2;
 constexpr std::int64_t kAlike = kEchoFrame / 10;
+// The drift is fitted to this many of the latest measurements ...
+constexpr std::size_t kDriftPoints = 20;  // ten seconds of echo
+// ... and no faster than this (a sample in 10 ms is 6250 ppm): the
+// reference moves by one sample at a time, repeated or skipped, so the
+// filter's echo stays where it converged.
+constexpr double kFastestDrift = 1.0 / kEchoFrame;
 // A second of the microphone against the reference per measurement.
 constexpr std::size_t kDelayWindow = kPcmRate;
 // A reference sample above this is sound (about -60 dBFS).
@@ -50,6 +58,15 @@ constexpr double kEchoLevelDecay = 0.995;
 // energy away (10 dB), measured over the last half second or so of echo
 // that was loud enough to tell.
 constexpr double kConvergedShare = 0.1;
+// Once it leaves more than this share (6 dB down) through a second of loud
+// echo it has lost the echo (the room changed, the clocks jumped) and no
+// longer counts as converged, until it takes a tenth away again. A user
+// talking over MERU leaves more too, but stops it sooner than that.
+constexpr double kLostShare = 0.25;
+constexpr std::size_t kLostBlocks = kPcmRate / kEchoFrame;
+// A reference frame this loud (about -50 dBFS) is heard now: MERU's sound,
+// not the room's ringing after it.
+constexpr double kLoudReference = 100.0 * 100.0 * kEchoFrame;
 constexpr double kErleDecay = 0.98;
 constexpr double kLoudEchoBlock = 200.0 * 200.0 * kEchoFrame;
 constexpr std::size_t kLeastLoudBlocks = 50;
@@ -77,11 +94,19 @@ struct EchoCanceller {
   std::int64_t base = 0;                    // reference number of mic sample 0 without delay
   std::int64_t mic_at = 0;                  // samples of the stream cancelled since the restart
   std::int64_t last_sound = INT64_MIN / 2;  // reference number of the last sound seen
+  // The delay: measured (once or more since the filter started over), the
+  // drift fitted to those measurements, and the delay the reference is fed
+  // at, which follows the fit a sample at a time.
   std::optional<std::int64_t> delay;
-  std::optional<std::int64_t> candidate;  // a different delay measured once
+  std::deque<std::pair<double, double>> measured;  // (mic sample, delay)
+  double drift = 0;                                // samples of delay per mic sample
+  double drift_at = 0, drift_delay = 0;            // a point the fit passes through
+  std::optional<std::int64_t> candidate;           // a different delay measured once
   bool converged = false;
   double erle_in = 0, erle_out = 0;
   double residue_in = 0, residue_out = 0;  // as erle_*, each frame's residue bounded
+  std::size_t lost_blocks = 0;  // loud frames in a row, once converged, that kept too much
+  std::uint64_t cuts = 0;       // the playback's cuts seen: a barge-in loses nothing
   double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
   std::size_t loud_blocks = 0;  // loud frames of echo since the delay was set
 
@@ -103,6 +128,7 @@ struct EchoCanceller {
     anchored = false;
     mic_at = 0;
     delay.reset();
+    measured.clear();
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
@@ -118,26 +144,77 @@ struct EchoCanceller {
 
   void measure_delay() {
     const std::size_t max_lag = kEchoLongestDelay;
-    std::vector<std::int16_t> ref(window.size() + max_lag, 0);
-    const std::int64_t from = base + window_at - static_cast<std::int64_t>(max_lag);
+    const double at = static_cast<double>(window_at) + static_cast<double>(window.size()) / 2;
+    // Once the drift is known, the reference is read along it (a sample
+    // repeated or skipped where the fit moves by one), so that the echo
+    // stays at one lag all through the window: drifting, it would smear
+    // over many and stand out at none.
+    const std::int64_t centre = delay ? predicted(at) : 0;
+    const auto along = [&](std::size_t j) {
+      return delay ? std::llround(drift * (static_cast<double>(j) - static_cast<double>(max_lag) +
+                                           static_cast<double>(centre) -
+                                           static_cast<double>(window.size()) / 2))
+                   : 0;
+    };
+    const std::size_t n = window.size() + max_lag;
+    const std::int64_t spread = std::max(std::llabs(along(0)), std::llabs(along(n))) + 1;
+    std::vector<std::int16_t> wide(n + 2 * static_cast<std::size_t>(spread), 0);
+    const std::int64_t from = base + window_at - static_cast<std::int64_t>(max_lag) - spread;
     const std::size_t before = from < 0 ? static_cast<std::size_t>(-from) : 0;  // before the first
-    if (before < ref.size())
+    if (before < wide.size())
       playback_reference_read(*reference, static_cast<std::uint64_t>(from + std::int64_t(before)),
-                              ref.size() - before, ref.data() + before);
+                              wide.size() - before, wide.data() + before);
+    std::vector<std::int16_t> ref(n);
+    for (std::size_t j = 0; j < n; ++j)
+      ref[j] = wide[static_cast<std::size_t>(static_cast<std::int64_t>(j) + spread - along(j))];
     const auto lag = echo_delay(window.data(), window.size(), ref.data(), max_lag);
     if (!lag) return;
     const auto found = static_cast<std::int64_t>(*lag);
-    if (!delay) return use_delay(found);
-    if (std::llabs(found - *delay) <= kRelag) {
+    if (!delay) return use_delay(found, at);
+    if (std::llabs(found - predicted(at)) <= kRelag) {
       candidate.reset();
-      return;
+      return follow(found, at);
     }
-    if (candidate && std::llabs(found - *candidate) <= kAlike) return use_delay(found);
+    if (candidate && std::llabs(found - *candidate) <= kAlike) return use_delay(found, at);
     candidate = found;
   }
 
-  void use_delay(std::int64_t d) {
+  // The delay the drift predicts at mic sample `at`.
+  std::int64_t predicted(double at) const {
+    return std::llround(drift_delay + drift * (at - drift_at));
+  }
+
+  // One more measurement near the fit: the drift is fitted again, by the
+  // median of the slopes between the measurements and the median of the
+  // delays they then predict now, so one measurement gone astray (the
+  // user talked over much of its window) moves neither.
+  void follow(std::int64_t found, double at) {
+    measured.emplace_back(at, static_cast<double>(found));
+    if (measured.size() > kDriftPoints) measured.pop_front();
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < measured.size(); ++i)
+      for (std::size_t j = i + 1; j < measured.size(); ++j)
+        if (measured[j].first > measured[i].first)
+          slopes.push_back((measured[j].second - measured[i].second) /
+                           (measured[j].first - measured[i].first));
+    drift = std::clamp(median(slopes), -kFastestDrift, kFastestDrift);
+    std::vector<double> now;
+    for (const auto& [t, d] : measured) now.push_back(d + drift * (at - t));
+    drift_at = at;
+    drift_delay = median(now);
+  }
+
+  static double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+
+  void use_delay(std::int64_t d, double at) {
     delay = d;
+    measured.clear();
+    drift = 0;
+    follow(d, at);
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
@@ -156,6 +233,11 @@ struct EchoCanceller {
       anchored = true;
     }
     const std::int64_t now = base + mic_at;  // the reference without delay
+    if (delay) {
+      // One sample nearer to what the drift predicts, at most.
+      const std::int64_t want = predicted(static_cast<double>(mic_at));
+      *delay += (want > *delay) - (want < *delay);
+    }
     const std::int64_t fed = delay ? now - (*delay - kMargin) : now;
     std::int16_t ref[kEchoFrame];
     if (fed >= 0)
@@ -201,6 +283,10 @@ struct EchoCanceller {
     } else {
       window.clear();
     }
+    if (const std::uint64_t now_cuts = playback_cuts(*reference); now_cuts != cuts || !b.echo) {
+      cuts = now_cuts;
+      lost_blocks = 0;
+    }
     if (delay && b.echo) {
       speex_echo_cancellation(echo, in, ref, out);
       speex_preprocess_run(pre, out);
@@ -214,8 +300,14 @@ struct EchoCanceller {
         residue_in = residue_in * kErleDecay + b.in_e;
         residue_out = residue_out * kErleDecay + residue;
         ++loud_blocks;
-        if (loud_blocks >= kLeastLoudBlocks && erle_out <= kConvergedShare * erle_in)
+        if (!converged && loud_blocks >= kLeastLoudBlocks &&
+            erle_out <= kConvergedShare * erle_in) {
           converged = true;
+          lost_blocks = 0;
+        } else if (converged && energy(ref, kEchoFrame) >= kLoudReference) {
+          lost_blocks = erle_out > kLostShare * erle_in ? lost_blocks + 1 : 0;
+          if (lost_blocks >= kLostBlocks) converged = false;
+        }
       }
     } else {
       std::copy(in, in + kEchoFrame, out);

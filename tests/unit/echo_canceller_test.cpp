@@ -37,11 +37,11 @@ TEST(EchoCanceller, CancelsMerusVoiceInEachRoom) {
     double least_erle_db;
   };
   const Case cases[] = {
-      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 15.3 dB.
+      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 22.5 dB.
       {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}, 18},
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}, 12},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}, 16},
-      {"100 ppm drift", {0.25, 0.05, 100, 0.5, 30}, 11},
+      {"100 ppm drift", {0.25, 0.05, 100, 0.5, 30}, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +87,32 @@ TEST(EchoCanceller, FollowsADelayThatJumps) {
   EXPECT_GE(attenuation_db(mic, run.out, at_s(6), played.size()), 15);
 }
 
+// The microphone's clock and the speaker's drift apart (two devices, each
+// with its own crystal): over a long answer the echo slides by hundreds of
+// samples, and the canceller follows it without starting over.
+TEST(EchoCanceller, FollowsClocksThatDriftApart) {
+  Pcm16 played = long_answer();
+  played.insert(played.end(), played.begin(), played.end());
+  struct Case {
+    double ppm;
+    double least_erle_db;
+  };
+  // Measured from 8 s on: 21.1, 21.9, 11.4 and 10.8 dB; starting over at
+  // each new delay instead, 9.8, 10.2, 7.6 and 7.6 dB.
+  const Case cases[] = {{300, 15}, {-300, 15}, {1000, 9}, {-1000, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppm);
+    EchoRoom room;
+    room.drift_ppm = c.ppm;
+    const Pcm16 mic = room_echo(played, room);
+    const CancelRun run = cancel_in_room(played, mic, kChunk);
+    const double erle = attenuation_db(mic, run.out, at_s(8), played.size());
+    std::printf("%+.0f ppm: ERLE %.1f dB from 8 s on\n", c.ppm, erle);
+    EXPECT_GE(erle, c.least_erle_db);
+    EXPECT_TRUE(run.cancels);
+  }
+}
+
 TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   const Pcm16 quiet(at_s(3), 0);
   const Pcm16 mic = room_noise(RoomNoise::Speech, 3.0);
@@ -96,6 +122,33 @@ TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   // is still inside.
   EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
   EXPECT_FALSE(run.cancels);
+}
+
+// What is left of MERU's voice opens no utterance, however the room and the
+// clocks move the echo: SDL's disk devices drift 2500 ppm apart, with no
+// room between them, and a residue that grew as the echo slid away from
+// the filter once stopped MERU's answer for a user.
+TEST(EchoCanceller, MerusResidueOpensNoUtterance) {
+  const Pcm16 played = spoken(
+      "hao de, zhe shi yi duan hen chang de hui da, jin tian tian qi hen hao, wo men yi qi qu "
+      "gong yuan san bu, kan kan hua cao shu mu");
+  struct Case {
+    const char* name;
+    EchoRoom room;
+  };
+  const Case cases[] = {
+      {"RT60 0.6 s, 150 ms, -1000 ppm", {0.6, 0.15, -1000, 0.5, 30}},
+      {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}},
+      {"RT60 0.6 s, loud", {0.6, 0.05, 0, 1.0, 30}},
+      {"bare, 2500 ppm", {0, 0.05, 2500, 0.5, 30}},
+      {"bare, -2500 ppm", {0, 0.05, -2500, 0.5, 30}},
+      {"bare, loud, 1500 ppm", {0, 0.05, 1500, 1.0, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> at = onsets_over_meru(played, room_echo(played, c.room), kChunk);
+    EXPECT_TRUE(at.empty()) << "an utterance at " << at.front() << " s";
+  }
 }
 
 // MERU plays, but the microphone does not hear it (headphones, or SDL's
@@ -129,8 +182,8 @@ TEST(EchoCanceller, PassesTheUserUnchangedWhenMerusSoundIsNotHeard) {
 }
 
 // Talking over MERU: hands-free listening opens the user's utterance soon
-// after they begin, at whatever point of MERU's answer, and MERU's residue
-// alone opens none, in the end-to-end table's rooms and a louder one.
+// after they begin, at whatever point of MERU's answer, in the end-to-end
+// table's rooms: the voice's first syllable is not taken for MERU's residue.
 TEST(EchoCanceller, AVoiceOverMerusAnswerOpensAnUtteranceSoon) {
   const Pcm16 played = long_answer();
   const Pcm16 user = spoken("dian nao xiu xi");
@@ -152,7 +205,7 @@ TEST(EchoCanceller, AVoiceOverMerusAnswerOpensAnUtteranceSoon) {
         const int sum = mic[at_s(start) + i] + user[i];
         mic[at_s(start) + i] = static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
       }
-      const std::vector<double> onsets = hands_free_onsets(played, mic);
+      const std::vector<double> onsets = onsets_over_meru(played, mic, kChunk);
       const auto first =
           std::find_if(onsets.begin(), onsets.end(), [&](double t) { return t >= start - 0.05; });
       ASSERT_NE(first, onsets.end());
@@ -160,20 +213,6 @@ TEST(EchoCanceller, AVoiceOverMerusAnswerOpensAnUtteranceSoon) {
       // Nothing before the user.
       EXPECT_EQ(first, onsets.begin());
     }
-  }
-}
-
-TEST(EchoCanceller, MerusResidueAloneOpensNoUtterance) {
-  const Pcm16 played = long_answer();
-  const EchoRoom rooms[] = {
-      {0.6, 0.05, 0, 0.5, 30},    // reverberant
-      {0.6, 0.15, 100, 0.5, 30},  // and more latency and drift
-      {0.6, 0.05, 0, 1.0, 30},    // and MERU twice as loud
-  };
-  for (const EchoRoom& room : rooms) {
-    SCOPED_TRACE(testing::Message() << "RT60 " << room.rt60_s << " s, latency " << room.latency_s
-                                    << " s, gain " << room.gain);
-    EXPECT_TRUE(hands_free_onsets(played, room_echo(played, room)).empty());
   }
 }
 
