@@ -59,6 +59,11 @@ constexpr double kResidueShare = 0.1;
 // usually leaves, up to half.
 constexpr double kAboveUsual = 8;
 constexpr double kMostResidueShare = 0.5;
+// A frame counts towards the usual share with at most this many times the
+// share so far: a voice over MERU, far above its residue, does not raise
+// the bound it is measured against while it begins, and a canceller that
+// does worse for good still raises it, by half each half second or so.
+constexpr double kMostResidueRise = 1.5;
 // ... or while it is quieter than a tenth (10 dB below) of the echo's
 // loudest frames of the last two seconds or so.
 constexpr double kVoiceOverEcho = 0.1;
@@ -123,11 +128,12 @@ struct EchoCanceller {
   bool proven = false;
   double new_in = 0, new_out = 0;
   std::size_t new_blocks = 0;
-  std::size_t quiet_frames = 0;  // of the reference fed, in a row
-  std::size_t lost_blocks = 0;   // loud frames in a row, once converged, that kept too much
-  std::uint64_t cuts = 0;        // the playback's cuts seen: a barge-in loses nothing
-  double echo_level = 0;         // the echo's loudest energy per frame lately, falling slowly
-  std::size_t loud_blocks = 0;   // loud frames of echo since the delay was set
+  std::size_t quiet_frames = 0;            // of the reference fed, in a row
+  double residue_in = 0, residue_out = 0;  // as erle_*, each frame's residue bounded
+  std::size_t lost_blocks = 0;  // loud frames in a row, once converged, that kept too much
+  std::uint64_t cuts = 0;       // the playback's cuts seen: a barge-in loses nothing
+  double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
+  std::size_t loud_blocks = 0;  // loud frames of echo since the delay was set
 
   std::vector<std::int16_t> window;  // the microphone since window_at, for the delay
   std::int64_t window_at = 0;
@@ -151,6 +157,7 @@ struct EchoCanceller {
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
+    residue_in = residue_out = 0;
     loud_blocks = 0;
     window.clear();
     in_fifo.clear();
@@ -283,9 +290,14 @@ struct EchoCanceller {
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
+    residue_in = residue_out = 0;
     loud_blocks = 0;
     speex_echo_state_reset(echo);
   }
+
+  // The share of the microphone's energy the canceller usually leaves of
+  // MERU's sound (1 before any loud echo).
+  double usual_share() const { return residue_in > 0 ? residue_out / residue_in : 1; }
 
   void frame(const std::int16_t* in, std::int16_t* out, Block& b) {
     if (!anchored) {
@@ -370,6 +382,11 @@ struct EchoCanceller {
       if (b.in_e >= kLoudEchoBlock) {
         erle_in = erle_in * kErleDecay + b.in_e;
         erle_out = erle_out * kErleDecay + b.out_e;
+        const double residue = loud_blocks >= kLeastLoudBlocks
+                                   ? std::min(b.out_e, kMostResidueRise * usual_share() * b.in_e)
+                                   : b.out_e;
+        residue_in = residue_in * kErleDecay + b.in_e;
+        residue_out = residue_out * kErleDecay + residue;
         ++loud_blocks;
         if (!proven) {
           new_in += b.in_e;
@@ -452,8 +469,8 @@ bool echo_canceller_only_echo(const EchoCanceller& c, std::size_t begin, std::si
   out_e /= kEchoFrame;
   // What the canceller leaves of MERU varies from frame to frame about its
   // running share: a voice stands well above that.
-  const double usual = c.erle_in > 0 ? c.erle_out / c.erle_in : 1;
-  const double share = std::min(kMostResidueShare, std::max(kResidueShare, kAboveUsual * usual));
+  const double share =
+      std::min(kMostResidueShare, std::max(kResidueShare, kAboveUsual * c.usual_share()));
   // A room rings on in the pauses of MERU's speech, longer than the filter
   // reaches: a voice that barges in is about as loud as MERU's echo.
   const double echo_level = c.echo_level * static_cast<double>(count) / kEchoFrame;

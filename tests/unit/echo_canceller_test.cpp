@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "speech/echo_canceller.h"
 #include "speech/echo_delay.h"
@@ -157,6 +159,8 @@ TEST(EchoCanceller, MerusResidueOpensNoUtterance) {
   };
   const Case cases[] = {
       {"RT60 0.6 s, 150 ms, -1000 ppm", {0.6, 0.15, -1000, 0.5, 30}},
+      {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}},
+      {"RT60 0.6 s, loud", {0.6, 0.05, 0, 1.0, 30}},
       {"bare, 2500 ppm", {0, 0.05, 2500, 0.5, 30}},
       {"bare, -2500 ppm", {0, 0.05, -2500, 0.5, 30}},
       {"bare, loud, 1500 ppm", {0, 0.05, 1500, 1.0, 30}},
@@ -216,6 +220,41 @@ TEST(EchoCanceller, PassesTheUserUnchangedWhenMerusSoundIsNotHeard) {
     const CancelRun run = cancel_in_room(played, mic, kChunk);
     EXPECT_EQ(run.delay, 0u);
     EXPECT_TRUE(std::equal(mic.begin(), mic.end() - kEchoFrame, run.out.begin()));
+  }
+}
+
+// Talking over MERU: hands-free listening opens the user's utterance soon
+// after they begin, at whatever point of MERU's answer, in the end-to-end
+// table's rooms: the voice's first syllable is not taken for MERU's residue.
+TEST(EchoCanceller, AVoiceOverMerusAnswerOpensAnUtteranceSoon) {
+  const Pcm16 played = long_answer();
+  const Pcm16 user = spoken("dian nao xiu xi");
+  struct Case {
+    const char* name;
+    EchoRoom room;
+  };
+  const Case cases[] = {
+      {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}},
+      {"150 ms latency, 100 ppm drift", {0.25, 0.15, 100, 0.5, 30}},
+  };
+  for (const Case& c : cases) {
+    const Pcm16 echo = room_echo(played, c.room);
+    for (double start : {2.5, 3.25, 4.0, 4.75}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", user at " << start << " s");
+      // The user at their own level, over the echo.
+      Pcm16 mic = echo;
+      for (std::size_t i = 0; i < user.size() && at_s(start) + i < mic.size(); ++i) {
+        const int sum = mic[at_s(start) + i] + user[i];
+        mic[at_s(start) + i] = static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
+      }
+      const std::vector<double> onsets = onsets_over_meru(played, mic, kChunk);
+      const auto first =
+          std::find_if(onsets.begin(), onsets.end(), [&](double t) { return t >= start - 0.05; });
+      ASSERT_NE(first, onsets.end());
+      EXPECT_LT(*first - start, 0.2);
+      // Nothing before the user.
+      EXPECT_EQ(first, onsets.begin());
+    }
   }
 }
 
