@@ -79,6 +79,8 @@ int main() {
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}},
       {"+100 ppm drift", {0.25, 0.05, 100, 0.5, 30}},
+      {"+300 ppm drift", {0.25, 0.05, 300, 0.5, 30}},
+      {"-1000 ppm drift", {0.25, 0.05, -1000, 0.5, 30}},
       // The end-to-end table's room without a user, and MERU twice as loud.
       {"all three", {0.6, 0.15, 100, 0.5, 30}},
       {"loud echo", {0.6, 0.05, 0, 1.0, 30}},

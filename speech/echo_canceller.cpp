@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "speech/echo_delay.h"
@@ -22,10 +23,17 @@ constexpr std::int64_t kMargin = kEchoFrame;
 // A room rings on after the sound for longer than the filter reaches: that
 // long, what is heard may still be MERU's.
 constexpr std::int64_t kReverb = kPcmRate / 2;
-// A new delay this far from the one in use, measured twice alike, replaces
-// it; smaller drifts the filter follows by itself.
+// A new delay this far from the one the clocks' drift predicts, measured
+// twice alike, replaces it and the filter starts over; nearer ones are the
+// drift, followed without starting over.
 constexpr std::int64_t kRelag = kEchoFrame / 2;
 constexpr std::int64_t kAlike = kEchoFrame / 10;
+// The drift is fitted to this many of the latest measurements ...
+constexpr std::size_t kDriftPoints = 20;  // ten seconds of echo
+// ... and no faster than this (a sample in 10 ms is 6250 ppm): the
+// reference moves by one sample at a time, repeated or skipped, so the
+// filter's echo stays where it converged.
+constexpr double kFastestDrift = 1.0 / kEchoFrame;
 // A second of the microphone against the reference per measurement.
 constexpr std::size_t kDelayWindow = kPcmRate;
 // A reference sample above this is sound (about -60 dBFS).
@@ -72,8 +80,14 @@ struct EchoCanceller {
   std::int64_t base = 0;                    // reference number of mic sample 0 without delay
   std::int64_t mic_at = 0;                  // samples of the stream cancelled since the restart
   std::int64_t last_sound = INT64_MIN / 2;  // reference number of the last sound seen
+  // The delay: measured (once or more since the filter started over), the
+  // drift fitted to those measurements, and the delay the reference is fed
+  // at, which follows the fit a sample at a time.
   std::optional<std::int64_t> delay;
-  std::optional<std::int64_t> candidate;  // a different delay measured once
+  std::deque<std::pair<double, double>> measured;  // (mic sample, delay)
+  double drift = 0;                                // samples of delay per mic sample
+  double drift_at = 0, drift_delay = 0;            // a point the fit passes through
+  std::optional<std::int64_t> candidate;           // a different delay measured once
   bool converged = false;
   double erle_in = 0, erle_out = 0;
   double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
@@ -97,6 +111,7 @@ struct EchoCanceller {
     anchored = false;
     mic_at = 0;
     delay.reset();
+    measured.clear();
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
@@ -120,17 +135,52 @@ struct EchoCanceller {
     const auto lag = echo_delay(window.data(), window.size(), ref.data(), max_lag);
     if (!lag) return;
     const auto found = static_cast<std::int64_t>(*lag);
-    if (!delay) return use_delay(found);
-    if (std::llabs(found - *delay) <= kRelag) {
+    const double at = static_cast<double>(window_at) + static_cast<double>(window.size()) / 2;
+    if (!delay) return use_delay(found, at);
+    if (std::llabs(found - predicted(at)) <= kRelag) {
       candidate.reset();
-      return;
+      return follow(found, at);
     }
-    if (candidate && std::llabs(found - *candidate) <= kAlike) return use_delay(found);
+    if (candidate && std::llabs(found - *candidate) <= kAlike) return use_delay(found, at);
     candidate = found;
   }
 
-  void use_delay(std::int64_t d) {
+  // The delay the drift predicts at mic sample `at`.
+  std::int64_t predicted(double at) const {
+    return std::llround(drift_delay + drift * (at - drift_at));
+  }
+
+  // One more measurement near the fit: the drift is fitted again, by the
+  // median of the slopes between the measurements and the median of the
+  // delays they then predict now, so one measurement gone astray (the
+  // user talked over much of its window) moves neither.
+  void follow(std::int64_t found, double at) {
+    measured.emplace_back(at, static_cast<double>(found));
+    if (measured.size() > kDriftPoints) measured.pop_front();
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < measured.size(); ++i)
+      for (std::size_t j = i + 1; j < measured.size(); ++j)
+        if (measured[j].first > measured[i].first)
+          slopes.push_back((measured[j].second - measured[i].second) /
+                           (measured[j].first - measured[i].first));
+    drift = std::clamp(median(slopes), -kFastestDrift, kFastestDrift);
+    std::vector<double> now;
+    for (const auto& [t, d] : measured) now.push_back(d + drift * (at - t));
+    drift_at = at;
+    drift_delay = median(now);
+  }
+
+  static double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+
+  void use_delay(std::int64_t d, double at) {
     delay = d;
+    measured.clear();
+    drift = 0;
+    follow(d, at);
     candidate.reset();
     converged = false;
     erle_in = erle_out = 0;
@@ -144,6 +194,11 @@ struct EchoCanceller {
       anchored = true;
     }
     const std::int64_t now = base + mic_at;  // the reference without delay
+    if (delay) {
+      // One sample nearer to what the drift predicts, at most.
+      const std::int64_t want = predicted(static_cast<double>(mic_at));
+      *delay += (want > *delay) - (want < *delay);
+    }
     const std::int64_t fed = delay ? now - (*delay - kMargin) : now;
     std::int16_t ref[kEchoFrame];
     if (fed >= 0)

@@ -35,11 +35,11 @@ TEST(EchoCanceller, CancelsMerusVoiceInEachRoom) {
     double least_erle_db;
   };
   const Case cases[] = {
-      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 15.3 dB.
+      // Measured 2 to 6 s in: 22.8, 16.8, 21.4 and 22.5 dB.
       {"RT60 0.25 s", {0.25, 0.05, 0, 0.5, 30}, 18},
       {"RT60 0.6 s", {0.6, 0.05, 0, 0.5, 30}, 12},
       {"150 ms latency", {0.25, 0.15, 0, 0.5, 30}, 16},
-      {"100 ppm drift", {0.25, 0.05, 100, 0.5, 30}, 11},
+      {"100 ppm drift", {0.25, 0.05, 100, 0.5, 30}, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +83,32 @@ TEST(EchoCanceller, FollowsADelayThatJumps) {
   std::printf("after the jump: delay %.3f s, ERLE %.1f dB\n", measured,
               attenuation_db(mic, run.out, at_s(6), played.size()));
   EXPECT_GE(attenuation_db(mic, run.out, at_s(6), played.size()), 15);
+}
+
+// The microphone's clock and the speaker's drift apart (two devices, each
+// with its own crystal): over a long answer the echo slides by hundreds of
+// samples, and the canceller follows it without starting over.
+TEST(EchoCanceller, FollowsClocksThatDriftApart) {
+  Pcm16 played = long_answer();
+  played.insert(played.end(), played.begin(), played.end());
+  struct Case {
+    double ppm;
+    double least_erle_db;
+  };
+  // Measured from 8 s on: 21.1, 21.9, 11.4 and 10.8 dB; starting over at
+  // each new delay instead, 9.8, 10.2, 7.6 and 7.6 dB.
+  const Case cases[] = {{300, 15}, {-300, 15}, {1000, 9}, {-1000, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppm);
+    EchoRoom room;
+    room.drift_ppm = c.ppm;
+    const Pcm16 mic = room_echo(played, room);
+    const CancelRun run = cancel_in_room(played, mic, kChunk);
+    const double erle = attenuation_db(mic, run.out, at_s(8), played.size());
+    std::printf("%+.0f ppm: ERLE %.1f dB from 8 s on\n", c.ppm, erle);
+    EXPECT_GE(erle, c.least_erle_db);
+    EXPECT_TRUE(run.cancels);
+  }
 }
 
 TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
