@@ -9,13 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "speech/echo_canceller.h"
-#include "speech/playback_reference.h"
-#include "speech/utterance_cutter.h"
-#include "speech/voice_detector.h"
 #include "support/echo_room.h"
 #include "support/echo_run.h"
 #include "support/room_audio.h"
@@ -27,41 +23,6 @@ constexpr std::size_t kChunk = 960;
 std::size_t at_s(double s) { return static_cast<std::size_t>(s * kPcmRate); }
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// Hands-free listening's onsets over the cancelled microphone, as the
-// voice input finds them while MERU plays: the detector's verdict, MERU's
-// residue opening nothing. The audio seconds at which utterances began.
-std::vector<double> onsets(const Pcm16& played, const Pcm16& mic) {
-  std::vector<double> at;
-  auto reference = playback_reference_make();
-  std::shared_ptr<EchoCanceller> canceller;
-  VoiceDetectorPtr vad;
-  if (!playback_reference_format(*reference, kPcmRate, 1) ||
-      !echo_canceller_open(reference, canceller) || !voice_detector_open(kVadAggressiveness, vad))
-    return at;
-  UtteranceCutter cutter = cutter_start(CutterBounds{});
-  Pcm16 part;
-  for (std::size_t i = 0; i + kChunk <= mic.size(); i += kChunk) {
-    cancel_chunk(*reference, *canceller, played, mic, i, kChunk, part);
-    // Until the canceller cancels, the self-speech gate shuts MERU out.
-    const bool cancelled = echo_canceller_cancels(*canceller);
-    if (!cancelled) {
-      cutter_reset(cutter);
-      continue;
-    }
-    for (std::size_t f = 0; f < kChunk; f += kVadFrame) {
-      bool voiced = frame_has_voice(*vad, part.data() + f);
-      if (voiced && !cutter.in_utterance && echo_canceller_only_echo(*canceller, f, kVadFrame))
-        voiced = false;
-      const bool was = cutter.in_utterance;
-      if (cutter_feed(cutter, part.data() + f, voiced) == CutStep::Utterance) cutter_take(cutter);
-      // The stream runs one canceller frame behind the microphone.
-      if (!was && cutter.in_utterance)
-        at.push_back(static_cast<double>(i + f + kVadFrame - kEchoFrame) / kPcmRate);
-    }
-  }
-  return at;
-}
 
 }  // namespace
 
@@ -81,6 +42,8 @@ int main() {
       {"+100 ppm drift", {0.25, 0.05, 100, 0.5, 30}},
       {"+300 ppm drift", {0.25, 0.05, 300, 0.5, 30}},
       {"-1000 ppm drift", {0.25, 0.05, -1000, 0.5, 30}},
+      // SDL's disk devices: two clocks far apart, no room between them.
+      {"2500 ppm, bare", {0, 0.05, 2500, 0.5, 30}},
       // The end-to-end table's room without a user, and MERU twice as loud.
       {"all three", {0.6, 0.15, 100, 0.5, 30}},
       {"loud echo", {0.6, 0.05, 0, 1.0, 30}},
@@ -117,7 +80,7 @@ int main() {
         talk[i] =
             static_cast<std::int16_t>(std::max(-32768, std::min(32767, talk[i] + user[i - from])));
       double found = 9;
-      for (double t : onsets(played, talk))
+      for (double t : onsets_over_meru(played, talk, kChunk))
         if (t >= start - 0.05) {
           found = t - start;
           break;
@@ -128,7 +91,7 @@ int main() {
     std::printf("%-16s %10.1f %16.1f %8.2f %5.2f %14zu\n", r.name,
                 attenuation_db(echo, alone.out, at_s(2), at_s(6)),
                 10 * std::log10((user_e + 1) / (kept_e + 1)), after[after.size() / 2], after.back(),
-                onsets(played, echo).size());
+                onsets_over_meru(played, echo, kChunk).size());
   }
   // Processor time per audio second: cancelling MERU's speech, and passing
   // the microphone on while nothing plays.

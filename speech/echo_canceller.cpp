@@ -53,6 +53,15 @@ constexpr double kEchoLevelDecay = 0.995;
 // energy away (10 dB), measured over the last half second or so of echo
 // that was loud enough to tell.
 constexpr double kConvergedShare = 0.1;
+// Once it leaves more than this share (6 dB down) through a second of loud
+// echo it has lost the echo (the room changed, the clocks jumped) and no
+// longer counts as converged, until it takes a tenth away again. A user
+// talking over MERU leaves more too, but stops it sooner than that.
+constexpr double kLostShare = 0.25;
+constexpr std::size_t kLostBlocks = kPcmRate / kEchoFrame;
+// A reference frame this loud (about -50 dBFS) is heard now: MERU's sound,
+// not the room's ringing after it.
+constexpr double kLoudReference = 100.0 * 100.0 * kEchoFrame;
 constexpr double kErleDecay = 0.98;
 constexpr double kLoudEchoBlock = 200.0 * 200.0 * kEchoFrame;
 constexpr std::size_t kLeastLoudBlocks = 50;
@@ -90,6 +99,8 @@ struct EchoCanceller {
   std::optional<std::int64_t> candidate;           // a different delay measured once
   bool converged = false;
   double erle_in = 0, erle_out = 0;
+  std::size_t lost_blocks = 0;  // loud frames in a row, once converged, that kept too much
+  std::uint64_t cuts = 0;       // the playback's cuts seen: a barge-in loses nothing
   double echo_level = 0;        // the echo's loudest energy per frame lately, falling slowly
   std::size_t loud_blocks = 0;  // loud frames of echo since the delay was set
 
@@ -126,16 +137,32 @@ struct EchoCanceller {
 
   void measure_delay() {
     const std::size_t max_lag = kEchoLongestDelay;
-    std::vector<std::int16_t> ref(window.size() + max_lag, 0);
-    const std::int64_t from = base + window_at - static_cast<std::int64_t>(max_lag);
+    const double at = static_cast<double>(window_at) + static_cast<double>(window.size()) / 2;
+    // Once the drift is known, the reference is read along it (a sample
+    // repeated or skipped where the fit moves by one), so that the echo
+    // stays at one lag all through the window: drifting, it would smear
+    // over many and stand out at none.
+    const std::int64_t centre = delay ? predicted(at) : 0;
+    const auto along = [&](std::size_t j) {
+      return delay ? std::llround(drift * (static_cast<double>(j) - static_cast<double>(max_lag) +
+                                           static_cast<double>(centre) -
+                                           static_cast<double>(window.size()) / 2))
+                   : 0;
+    };
+    const std::size_t n = window.size() + max_lag;
+    const std::int64_t spread = std::max(std::llabs(along(0)), std::llabs(along(n))) + 1;
+    std::vector<std::int16_t> wide(n + 2 * static_cast<std::size_t>(spread), 0);
+    const std::int64_t from = base + window_at - static_cast<std::int64_t>(max_lag) - spread;
     const std::size_t before = from < 0 ? static_cast<std::size_t>(-from) : 0;  // before the first
-    if (before < ref.size())
+    if (before < wide.size())
       playback_reference_read(*reference, static_cast<std::uint64_t>(from + std::int64_t(before)),
-                              ref.size() - before, ref.data() + before);
+                              wide.size() - before, wide.data() + before);
+    std::vector<std::int16_t> ref(n);
+    for (std::size_t j = 0; j < n; ++j)
+      ref[j] = wide[static_cast<std::size_t>(static_cast<std::int64_t>(j) + spread - along(j))];
     const auto lag = echo_delay(window.data(), window.size(), ref.data(), max_lag);
     if (!lag) return;
     const auto found = static_cast<std::int64_t>(*lag);
-    const double at = static_cast<double>(window_at) + static_cast<double>(window.size()) / 2;
     if (!delay) return use_delay(found, at);
     if (std::llabs(found - predicted(at)) <= kRelag) {
       candidate.reset();
@@ -244,6 +271,10 @@ struct EchoCanceller {
     } else {
       window.clear();
     }
+    if (const std::uint64_t now_cuts = playback_cuts(*reference); now_cuts != cuts || !b.echo) {
+      cuts = now_cuts;
+      lost_blocks = 0;
+    }
     if (delay && b.echo) {
       speex_echo_cancellation(echo, in, ref, out);
       speex_preprocess_run(pre, out);
@@ -252,8 +283,14 @@ struct EchoCanceller {
         erle_in = erle_in * kErleDecay + b.in_e;
         erle_out = erle_out * kErleDecay + b.out_e;
         ++loud_blocks;
-        if (loud_blocks >= kLeastLoudBlocks && erle_out <= kConvergedShare * erle_in)
+        if (!converged && loud_blocks >= kLeastLoudBlocks &&
+            erle_out <= kConvergedShare * erle_in) {
           converged = true;
+          lost_blocks = 0;
+        } else if (converged && energy(ref, kEchoFrame) >= kLoudReference) {
+          lost_blocks = erle_out > kLostShare * erle_in ? lost_blocks + 1 : 0;
+          if (lost_blocks >= kLostBlocks) converged = false;
+        }
       }
     } else {
       std::copy(in, in + kEchoFrame, out);

@@ -157,6 +157,10 @@ struct HandsFreeReading {
   VoiceDetectorPtr vad;
   UtteranceCutter cutter;
   SelfSpeechGate gate;
+  // An utterance begun while MERU's echo was cancelled (the user talked
+  // over it) is heard to its end, even if the canceller stops cancelling
+  // meanwhile (the user's voice lowers what it seems to take away).
+  bool over_meru = false;
 };
 
 }  // namespace
@@ -578,7 +582,8 @@ struct VoiceInput {
     // With the echo cancelled, MERU's own sound need not be shut out: what
     // is left of it is told apart from a voice by how much was taken away.
     const bool cancelled = canceller && echo_canceller_cancels(*canceller);
-    if (!gate_passes(hf.gate, own_sound, t) && !cancelled) {
+    const bool heard_over_meru = hf.over_meru && hf.cutter.in_utterance;
+    if (!gate_passes(hf.gate, own_sound, t) && !cancelled && !heard_over_meru) {
       cutter_reset(hf.cutter);
       return;
     }
@@ -592,6 +597,7 @@ struct VoiceInput {
         voiced = false;
       const bool was_in_utterance = hf.cutter.in_utterance;
       const CutStep step = cutter_feed(hf.cutter, frame, voiced);
+      if (!was_in_utterance && hf.cutter.in_utterance) hf.over_meru = cancelled;
       // Awake, speech begun over MERU's stops it; asleep, the room's talk
       // does not.
       if (!was_in_utterance && hf.cutter.in_utterance && own_sound && cancelled &&

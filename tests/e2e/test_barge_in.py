@@ -135,21 +135,27 @@ class BargeIn(recognizer.ServicePerClass, unittest.TestCase):
         self.assertNotIn("聆聽：休眠", m.lines)
 
     def test_merus_voice_and_chime_alone_stop_nothing_and_are_not_sent(self):
-        # The chime, then two long answers, in a reverberant room with more
-        # latency and drifting clocks; nobody talks over them.
-        m, r = self.start(["念兩次", "unexpected"], [("念兩次", "@3")],
-                          rt60=0.6, latency=0.15, drift=100)
-        self.wait_requests(1)
-        deadline = time.monotonic() + 60
-        start = len(m.lines)
-        while time.monotonic() < deadline and r.sound_seconds(4) < 12:
-            time.sleep(0.5)
-        time.sleep(3)
-        # Both answers played to their end.
-        self.assertGreater(r.sound_seconds(4), 12, r.events)
-        self.assertEqual(len(self.requests()), 1, [recognizer.describe(g) for g in self.requests()])
-        self.assertNotIn("聆聽：休眠", m.lines[start:])
-
+        # The chime, then two long answers, nobody talking over them: in a
+        # reverberant room with more latency and drifting clocks, and with
+        # no room at all between clocks as far apart as SDL's disk devices'.
+        for name, room in [("RT60 0.6 s, 150 ms, 100 ppm",
+                            {"rt60": 0.6, "latency": 0.15, "drift": 100}),
+                           ("bare, 2500 ppm", {"rt60": 0, "drift": 2500})]:
+            with self.subTest(name):
+                m, r = self.start(["念兩次", "unexpected"], [("念兩次", "@3")], **room)
+                self.wait_requests(1)
+                deadline = time.monotonic() + 60
+                start = len(m.lines)
+                while time.monotonic() < deadline and r.sound_seconds(4) < 12:
+                    time.sleep(0.5)
+                time.sleep(3)
+                # Both answers played to their end.
+                self.assertGreater(r.sound_seconds(4), 12, r.events)
+                self.assertEqual(len(self.requests()), 1,
+                                 [recognizer.describe(g) for g in self.requests()])
+                self.assertNotIn("聆聽：休眠", m.lines[start:])
+                m.kill()
+                r.close()
 
 if __name__ == "__main__":
     unittest.main()

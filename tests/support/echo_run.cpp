@@ -6,6 +6,8 @@
 
 #include "speech/echo_canceller.h"
 #include "speech/playback_reference.h"
+#include "speech/utterance_cutter.h"
+#include "speech/voice_detector.h"
 
 void cancel_chunk(PlaybackReference& reference, EchoCanceller& canceller, const Pcm16& played,
                   const Pcm16& mic, std::size_t at, std::size_t chunk, Pcm16& part) {
@@ -35,6 +37,41 @@ CancelRun cancel_in_room(const Pcm16& played, const Pcm16& mic, std::size_t chun
   run.delay = echo_canceller_delay(*canceller);
   run.cancels = echo_canceller_cancels(*canceller);
   return run;
+}
+
+std::vector<double> onsets_over_meru(const Pcm16& played, const Pcm16& mic, std::size_t chunk) {
+  std::vector<double> at;
+  auto reference = playback_reference_make();
+  std::shared_ptr<EchoCanceller> canceller;
+  VoiceDetectorPtr vad;
+  if (!playback_reference_format(*reference, kPcmRate, 1) ||
+      !echo_canceller_open(reference, canceller) || !voice_detector_open(kVadAggressiveness, vad))
+    return at;
+  UtteranceCutter cutter = cutter_start(CutterBounds{});
+  bool over_meru = false;  // the utterance began while the echo was cancelled
+  Pcm16 part;
+  for (std::size_t i = 0; i + chunk <= mic.size(); i += chunk) {
+    cancel_chunk(*reference, *canceller, played, mic, i, chunk, part);
+    // Until the canceller cancels, the self-speech gate shuts MERU out; an
+    // utterance begun over MERU is heard to its end.
+    const bool cancelled = echo_canceller_cancels(*canceller);
+    if (!cancelled && !(over_meru && cutter.in_utterance)) {
+      cutter_reset(cutter);
+      continue;
+    }
+    for (std::size_t f = 0; f < chunk; f += kVadFrame) {
+      bool voiced = frame_has_voice(*vad, part.data() + f);
+      if (voiced && !cutter.in_utterance && echo_canceller_only_echo(*canceller, f, kVadFrame))
+        voiced = false;
+      const bool was = cutter.in_utterance;
+      if (cutter_feed(cutter, part.data() + f, voiced) == CutStep::Utterance) cutter_take(cutter);
+      if (!was && cutter.in_utterance) over_meru = cancelled;
+      // The stream runs one canceller frame behind the microphone.
+      if (!was && cutter.in_utterance)
+        at.push_back(static_cast<double>(i + f + kVadFrame - kEchoFrame) / kPcmRate);
+    }
+  }
+  return at;
 }
 
 double attenuation_db(const Pcm16& mic, const Pcm16& out, std::size_t begin, std::size_t end) {

@@ -122,6 +122,31 @@ TEST(EchoCanceller, PassesTheMicrophoneUnchangedWhileNothingPlays) {
   EXPECT_FALSE(run.cancels);
 }
 
+// What is left of MERU's voice opens no utterance, however the room and the
+// clocks move the echo: SDL's disk devices drift 2500 ppm apart, with no
+// room between them, and a residue that grew as the echo slid away from
+// the filter once stopped MERU's answer for a user.
+TEST(EchoCanceller, MerusResidueOpensNoUtterance) {
+  const Pcm16 played = spoken(
+      "hao de, zhe shi yi duan hen chang de hui da, jin tian tian qi hen hao, wo men yi qi qu "
+      "gong yuan san bu, kan kan hua cao shu mu");
+  struct Case {
+    const char* name;
+    EchoRoom room;
+  };
+  const Case cases[] = {
+      {"RT60 0.6 s, 150 ms, -1000 ppm", {0.6, 0.15, -1000, 0.5, 30}},
+      {"bare, 2500 ppm", {0, 0.05, 2500, 0.5, 30}},
+      {"bare, -2500 ppm", {0, 0.05, -2500, 0.5, 30}},
+      {"bare, loud, 1500 ppm", {0, 0.05, 1500, 1.0, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> at = onsets_over_meru(played, room_echo(played, c.room), kChunk);
+    EXPECT_TRUE(at.empty()) << "an utterance at " << at.front() << " s";
+  }
+}
+
 // MERU plays, but the microphone does not hear it (headphones, or SDL's
 // disk devices in the end-to-end tests) while the user talks: a voice that
 // is not MERU's must not pass for its echo, else the canceller's filter and
