@@ -93,7 +93,7 @@ struct Settings {
   std::vector<std::string> sleep_phrases = {"電腦休息"};  // awake: these put it to sleep
   double awake_s = 30;      // awake without a command this long: asleep again, seconds
   double hold_off_s = 0.4;  // after MERU's own sound has ended, before it listens again
-  bool barge_in = false;    // MERU's echo cancelled: talking over it stops it
+  bool barge_in = true;     // MERU's echo cancelled: talking over it stops it
   // [audio]
   std::string microphone;  // the recording device by its --list-audio name; empty: the default
   // [network]
