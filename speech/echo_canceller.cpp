@@ -81,11 +81,12 @@ constexpr std::size_t kLostBlocks = kPcmRate / kEchoFrame;
 // A reference frame this loud (about -50 dBFS) is heard now: MERU's sound,
 // not the room's ringing after it.
 constexpr double kLoudReference = 100.0 * 100.0 * kEchoFrame;
-// A sound after this long a quiet is a new one (the chime, then an answer):
+// A sound after this long a quiet is a new one (the chime, then an answer
+// half a second after its end, its tail quiet sooner):
 // what the filter learnt of the last may not hold for it, so it counts as
 // cancelling again only once it takes a tenth of the new one's echo away,
 // over as many loud frames as converging takes.
-constexpr std::size_t kQuietBeforeNewSound = kPcmRate * 6 / 10 / kEchoFrame;
+constexpr std::size_t kQuietBeforeNewSound = kPcmRate / 4 / kEchoFrame;
 constexpr double kErleDecay = 0.98;
 constexpr double kLoudEchoBlock = 200.0 * 200.0 * kEchoFrame;
 constexpr std::size_t kLeastLoudBlocks = 50;
