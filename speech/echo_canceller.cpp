@@ -114,9 +114,8 @@ struct EchoCanceller {
   std::int64_t base = 0;                    // reference number of mic sample 0 without delay
   std::int64_t mic_at = 0;                  // samples of the stream cancelled since the restart
   std::int64_t last_sound = INT64_MIN / 2;  // reference number of the last sound seen
-  // The delay: measured (once or more since the filter started over), the
-  // drift fitted to those measurements, and the delay the reference is fed
-  // at, which follows the fit a sample at a time.
+  // The delay the reference is fed at, between samples, which follows the
+  // drift fitted to the delays measured since the filter started over.
   std::optional<double> delay;
   std::deque<std::pair<double, double>> measured;  // (mic sample, delay)
   double drift = 0;                                // samples of delay per mic sample
@@ -240,11 +239,14 @@ struct EchoCanceller {
     const double last = first + step * (kEchoFrame - 1);
     const auto from = static_cast<std::int64_t>(std::floor(std::min(first, last))) - kHalfTaps;
     const auto to = static_cast<std::int64_t>(std::floor(std::max(first, last))) + kHalfTaps + 2;
-    std::vector<std::int16_t> x(static_cast<std::size_t>(to - from), 0);
+    // The step is within kFastestDrift of 1: the frame spans a sample more
+    // at most.
+    std::array<std::int16_t, kEchoFrame + 2 * kHalfTaps + 3> x{};
+    const auto size = static_cast<std::size_t>(to - from);
     const std::int64_t skip = from < 0 ? -from : 0;  // before the first
     if (skip < to - from)
       playback_reference_read(*reference, static_cast<std::uint64_t>(from + skip),
-                              x.size() - static_cast<std::size_t>(skip),
+                              size - static_cast<std::size_t>(skip),
                               x.data() + static_cast<std::size_t>(skip));
     for (std::size_t k = 0; k < kEchoFrame; ++k) {
       const double at = first + step * static_cast<double>(k) - static_cast<double>(from);
@@ -366,7 +368,8 @@ struct EchoCanceller {
       cuts = now_cuts;
       lost_blocks = 0;
     }
-    if (delay && energy(ref, kEchoFrame) >= kLoudReference) {
+    const bool heard_now = delay && energy(ref, kEchoFrame) >= kLoudReference;
+    if (heard_now) {
       if (quiet_frames >= kQuietBeforeNewSound) {
         proven = false;
         new_in = new_out = 0;
@@ -398,7 +401,7 @@ struct EchoCanceller {
             erle_out <= kConvergedShare * erle_in) {
           converged = proven = true;
           lost_blocks = 0;
-        } else if (converged && energy(ref, kEchoFrame) >= kLoudReference) {
+        } else if (converged && heard_now) {
           lost_blocks = erle_out > kLostShare * erle_in ? lost_blocks + 1 : 0;
           if (lost_blocks >= kLostBlocks) converged = false;
         }
