@@ -61,14 +61,16 @@ std::vector<double> onsets_over_meru(const Pcm16& played, const Pcm16& mic, std:
     }
     for (std::size_t f = 0; f < chunk; f += kVadFrame) {
       bool voiced = frame_has_voice(*vad, part.data() + f);
-      if (voiced && !cutter.in_utterance && echo_canceller_only_echo(*canceller, f, kVadFrame))
+      if (voiced && cancelled && !cutter.in_utterance &&
+          echo_canceller_only_echo(*canceller, f, kVadFrame))
         voiced = false;
       const bool was = cutter.in_utterance;
       if (cutter_feed(cutter, part.data() + f, voiced) == CutStep::Utterance) cutter_take(cutter);
-      if (!was && cutter.in_utterance) over_meru = cancelled;
-      // The stream runs one canceller frame behind the microphone.
-      if (!was && cutter.in_utterance)
+      if (!was && cutter.in_utterance) {
+        over_meru = cancelled;
+        // The stream runs one canceller frame behind the microphone.
         at.push_back(static_cast<double>(i + f + kVadFrame - kEchoFrame) / kPcmRate);
+      }
     }
   }
   return at;
